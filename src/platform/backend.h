@@ -1,0 +1,68 @@
+// The seam between the stand-in machine and the host it runs on: a real terminal
+// or a test's script. Only the machine calls these; the program never does.
+#pragma once
+
+#include <cstdint>
+
+constexpr int pageColumns = 80;
+constexpr int pageRows = 25;
+constexpr int pageBytes = pageColumns * pageRows * 2;   // character, attribute
+
+enum class HostEventKind : std::uint8_t { key, mouse };
+
+struct HostEvent
+{
+    HostEventKind kind = HostEventKind::key;
+    std::uint16_t keyWord = 0;      // as the BIOS files it: scan code high, character low
+    std::uint16_t shiftFlags = 0;   // BIOS shift flags (0040:0017) with the key
+    std::int16_t column = 1;        // mouse cell, 1-based, inside the page
+    std::int16_t row = 1;
+    std::uint8_t buttons = 0;       // bit 0 left, bit 1 right, bit 2 middle
+};
+
+struct HostDateTime
+{
+    int year = 1980;
+    int month = 1;
+    int day = 1;
+    int dayOfWeek = 2;   // 0 Sunday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int hundredths = 0;
+};
+
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+
+    // Shows the text page (pageBytes: character then attribute per cell, row by
+    // row) with the hardware cursor at a 0-based cell and the BIOS cursor shape
+    // (2000h hidden). Called at poll points; the host sends only what changed.
+    virtual void Present(const std::uint8_t* page, int cursorColumn, int cursorRow,
+                         std::uint16_t cursorShape) = 0;
+
+    // Takes the next host event that has arrived; never waits.
+    virtual bool PollEvent(HostEvent& event) = 0;
+
+    // Monotonic microseconds; virtual time in tests.
+    virtual std::int64_t Microseconds() = 0;
+
+    // Rests until an event arrives or Microseconds() reaches deadline.
+    virtual void WaitUntil(std::int64_t deadline) = 0;
+
+    // The local date and time, for the DOS clock and the tick count at start.
+    virtual HostDateTime LocalTime() = 0;
+
+    virtual bool HasMouse() = 0;
+
+    // The speaker: a tone of hz, or silence for 0.
+    virtual void Tone(unsigned hz) = 0;
+
+    // DOS standard output, once the console device no longer has it.
+    virtual void StandardOutput(const char* bytes, int count) = 0;
+
+    // The exit chain has run: hand the host back and end the process.
+    [[noreturn]] virtual void Exit(int code) = 0;
+};
