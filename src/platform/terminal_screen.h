@@ -1,0 +1,46 @@
+// The text page as a terminal picture: what the terminal shows now, and the bytes
+// that bring it to a new page. Only cells that changed are sent, with the fewest
+// cursor moves and colour changes we can find; no I/O happens here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/backend.h"
+
+enum class ColourMode : std::uint8_t { ansi16, palette256, trueColour };
+
+// COLORTERM truecolor/24bit gives 24-bit colour; a TERM naming 256color the fixed
+// palette entries; anything else the 16 ANSI colours. Either may be null.
+ColourMode ColourModeFor(const char* term, const char* colorTerm);
+
+enum class CursorLook : std::uint8_t { hidden, underline, block };
+
+// Bit 5 of the start line hides the cursor; a shape of three or more scan lines
+// (0D11h, 0007h) reads as the insert block, a thinner one (0D0Eh, 0607h) as the
+// normal underline.
+CursorLook CursorLookFor(std::uint16_t cursorShape);
+
+struct TerminalPicture
+{
+    ColourMode colourMode = ColourMode::ansi16;
+    bool valid = false;                  // false: the terminal shows something else, repaint all
+    std::uint8_t shown[pageBytes] = {};  // the page the terminal shows when valid
+    int cursorColumn = -1;               // the terminal's cursor, 0-based; -1 not known
+    int cursorRow = -1;
+    int penAttribute = -1;               // the attribute whose colours are in force; -1 not known
+    int cursorVisible = -1;              // 1 shown, 0 hidden, -1 not known
+    int cursorStyle = -1;                // the CursorLook of the shape in force; -1 not known
+};
+
+// Forgets what the terminal shows, so the next RenderPage repaints everything.
+void InvalidatePicture(TerminalPicture& picture);
+
+// Appends to out what makes the terminal show page (pageBytes, character then
+// attribute) with the cursor at the 0-based cell in cursorShape, and records it.
+void RenderPage(TerminalPicture& picture, const std::uint8_t* page, int cursorColumn, int cursorRow,
+                std::uint16_t cursorShape, std::string& out);
+
+// Appends a short notice, fitted to columns x rows, that the terminal is too
+// small for the page; the next RenderPage repaints everything.
+void RenderSmallTerminalNotice(TerminalPicture& picture, int columns, int rows, std::string& out);

@@ -1,0 +1,171 @@
+// A program running in a pseudo-terminal, with its screen read back through an
+// independent terminal emulator (libvterm), for end-to-end tests.
+//
+// Typical use:
+//     PtyTerminal terminal;
+//     ASSERT_TRUE(terminal.Start(ProgramPath("qbkshell"), {"MAIN"}, {.colorTerm = "truecolor"}));
+//     ASSERT_TRUE(terminal.WaitForText("Quintelbrookery"));
+//     terminal.Write("\x1b[B");                       // bytes as the terminal would send them
+//     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(3, 5).character == U'»'; }));
+//     terminal.Write("q");
+//     ASSERT_TRUE(terminal.WaitExit());
+//     EXPECT_EQ(terminal.ExitCode(), 0);
+//
+// Every wait reads the program's output while it waits, so a program that writes a
+// lot never blocks on a full pseudo-terminal. Waits end at their timeout (or when
+// the program has gone and its output is read), so no test hangs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct TerminalRgb
+{
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    friend bool operator==(const TerminalRgb&, const TerminalRgb&) = default;
+};
+
+// Hex form "#AA5500", for readable test failures.
+std::string RgbText(const TerminalRgb& rgb);
+
+struct TerminalCell
+{
+    char32_t character = U' ';      // an empty cell reads as a space
+    TerminalRgb foreground;         // as the emulator shows it (palette resolved)
+    TerminalRgb background;
+    int foregroundIndex = -1;       // palette index when an indexed colour was asked for, else -1
+    int backgroundIndex = -1;
+    bool defaultForeground = false; // the terminal's own default colour, none was set
+    bool defaultBackground = false;
+    bool blink = false;
+    bool bold = false;
+    bool reverse = false;
+};
+
+enum class TerminalCursorShape : std::uint8_t { block, underline, bar };
+enum class TerminalMouseMode : std::uint8_t { none, click, drag, move };
+
+struct PtyOptions
+{
+    int columns = 80;
+    int rows = 25;
+    std::string term = "xterm-256color";      // TERM for the program
+    std::string colorTerm;                    // COLORTERM; empty: unset
+    std::vector<std::string> environment;     // more "NAME=value" entries; "NAME" alone unsets
+    std::string workingDirectory;             // empty: the test's own
+};
+
+// The path of a program the build puts in the build directory.
+std::string ProgramPath(const char* name);
+
+class PtyTerminal
+{
+public:
+    PtyTerminal();
+    ~PtyTerminal();   // kills the program if it still runs
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Starts program with arguments in a new pseudo-terminal of the options' size.
+    bool Start(const std::string& program, const std::vector<std::string>& arguments,
+               const PtyOptions& options = {});
+
+    // Only the emulator, without a program: Feed gives it what a program would
+    // write, for tests of what a renderer sends. Start calls it itself.
+    void StartEmulator(int newColumns = 80, int newRows = 25);
+    void Feed(std::string_view bytes);
+
+    // Bytes typed into the terminal, exactly as given.
+    void Write(std::string_view bytes);
+
+    // Reads whatever output arrives within timeoutMs (at least once) into the emulator.
+    void Pump(int timeoutMs);
+
+    // Pumps until condition holds; false at the timeout, or when the program has
+    // ended and the condition still does not hold on its last screen.
+    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+    bool WaitForText(std::string_view utf8, int timeoutMs = 5000);   // anywhere on screen
+
+    // ---- The screen as the emulator shows it ----
+
+    int Columns() const { return columns; }
+    int Rows() const { return rows; }
+    TerminalCell Cell(int column, int row) const;   // 1-based
+    std::string RowText(int row) const;             // UTF-8, the full width
+    std::string ScreenText() const;                 // every row, each ended by '\n'
+    int CursorColumn() const;                       // 1-based
+    int CursorRow() const;
+    bool CursorVisible() const { return cursorVisible; }
+    TerminalCursorShape CursorShape() const { return cursorShape; }
+    bool AltScreen() const { return altScreen; }
+    TerminalMouseMode MouseMode() const { return mouseMode; }
+    int BellCount() const { return bellCount; }
+    // The pen for the next text has no colour or attribute set.
+    bool PenIsDefault() const;
+    // The last DECSET (true) or DECRST (false) the program sent for a private mode
+    // (CSI ? n h / l), read from the raw output; false when it never sent one.
+    bool PrivateModeSet(int mode) const;
+    // Every byte the program wrote to the terminal.
+    const std::string& Output() const { return output; }
+    // The terminal's local mode flags (termios c_lflag) as the program left them.
+    unsigned LocalModeFlags() const;
+
+    // ---- The program ----
+
+    // Changes the terminal's size; the program gets SIGWINCH.
+    void Resize(int newColumns, int newRows);
+    void Signal(int signal);
+    // Pumps until the program has ended; false at the timeout.
+    bool WaitExit(int timeoutMs = 5000);
+    bool Running() const { return pid > 0 && !ended; }
+    int ExitCode() const { return exitCode; }   // -1 unless it exited normally
+    int TermSignal() const { return termSignal; } // 0 unless a signal ended it
+    int Pid() const { return pid; }
+
+private:
+    static int OnTermProp(int prop, void* value, void* user);
+    static int OnBell(void* user);
+    static void OnEmulatorOutput(const char* bytes, std::size_t length, void* user);
+    void Reap(bool wait);
+    void TrackPrivateModes();
+
+    VTerm* vterm = nullptr;
+    VTermScreen* screen = nullptr;
+    int master = -1;
+    int pid = -1;
+    bool ended = false;
+    bool outputClosed = false;
+    int exitCode = -1;
+    int termSignal = 0;
+    int columns = 80;
+    int rows = 25;
+    bool cursorVisible = true;
+    bool altScreen = false;
+    TerminalCursorShape cursorShape = TerminalCursorShape::block;
+    TerminalMouseMode mouseMode = TerminalMouseMode::none;
+    int bellCount = 0;
+    std::string output;
+    std::size_t modesScanned = 0;   // how much of output TrackPrivateModes has seen
+    std::vector<int> modesOn;
+};
+
+// A program run with standard input, output and error on pipes, no terminal.
+struct ProgramResult
+{
+    bool finished = false;   // false: killed at the timeout
+    int exitCode = -1;       // -1 unless it exited normally
+    int termSignal = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+ProgramResult RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::string_view standardInput = {}, int timeoutMs = 5000);
