@@ -1,0 +1,45 @@
+// Drive letters mapped to host directories, and DOS names resolved to host
+// files (with 8.3 aliases for host names DOS could not hold). Holds the DOS
+// layer's state: the mapping, the current drive and directories, open handles.
+#pragma once
+
+#include <string>
+
+struct Text;
+
+// The variable that carries the mapping, e.g. "C=/home/me/menus:D=/:E=/home/me".
+// A ':' ends an entry only where a new "X=" follows, so host paths may hold ':'.
+constexpr const char* driveMappingVariable = "QBK_DRIVES";
+
+// Maps drive letter (any case) to an existing host directory, made absolute;
+// that drive's current directory becomes its root. A null or empty directory
+// unmaps the letter.
+void MapDrive(char letter, const char* hostDirectory);
+void UnmapAllDrives();
+bool IsDriveMapped(char letter);
+
+// Reads the mapping from QBK_DRIVES, or when it is unset: C: the host's current
+// directory, D: the host's root, E: $HOME. Then the current drive and directory
+// follow the host's current directory when a drive holds it (the deepest root
+// wins), else drive C: (or the first mapped drive) at its root.
+void LoadDriveMapping();
+
+// The mapping in QBK_DRIVES form, so a starter can hand it to the processes it runs.
+std::string DriveMappingForEnvironment();
+
+// The host file or directory that an existing DOS path names (aliases and the
+// NAME.EXE view of host programs included). Returns the DOS error code.
+int ResolveDosPath(const Text& dosPath, std::string& hostPath);
+
+// The host directory that is the current directory of the current drive.
+int CurrentHostDirectory(std::string& hostPath);
+
+// The DOS name (8.3, upper case) under which a host entry of hostDirectory is
+// listed; empty when there is no such entry.
+Text DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName);
+
+// ---- State ----
+
+// Closes every open handle, unmaps every drive, makes C: current and forgets
+// searches and the command line.
+void ResetDos();
