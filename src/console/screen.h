@@ -38,7 +38,6 @@ struct ConsoleState
     std::uint8_t mouseShiftRows = 3;
 
     // ---- Start-up and shut-down ----
-    bool started = false;                        // StartConsoleLayer ran, shut-down not yet
     void (*savedExitProcedure)() = nullptr;      // next link of the exit chain
 };
 extern ConsoleState console;

@@ -1,0 +1,278 @@
+#include "console/mouse.h"
+
+#include "console/screen.h"
+#include "platform/machine.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
+
+// ---- Driver ----
+
+void ChooseMouseShift(std::uint8_t modeByte)
+{
+    switch (modeByte) {
+    case 0x00: case 0x01: case 0x0D: case 0x13:
+        console.mouseShiftColumns = 4;
+        console.mouseShiftRows = 3;
+        break;
+    case 0x02: case 0x03: case 0x07: case 0x0E:
+        console.mouseShiftColumns = 3;
+        console.mouseShiftRows = 3;
+        break;
+    case 0x0F: case 0x10: case 0x11: case 0x12:
+        console.mouseShiftColumns = 3;
+        console.mouseShiftRows = 4;
+        break;
+    default:
+        break;
+    }
+}
+
+static void MouseCall(Registers& r)
+{
+    Interrupt(0x33, r);
+}
+
+void ResetMouseDriver()
+{
+    Registers r;
+    r.ax = 0x0000;
+    MouseCall(r);
+    console.mousePresent = r.ax != 0;
+    console.buttonCount = r.bx;
+}
+
+void ShowDriverPointer()
+{
+    Registers r;
+    r.ax = 0x0001;
+    MouseCall(r);
+}
+
+void ReadMouse(std::int16_t& col, std::int16_t& row, std::int16_t& buttons)
+{
+    Registers r;
+    r.ax = 0x0003;
+    r.bx = 0;
+    MouseCall(r);
+    col = static_cast<std::int16_t>((r.cx >> console.mouseShiftColumns) + 1);
+    row = static_cast<std::int16_t>((r.dx >> console.mouseShiftRows) + 1);
+    buttons = static_cast<std::int16_t>(r.bx);
+}
+
+void PlaceMouse(int col, int row)
+{
+    // Column or row 0 gives a negative pixel position, which the driver clamps to
+    // the top-left corner.
+    Registers r;
+    r.ax = 0x0004;
+    r.cx = static_cast<std::uint16_t>((col - 1) * (1 << console.mouseShiftColumns));
+    r.dx = static_cast<std::uint16_t>((row - 1) * (1 << console.mouseShiftRows));
+    MouseCall(r);
+}
+
+// ---- Pointer and clicks ----
+
+void TakeOverMouse()
+{
+    if (console.mousePresent) {
+        Registers r;
+        r.ax = 0x0002;
+        MouseCall(r);
+    }
+    console.mouseWanted = false;
+    console.mousePresent = false;
+    console.buttonCount = 0;
+}
+
+static std::int16_t ClampCell(std::int16_t value)
+{
+    if (value < 1)
+        return 1;
+    if (value > 79)
+        return 79;
+    return value;
+}
+
+void TrackMouse(PointerState& pointer, Text& click)
+{
+    const int cursorX = CursorX();
+    const int cursorY = CursorY();
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    std::int16_t buttons = 0;
+    ReadMouse(col, row, buttons);
+    col = ClampCell(col);
+    row = ClampCell(row);
+
+    // The new pointer is drawn before the old one is erased.
+    if (col != pointer.lastCol || row != pointer.lastRow) {
+        MoveCursor(col, row);
+        const std::uint8_t attr = ScreenAttr(col, row);
+        SetPointerColours(attr);
+        Write(Text::Of(static_cast<char>(ScreenChar(col, row))));
+        if (pointer.lastCol > 0)
+            ErasePointer(pointer);
+        pointer.lastCol = col;
+        pointer.lastRow = row;
+        pointer.lastAttr = attr;
+    }
+
+    if (buttons > 0) {
+        ErasePointer(pointer);
+        click = Text::Of(static_cast<char>(buttons)) + WordAt(col, row);
+    } else {
+        click = Text();
+    }
+    MoveCursor(cursorX, cursorY);
+}
+
+void SplitClick(Text& click, bool& left, bool& middle, bool& right)
+{
+    left = false;
+    middle = false;
+    right = false;
+    if (click.IsEmpty())
+        return;
+    int b = click.At(1);
+    click.Delete(1);
+    if (b >= 4) {
+        middle = true;
+        b -= 4;
+    }
+    if (b >= 2) {
+        right = true;
+        b -= 2;
+    }
+    if (b >= 1)
+        left = true;
+}
+
+void WaitButtonsReleased()
+{
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    std::int16_t buttons = 0;
+    do
+        ReadMouse(col, row, buttons);
+    while (buttons != 0);
+}
+
+void ParkMouse()
+{
+    PlaceMouse(0, 0);
+    WaitButtonsReleased();
+}
+
+std::int16_t MouseColumn()
+{
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    std::int16_t buttons = 0;
+    ReadMouse(col, row, buttons);
+    return col;
+}
+
+std::int16_t MouseRow()
+{
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    std::int16_t buttons = 0;
+    ReadMouse(col, row, buttons);
+    return row;
+}
+
+bool LeftButtonDown()
+{
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    std::int16_t buttons = 0;
+    ReadMouse(col, row, buttons);
+    Text state = Text::Of(static_cast<char>(buttons & 0xFF));
+    bool left = false;
+    bool middle = false;
+    bool right = false;
+    SplitClick(state, left, middle, right);
+    return left;
+}
+
+// ---- Screen cells ----
+
+static std::uint16_t PointerSegment()
+{
+    return (console.videoMode & 0xFF) == 7 ? monoTextSegment : colourTextSegment;
+}
+
+static std::uint16_t PointerCellOffset(int col, int row)
+{
+    return static_cast<std::uint16_t>(((row & 0xFF) - 1) * 160 + ((col & 0xFF) - 1) * 2);
+}
+
+std::uint8_t ScreenChar(int col, int row)
+{
+    return PeekByte(PointerSegment(), PointerCellOffset(col, row));
+}
+
+std::uint8_t ScreenAttr(int col, int row)
+{
+    return PeekByte(PointerSegment(), static_cast<std::uint16_t>(PointerCellOffset(col, row) + 1));
+}
+
+void SetColours(int foreground, int background)
+{
+    SetForeground(foreground);
+    SetBackground(background);
+}
+
+void SetPointerColours(int attr)
+{
+    int a = attr;
+    if (a > 127)
+        a -= 128;
+    int fg = a % 16;
+    while (fg > 7)
+        fg -= 8;
+    int bg = a / 16;
+    if (fg == bg) {
+        fg = 7;
+        bg = 0;
+    }
+    SetColours(bg, fg);
+}
+
+void RepaintCell(int col, int row, int attr)
+{
+    const std::uint8_t ch = ScreenChar(col, row);
+    MoveCursor(col, row);
+    int a = attr;
+    const bool blink = a > 127;
+    if (blink)
+        a -= 128;
+    const int bg = a / 16;
+    const int fg = a - 16 * bg;
+    SetColours(blink ? fg + 128 : fg, bg);
+    Write(Text::Of(static_cast<char>(ch)));
+}
+
+void ErasePointer(PointerState& pointer)
+{
+    // With no pointer drawn there is no cell to give back; repainting "cell (0, 0)"
+    // would wrap to the window's bottom-right cell and scroll the screen.
+    if (pointer.lastCol > 0 && pointer.lastRow > 0)
+        RepaintCell(pointer.lastCol, pointer.lastRow, pointer.lastAttr);
+    pointer.lastCol = 0;
+    pointer.lastRow = 0;
+}
+
+Text WordAt(int col, int row)
+{
+    Text word;
+    if (ScreenChar(col, row) == 0x20)
+        return word;
+    while (col > 1 && ScreenChar(col - 1, row) != 0x20)
+        --col;
+    while (ScreenChar(col, row) != 0x20 && col < 80) {
+        word.Append(static_cast<char>(ScreenChar(col, row)));
+        ++col;
+    }
+    return word;
+}

@@ -1,0 +1,198 @@
+#include "input/input_field.h"
+
+#include "console/keyboard.h"
+#include "console/mouse.h"
+#include "console/screen.h"
+#include "console/sound.h"
+#include "input/text_routines.h"
+#include "platform/machine.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
+
+// ---- Keys and cursor shapes ----
+
+Text PollKeyText()
+{
+    Text key;
+    if (!KeyAvailable())
+        return key;
+    const std::uint8_t c = GetKey();
+    key.Append(static_cast<char>(c));
+    if (c == 0)
+        key.Append(static_cast<char>(GetKey()));
+    return key;
+}
+
+void SetCursorShape(std::uint16_t shape)
+{
+    Registers r;
+    r.ax = 0x0100;
+    r.cx = shape;
+    Interrupt(0x10, r);
+}
+
+void HideCursor()
+{
+    SetCursorShape(hiddenCursorShape);
+}
+
+void NormalCursor()
+{
+    SetCursorShape(normalCursorShape);
+}
+
+void InsertCursor()
+{
+    SetCursorShape(insertCursorShape);
+}
+
+// ---- The field ----
+
+constexpr char carriageReturn = 13;
+constexpr char backspace = 8;
+constexpr char escape = 27;
+
+constexpr int scanInsert = 82;
+constexpr int scanHome = 71;
+constexpr int scanEnd = 79;
+constexpr int scanLeft = 75;
+constexpr int scanRight = 77;
+constexpr int scanDelete = 83;
+
+struct FieldView
+{
+    int position = 1;   // 1..length + 1
+    int first = 1;      // first character shown
+    int span = 0;       // smaller of limit and width; span + 1 cells show
+};
+
+// Keeps first <= position <= first + span, one character per step.
+static bool AdjustViewStep(FieldView& view)
+{
+    bool moved = false;
+    if (view.position < view.first) {
+        --view.first;
+        moved = true;
+    }
+    if (view.first + view.span < view.position) {
+        ++view.first;
+        moved = true;
+    }
+    return moved;
+}
+
+static void AdjustViewUntilStable(FieldView& view)
+{
+    while (AdjustViewStep(view)) {
+    }
+}
+
+static void RefusalTone()
+{
+    ToneOn(200);
+    DelayMs(100);
+    ToneOff();
+}
+
+static int SmallerOf(int a, int b)
+{
+    return a < b ? a : b;
+}
+
+void InputField(Text& text, int limit, int width, bool& cancelled)
+{
+    // A Text cannot hold more, and a longer limit would drop the last character
+    // silently instead of refusing the key.
+    if (limit > Text::capacity)
+        limit = Text::capacity;
+    const int startColumn = CursorX();
+    const int startRow = CursorY();
+    Text buffer = text;
+    FieldView view;
+    view.position = buffer.Length() + 1;
+    bool insert = true;
+    cancelled = false;
+    Text key;
+
+    view.span = SmallerOf(limit, width);
+    AdjustViewUntilStable(view);
+
+    while (!(key == Text::Of(carriageReturn)) && !cancelled) {
+        AdjustViewStep(view);
+        view.span = SmallerOf(limit, width);
+        MoveCursor(startColumn, startRow);
+        Write(CharRange(buffer, view.first, view.first + view.span));
+        MoveCursor(startColumn + view.position - view.first, startRow);
+        if (insert)
+            InsertCursor();
+        else
+            NormalCursor();
+
+        // The click that opened the field must not cancel it.
+        while (LeftButtonDown()) {
+        }
+        key = Text();
+        do {
+            key = PollKeyText();
+            if (LeftButtonDown())
+                key = Text::Of(escape);
+        } while (key.IsEmpty());
+
+        if (key.Length() == 2 && key.At(1) == 0) {
+            switch (key.At(2)) {
+            case scanInsert:
+                insert = !insert;
+                break;
+            case scanHome:
+                view.position = 1;
+                AdjustViewUntilStable(view);
+                break;
+            case scanEnd:
+                view.position = buffer.Length() + 1;
+                AdjustViewUntilStable(view);
+                break;
+            case scanLeft:
+                if (view.position > 1)
+                    --view.position;
+                break;
+            case scanRight:
+                if (view.position < buffer.Length() + 1)
+                    ++view.position;
+                break;
+            case scanDelete:
+                if (view.position == buffer.Length() + 1)
+                    RefusalTone();
+                else
+                    buffer.Delete(view.position);
+                break;
+            default:
+                break;
+            }
+        }
+        if (key.Length() == 1 && key.At(1) >= 32 && key.At(1) <= 126) {
+            // The length test comes first, so overwriting in a full text is refused too.
+            if (buffer.Length() >= limit) {
+                RefusalTone();
+            } else {
+                if (!insert)
+                    buffer.Delete(view.position);
+                buffer.Insert(view.position, static_cast<char>(key.At(1)));
+                ++view.position;
+            }
+        }
+        if (key.At(1) == backspace) {
+            if (view.position == 1) {
+                RefusalTone();
+            } else {
+                --view.position;
+                buffer.Delete(view.position);
+            }
+        } else if (key.At(1) == escape) {
+            cancelled = true;
+        }
+    }
+
+    NormalCursor();
+    if (!cancelled)
+        text = buffer;
+}

@@ -1,0 +1,96 @@
+#include "input/text_routines.h"
+
+#include <cstdio>
+
+#include "console/mouse.h"
+#include "input/input_field.h"
+#include "platform/text.h"
+
+constexpr char space = ' ';
+
+Text TrimLeading(const Text& text)
+{
+    int first = 1;
+    while (first <= text.Length() && text.At(first) == space)
+        ++first;
+    return text.Slice(first, text.Length());
+}
+
+Text TrimTrailing(const Text& text)
+{
+    int last = text.Length();
+    while (last >= 1 && text.At(last) == space)
+        --last;
+    return text.Slice(1, last);
+}
+
+Text TrimSpaces(const Text& text)
+{
+    return TrimLeading(TrimTrailing(text));
+}
+
+Text UpperText(const Text& text)
+{
+    Text result = text;
+    for (int i = 1; i <= result.Length(); ++i)
+        if (result.At(i) >= 'a' && result.At(i) <= 'z')
+            result.SetAt(i, static_cast<char>(result.At(i) - 'a' + 'A'));
+    return result;
+}
+
+Text PadLeftTo(const Text& text, int width)
+{
+    if (text.Length() >= width)
+        return text;
+    return SpaceRun(width - text.Length()) + text;
+}
+
+Text PadRightTo(const Text& text, int width)
+{
+    if (text.Length() >= width)
+        return text;
+    return text + SpaceRun(width - text.Length());
+}
+
+Text ZeroPadded(int number, int width)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", number);
+    const Text written(digits);
+    if (written.Length() >= width)
+        return written;
+    return RepeatText("0", width - written.Length()) + written;
+}
+
+Text SpaceRun(int n)
+{
+    return RepeatText(" ", n);
+}
+
+Text RepeatText(const Text& text, int n)
+{
+    Text result;
+    if (text.IsEmpty())
+        return result;
+    for (int i = 0; i < n && result.Length() < Text::capacity; ++i)
+        result.Append(text);
+    return result;
+}
+
+Text CharRange(const Text& text, int from, int to)
+{
+    Text result;
+    for (int i = from; i <= to && result.Length() < Text::capacity; ++i)
+        result.Append(i >= 1 && i <= text.Length() ? static_cast<char>(text.At(i)) : space);
+    return result;
+}
+
+void WaitKeyOrClick()
+{
+    for (;;) {
+        if (!PollKeyText().IsEmpty())
+            return;
+        if (LeftButtonDown())
+            return;
+    }
+}
