@@ -1,0 +1,26 @@
+// The boxes that cover the main screen: the full-screen box with its »Quit«
+// corner, the small white-on-red message box, and the help screens built on the
+// full-screen box, with the main menu's own help.
+#pragma once
+
+#include "platform/text.h"
+
+// What a click on a full-screen box's »Quit« reads: the frame, the block and the
+// label touch, so they are one word on the screen.
+constexpr Text boxQuitToken = "\xBA\xDB\xAFQuit\xAE";
+
+// Kind 1 for help screens (white on blue inside), kind 2 for the other
+// full-screen screens (white on black). Slot 2 keeps the screen it covers.
+void DrawFullBox(int kind);
+
+// Rows 10 to 15, columns 20 to 59; leaves the colours white on red for the
+// caller's texts. Callers that want the screen back save it first.
+void DrawMessageBox();
+
+// Waits for Escape or a click on the box's »Quit«, ignoring everything else,
+// then closes the box and brings back slot 2. Returns with commandToken and key
+// empty, so the caller does not act on the event that closed it.
+void AwaitBoxQuit(Text& key);
+
+// The main menu's help screen.
+void ShowMainHelp(Text& key);

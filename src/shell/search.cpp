@@ -1,0 +1,180 @@
+#include "shell/search.h"
+
+#include "console/screen.h"
+#include "input/input_field.h"
+#include "input/text_routines.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
+#include "shell/boxes.h"
+#include "shell/main_screen.h"
+#include "shell/shared_state.h"
+#include "shell/startup.h"
+
+namespace
+{
+
+constexpr int searchLimit = 45;
+constexpr int searchWidth = 15;
+
+void WriteAt(int column, int row, const Text& text)
+{
+    MoveCursor(column, row);
+    Write(text);
+}
+
+bool Contains(const Text& text, const Text& part)
+{
+    return text.View().find(part.View()) != std::string_view::npos;
+}
+
+int HexDigit(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+void ShowWalkedMenu(int menu)
+{
+    WriteAt(25, 13, "MENU:          ");
+    WriteAt(31, 13, shared.menuNames[menu]);
+}
+
+} // namespace
+
+int SearchNumber(const Text& text)
+{
+    int position = 1;
+    bool negative = false;
+    if (position <= text.Length() && (text.At(position) == '+' || text.At(position) == '-'))
+    {
+        negative = text.At(position) == '-';
+        ++position;
+    }
+    const bool hexadecimal = position <= text.Length() && text.At(position) == '$';
+    if (hexadecimal)
+        ++position;
+    if (position > text.Length())
+        return 0;
+
+    long value = 0;
+    for (; position <= text.Length(); ++position)
+    {
+        const int digit = HexDigit(text.At(position));
+        if (digit < 0 || (!hexadecimal && digit > 9))
+            return 0;
+        value = value * (hexadecimal ? 16 : 10) + digit;
+        if (value > 0xFFFF)
+            return 0;
+    }
+    // Hexadecimal covers the 16 bits, so $FFFF is -1; decimal stays within range.
+    if (hexadecimal && value > 0x7FFF)
+        value -= 0x10000;
+    else if (!hexadecimal && value > (negative ? 0x8000 : 0x7FFF))
+        return 0;
+    return static_cast<int>(negative ? -value : value);
+}
+
+void PromptSearch()
+{
+    if (shared.entryCount <= 0)
+        return;
+    SetForeground(4);
+    SetBackground(7);
+    WriteAt(57, 24, "Find>                 ");
+    SetForeground(0);
+    SetBackground(7);
+    MoveCursor(63, 24);
+    Text edited = shared.searchText;
+    InputField(edited, searchLimit, searchWidth, shared.inputCancelled);
+    HideCursor();
+    SelectColour(1);
+    WriteAt(57, 24, SpaceRun(22));
+    if (edited.IsEmpty() || shared.inputCancelled)
+        return;
+    shared.searchText = TrimSpaces(UpperText(edited));
+    SearchMenus(shared.searchText);
+}
+
+void SearchMenus(const Text& text)
+{
+    if (shared.entryCount <= 0)
+        return;
+    const int lineNumber = SearchNumber(text);
+    SaveScreen(2);
+    DrawMessageBox();
+    WriteAt(25, 11, "Searching...");
+
+    int startMenu = shared.catalogueRow + shared.catalogueTop;
+    int startEntry = shared.entryRow + shared.entryTop;
+    int menu = startMenu;
+    int entry = startEntry;
+    ShowWalkedMenu(menu);
+    do
+    {
+        entry += 1;
+        while (entry > shared.entryCount)
+        {
+            entry = 1;
+            menu = menu < shared.menuCount ? menu + 1 : 1;
+            LoadMenu(shared.menuNames[menu]);
+            ShowWalkedMenu(menu);
+        }
+        WriteAt(47, 13, Text("LINE:") + PadLeftTo(ZeroPadded(entry, 0), 4));
+        if (Contains(UpperText(Description(shared.entries[entry])), text) || entry == lineNumber)
+        {
+            startMenu = menu;
+            startEntry = entry;
+        }
+    } while (!(menu == startMenu && entry == startEntry));
+
+    PlaceCursors(startMenu, startEntry);
+    CollapseScreen();
+    RedrawMainScreen();
+}
+
+void PlaceCursors(int menu, int entry)
+{
+    while (shared.catalogueRow + shared.catalogueTop < menu)
+    {
+        shared.catalogueRow += 1;
+        if (shared.catalogueRow > catalogueSlots)
+        {
+            shared.catalogueRow = catalogueSlots;
+            shared.catalogueTop += 1;
+        }
+    }
+    while (shared.catalogueRow + shared.catalogueTop > menu)
+    {
+        shared.catalogueRow -= 1;
+        if (shared.catalogueRow < 1)
+        {
+            shared.catalogueRow = 1;
+            shared.catalogueTop -= 1;
+        }
+    }
+    while (shared.entryRow + shared.entryTop < entry)
+    {
+        shared.entryRow += 1;
+        if (shared.entryRow > entryListRows)
+        {
+            shared.entryRow = entryListRows;
+            shared.entryTop += 1;
+        }
+    }
+    while (shared.entryRow + shared.entryTop > entry)
+    {
+        shared.entryRow -= 1;
+        if (shared.entryRow < 1)
+        {
+            shared.entryRow = 1;
+            shared.entryTop -= 1;
+        }
+    }
+}

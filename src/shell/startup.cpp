@@ -1,0 +1,108 @@
+#include "shell/startup.h"
+
+#include "console/keyboard.h"
+#include "console/mouse.h"
+#include "console/screen.h"
+#include "console/sound.h"
+#include "input/text_routines.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/text.h"
+#include "shell/main_loop.h"
+#include "shell/main_screen.h"
+#include "shell/shared_state.h"
+
+void SelectColour(int index)
+{
+    SetForeground(shared.colourScheme[index].foreground);
+    SetBackground(shared.colourScheme[index].background);
+}
+
+void SelectExchangedColour(int index)
+{
+    SetForeground(shared.colourScheme[index].background);
+    SetBackground(shared.colourScheme[index].foreground);
+}
+
+void Beep()
+{
+    ToneOn(500);
+    DelayMs(500);
+    ToneOff();
+}
+
+Text ReadKeyText()
+{
+    if (!KeyAvailable())
+        return Text();
+    const char first = static_cast<char>(GetKey());
+    ErasePointer(shared.pointer);
+    if (first != '\0')
+        return Text::Of(first);
+    return Text::Of(first) + static_cast<char>(GetKey());
+}
+
+void StartShell()
+{
+    StartConsoleLayer();
+    TakeOverMouse();
+    ToneOff();
+
+    shared.startMenuName = Text();
+    if (ParamCount() >= 1)
+        shared.startMenuName = UpperText(TrimSpaces(ParamStr(1)));
+
+    shared.pointer.lastCol = 0;
+    shared.pointer.lastRow = 0;
+    for (int n = 1; n <= maxEntries; ++n)
+        SetDescription(shared.entries[n], Text());
+    ParkMouse();
+
+    for (int i = 0; i < colourSchemeEntries; ++i)
+        shared.colourScheme[i] = startColourScheme[i];
+    shared.menuCount = 0;
+    shared.catalogueRow = 0;
+    shared.catalogueTop = 0;
+    shared.entryRow = 0;
+    shared.entryTop = 0;
+    shared.entryCount = 0;
+    shared.idleSeconds = 0;
+    shared.menuTitle = "No Name";
+    shared.clickDelay = 30;
+    shared.autoReload = true;
+    shared.searchText = Text();
+    shared.allFiles = false;
+
+    DrawMainFrame();
+    ScanMenuCatalogue();
+    shared.catalogueRow = 1;
+    shared.catalogueTop = 0;
+    for (int n = 1; n <= shared.menuCount; ++n)
+    {
+        if (shared.menuNames[n] == shared.startMenuName)
+        {
+            shared.catalogueRow = n;
+            while (shared.catalogueRow > catalogueSlots)
+            {
+                shared.catalogueRow -= 1;
+                shared.catalogueTop += 1;
+            }
+        }
+    }
+    if (shared.menuCount > 0)
+        LoadMenu(shared.menuNames[shared.catalogueRow + shared.catalogueTop]);
+    for (int n = 1; n <= maxEntries; ++n)
+        shared.tagged[n] = false;
+}
+
+void RunShell()
+{
+    StartShell();
+    MainLoop();
+    SetForeground(7);
+    SetBackground(0);
+    ClearWindow();
+    ProgramExit(0);
+}
