@@ -1,9 +1,11 @@
 #include "shell/all_state.h"
 
 #include "platform/standard_output.h"
+#include "shell/shared_state.h"
 
 // Each layer's reset, lowest layer first. A layer that adds state adds its reset here.
 void ResetAllState()
 {
     ResetStandardOutput();
+    ResetSharedState();
 }

@@ -1,0 +1,116 @@
+#include "menus/catalogue.h"
+
+#include "menus/dir_listing.h"
+#include "menus/menu_file.h"
+#include "shell/shared_state.h"
+
+// Splits a DOS file name into the part before the extension and the extension
+// with its dot; a drive or directory in front is dropped.
+static void SplitFileName(const Text& fileName, Text& name, Text& extension)
+{
+    int nameStart = 1;
+    for (int i = 1; i <= fileName.Length(); ++i)
+        if (fileName.At(i) == '\\' || fileName.At(i) == ':')
+            nameStart = i + 1;
+    int dot = fileName.Length() + 1;
+    for (int i = fileName.Length(); i >= nameStart; --i)
+        if (fileName.At(i) == '.') {
+            dot = i;
+            break;
+        }
+    name = fileName.Slice(nameStart, dot - 1);
+    extension = fileName.Slice(dot, fileName.Length());
+}
+
+static bool NameGreater(const Text& a, const Text& b)
+{
+    return a.View() > b.View();
+}
+
+void ScanMenuCatalogue()
+{
+    int found = 0;
+    ReadDirListing(Text("*.MNU"), Text(), 0, found);
+
+    for (Text& name : shared.menuNames)
+        name = Text();
+    shared.menuCount = 0;
+
+    for (int k = 1; k <= found && shared.menuCount < maxMenus; ++k) {
+        Text name;
+        Text extension;
+        SplitFileName(DirName(shared.dirListing.records[k]), name, extension);
+        if (extension == Text(".MNU")) {
+            ++shared.menuCount;
+            shared.menuNames[shared.menuCount] = name.Slice(1, maxMenuNameLength);
+        }
+    }
+
+    if (shared.menuCount > 0) {
+        // Neighbour exchange: a directory rarely holds more than a few dozen menus.
+        bool exchanged = true;
+        while (exchanged) {
+            exchanged = false;
+            for (int i = 1; i < shared.menuCount; ++i)
+                if (NameGreater(shared.menuNames[i], shared.menuNames[i + 1])) {
+                    const Text kept = shared.menuNames[i];
+                    shared.menuNames[i] = shared.menuNames[i + 1];
+                    shared.menuNames[i + 1] = kept;
+                    exchanged = true;
+                }
+        }
+        shared.catalogueRow = 1;
+    }
+}
+
+void NormaliseCatalogue()
+{
+    while (shared.catalogueRow < 1) {
+        ++shared.catalogueRow;
+        --shared.catalogueTop;
+    }
+    while (shared.catalogueRow > catalogueSlots) {
+        --shared.catalogueRow;
+        ++shared.catalogueTop;
+    }
+    if (shared.catalogueTop > shared.menuCount - catalogueSlots)
+        shared.catalogueTop = shared.menuCount - catalogueSlots;
+    if (shared.catalogueTop < 0)
+        shared.catalogueTop = 0;
+}
+
+Text CurrentMenuName()
+{
+    const int number = shared.catalogueRow + shared.catalogueTop;
+    if (number < 1 || number > maxMenus)
+        return Text();
+    return shared.menuNames[number];
+}
+
+static void LoadCurrentMenu()
+{
+    NormaliseCatalogue();
+    LoadMenu(CurrentMenuName());
+    shared.entryRow = 1;
+    shared.entryTop = 0;
+}
+
+void PreviousMenu()
+{
+    --shared.catalogueRow;
+    if (shared.catalogueRow + shared.catalogueTop < 1) {
+        shared.catalogueRow = shared.menuCount;
+        shared.catalogueTop = shared.menuCount - catalogueSlots;
+    }
+    LoadCurrentMenu();
+}
+
+void NextMenu()
+{
+    ++shared.catalogueRow;
+    if (shared.catalogueRow + shared.catalogueTop > shared.menuCount) {
+        shared.catalogueRow = 1;
+        shared.catalogueTop = 0;
+    }
+    LoadCurrentMenu();
+}

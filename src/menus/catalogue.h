@@ -1,0 +1,26 @@
+// The menu catalogue: the names of the *.MNU files in the current directory in
+// ascending order, 24 of them visible at a time, and the steps to the previous
+// and next menu.
+#pragma once
+
+struct Text;
+
+constexpr int maxMenus = 126;
+constexpr int maxMenuNameLength = 8;
+constexpr int catalogueSlots = 24;
+
+// Rebuilds the names and menuCount from the current directory and puts the
+// highlight on slot 1; catalogueTop is left for the caller. Directories named
+// *.MNU are not menus; hidden and read-only files are. Stops at 126 names.
+void ScanMenuCatalogue();
+
+// Brings catalogueRow into 1..24 by scrolling, then catalogueTop into
+// 0..menuCount - 24.
+void NormaliseCatalogue();
+
+// Step to the neighbouring menu, wrapping at either end, and load it.
+void PreviousMenu();
+void NextMenu();
+
+// Name number catalogueRow + catalogueTop; empty when that number holds no name.
+Text CurrentMenuName();

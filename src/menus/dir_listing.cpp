@@ -1,0 +1,135 @@
+#include "menus/dir_listing.h"
+
+#include "platform/runtime.h"
+#include "shell/shared_state.h"
+
+constexpr int maxMaskLength = 79;
+
+// The mask with the current drive and directory put in front where it names
+// none, so the search does not depend on how the caller wrote it.
+static Text ExpandedMask(const Text& mask)
+{
+    const Text cut = mask.Slice(1, maxMaskLength);
+    Text drive;
+    Text rest;
+    if (cut.Length() >= 2 && cut.At(2) == ':') {
+        drive = cut.Slice(1, 2);
+        rest = cut.Slice(3, cut.Length());
+    } else {
+        drive = GetDirectory(0).Slice(1, 2);
+        rest = cut;
+    }
+    if (!rest.IsEmpty() && rest.At(1) == '\\')
+        return drive + rest;
+
+    char letter = static_cast<char>(drive.At(1));
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    Text directory = GetDirectory(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0);
+    if (directory.IsEmpty() || directory.At(directory.Length()) != '\\')
+        directory.Append('\\');
+    return directory + rest;
+}
+
+void ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
+{
+    DirListing& listing = shared.dirListing;
+    const bool wantDirectories = filter == Text("<DIR>");
+    count = start < 0 ? 0 : (start > maxDirRecords ? maxDirRecords : start);
+
+    // Records are taken as DOS hands them over, so the directory is read once;
+    // past the 512th kept record the rest is still searched for the label.
+    DirRecord record = {};
+    int error = DosFindFirst(ExpandedMask(mask), attrAnything, record);
+    while (error == 0) {
+        const Text bits = AttributeBits(DirAttribute(record));
+        const bool isDirectory = bits.At(4) == '1';
+        const bool isVolumeLabel = bits.At(5) == '1';
+        if (isVolumeLabel)
+            listing.volumeLabelRecord = record;
+        else if (isDirectory == wantDirectories && count < maxDirRecords)
+            listing.records[++count] = record;
+        error = DosFindNext(record);
+    }
+}
+
+Text AttributeBits(int value)
+{
+    Text bits;
+    unsigned rest = static_cast<unsigned>(value) & 0xFFFF;
+    while (rest != 0) {
+        bits.Insert(1, (rest & 1) != 0 ? '1' : '0');
+        rest >>= 1;
+    }
+    while (bits.Length() < 8)
+        bits.Insert(1, '0');
+    return bits;
+}
+
+// ---- Sorting ----
+
+enum class SortKey { attribute, name };
+
+static bool RecordLess(const DirRecord& a, const DirRecord& b, SortKey key)
+{
+    if (key == SortKey::attribute)
+        return DirAttribute(a) < DirAttribute(b);
+    // Byte by byte as unsigned characters; a prefix sorts first.
+    return DirName(a).View() < DirName(b).View();
+}
+
+static void QuickSort(DirRecord records[], int first, int last, SortKey key)
+{
+    const DirRecord pivot = records[(first + last) / 2];
+    int i = first;
+    int j = last;
+    do {
+        while (RecordLess(records[i], pivot, key))
+            ++i;
+        while (RecordLess(pivot, records[j], key))
+            --j;
+        if (i <= j) {
+            const DirRecord kept = records[i];
+            records[i] = records[j];
+            records[j] = kept;
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (first < j)
+        QuickSort(records, first, j, key);
+    if (i < last)
+        QuickSort(records, i, last, key);
+}
+
+void SortDirListing(int first, int last)
+{
+    const bool wholeListing = first <= 1;
+    if (first < 1)
+        first = 1;
+    if (last > maxDirRecords)
+        last = maxDirRecords;
+    if (first >= last)
+        return;
+
+    DirRecord* records = shared.dirListing.records;
+    QuickSort(records, first, last, SortKey::attribute);
+    if (wholeListing) {
+        QuickSort(records, first, last, SortKey::name);
+        return;
+    }
+    // The attribute sort put each attribute value's records together; order
+    // each group by name on its own.
+    for (int group = 1; group <= 63; ++group) {
+        int i = first;
+        while (i <= last && DirAttribute(records[i]) != group)
+            ++i;
+        if (i >= last)
+            continue;
+        int j = last;
+        while (j > 1 && DirAttribute(records[j]) != group)
+            --j;
+        if (i < j)
+            QuickSort(records, i, j, SortKey::name);
+    }
+}

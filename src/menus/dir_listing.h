@@ -1,0 +1,31 @@
+// The directory reader: the entries of one directory that match a mask, either
+// its subdirectories or its other entries, kept in a fixed listing of 512 DOS
+// search records that the catalogue and the file browser both fill.
+#pragma once
+
+#include "platform/dos.h"
+
+struct Text;
+
+constexpr int maxDirRecords = 512;
+
+struct DirListing
+{
+    DirRecord records[maxDirRecords + 1] = {};   // [0] unused, records 1..512
+    DirRecord volumeLabelRecord = {};            // the label met by the last read; kept when none
+};
+
+// Reads the directory entries matching mask (its first 79 characters, completed
+// with the current drive and directory) and appends those that pass the filter
+// to the shared DirListing after record start: with filter "<DIR>" only
+// subdirectories, with any other filter only the other entries. Volume labels
+// go to volumeLabelRecord, never into the list. count returns the new number
+// of records, which stops at 512. A failing find-first keeps count at start.
+void ReadDirListing(const Text& mask, const Text& filter, int start, int& count);
+
+// Sorts records first..last by attribute, then by name: the whole range when it
+// starts at record 1, else each run of one attribute value (1..63) on its own.
+void SortDirListing(int first, int last);
+
+// The 8 bits of value as "0" and "1", most significant first.
+Text AttributeBits(int value);

@@ -1,0 +1,114 @@
+#include "process/process_store.h"
+
+#include <cassert>
+
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/runtime.h"
+#include "shell/shared_state.h"
+
+// A reader never takes more than this many bytes for one line, so a damaged
+// store without line ends still moves on.
+constexpr int maxStoreLineBytes = 256;
+
+Text ReadStoreLine(ByteFile& store)
+{
+    Text text;
+    int count = 0;
+    for (;;) {
+        const std::uint8_t byte = ReadByte(store);
+        ++count;
+        if (byte == lineEndByte || count == maxStoreLineBytes) {
+            // The 256th byte of an unended line is consumed but has no room.
+            if (byte != lineEndByte)
+                text.Append(static_cast<char>(byte));
+            return text;
+        }
+        text.Append(static_cast<char>(byte));
+    }
+}
+
+void WriteStoreLine(ByteFile& store, const Text& text)
+{
+    if (!text.IsEmpty())
+        WriteBytes(store, text.chars, text.Length());
+    WriteByte(store, static_cast<std::uint8_t>(lineEndByte));
+}
+
+void WriteProcess(ByteFile& store, const ProcessStep steps[], int stepCount, bool reload)
+{
+    // Both start empty, so the first step always gets a drive and a directory line.
+    Text lastDrive;
+    Text lastDirectory;
+    for (int i = 1; i <= stepCount; ++i) {
+        const ProcessStep& step = steps[i];
+        const Text drive = step.dir.Slice(1, 2);
+        const Text directory = step.dir.Slice(3, step.dir.Length());
+        if (!(drive == lastDrive))
+            WriteStoreLine(store, drive);
+        if (!(directory == lastDirectory) || !(drive == lastDrive))
+            WriteStoreLine(store, Text("CD ") + directory);
+        lastDrive = drive;
+        lastDirectory = directory;
+        WriteStoreLine(store, step.program + ' ' + step.parameters);
+    }
+    if (!reload)
+        WriteStoreLine(store, Text::Of(noReloadByte));
+    WriteStoreLine(store, Text::Of(processEndByte));
+}
+
+void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool reload)
+{
+    if (stepCount <= 0)
+        return;
+    assert(entryIndex >= 1 && entryIndex <= maxEntries && "entry outside the loaded menu");
+    if (stepCount > maxProcessSteps)
+        stepCount = maxProcessSteps;
+
+    ByteFile store;
+    AssignFile(store, Text(processStoreName));
+    std::int32_t newOffset = 0;
+    if (TryResetFile(store, accessReadWrite) == 0) {
+        newOffset = ByteCount(store);
+        CloseFile(store);
+    }
+
+    // The menu points at the new process before it is written.
+    SetProcessOffset(shared.entries[entryIndex], newOffset);
+    SaveMenu(CurrentMenuName());
+
+    if (TryResetFile(store, accessReadWrite) == 0)
+        SeekByte(store, newOffset);
+    else
+        RewriteFile(store);
+    WriteProcess(store, steps, stepCount, reload);
+    CloseFile(store);
+}
+
+int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines)
+{
+    lines.lineCount = 0;
+    lines.droppedCount = 0;
+    lines.reload = true;
+
+    ByteFile store;
+    AssignFile(store, storeName);
+    const int error = TryResetFile(store, accessReadWrite);
+    if (error != 0)
+        return error;
+
+    SeekByte(store, offset);
+    for (;;) {
+        const Text line = ReadStoreLine(store);
+        if (line == Text::Of(processEndByte))
+            break;
+        if (line == Text::Of(noReloadByte))
+            lines.reload = false;
+        else if (lines.lineCount < maxProcessLines)
+            lines.lines[++lines.lineCount] = line;
+        else
+            ++lines.droppedCount;
+    }
+    CloseFile(store);
+    return 0;
+}

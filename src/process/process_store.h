@@ -1,0 +1,62 @@
+// The process store QBK72.DAT: every entry's execution process as lines of text,
+// each ended by the byte 01, a process ended by the line holding only 02. Lines
+// are read and written a byte at a time; processes are only ever appended.
+#pragma once
+
+#include "platform/text.h"
+
+struct ByteFile;
+
+constexpr char processStoreName[] = "QBK72.DAT";
+constexpr char lineEndByte = 0x01;
+constexpr char processEndByte = 0x02;
+constexpr char noReloadByte = 0x04;
+constexpr int maxProcessSteps = 100;
+// Each step writes at most a drive, a directory and a program line.
+constexpr int maxProcessLines = 3 * maxProcessSteps;
+
+// One pick of the process editor, turned into lines by WriteProcess.
+struct ProcessStep
+{
+    Text dir;          // full path with drive, e.g. "C:\" or "C:\UTIL"; up to 127 characters
+    Text program;      // file name, "CALL " and a batch name, or empty for a typed command
+    Text parameters;   // parameters, or the whole typed command
+};
+
+// ---- Lines ----
+
+// Reads one line from the store's position: the bytes up to the 01, but never
+// more than 256 bytes, of which the text keeps the first 255. Reading past the
+// end stops the program with run-time error 100.
+Text ReadStoreLine(ByteFile& store);
+void WriteStoreLine(ByteFile& store, const Text& text);
+
+// ---- Writing a process ----
+
+// Writes the lines of the steps at the store's position: a drive line and a
+// "CD " line whenever the drive or the directory changes, one program line per
+// step, then the no-reload line when reload is off, then the end line.
+void WriteProcess(ByteFile& store, const ProcessStep steps[], int stepCount, bool reload);
+
+// Appends a new process for entry entryIndex of the loaded menu, points the
+// entry at it and saves the current menu before the process is written. With no
+// steps nothing changes. A missing store is created, the process at offset 0.
+void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool reload);
+
+// ---- Reading a process ----
+
+// The command lines of one process, in store order, and its reload setting.
+struct ProcessLines
+{
+    Text lines[maxProcessLines + 1] = {};   // [0] unused; the first maxProcessLines command lines
+    int lineCount = 0;                      // lines kept, 0..maxProcessLines
+    int droppedCount = 0;                   // command lines past the room (a damaged store)
+    bool reload = true;                     // false once a no-reload line was met
+};
+
+// The one walk of a process that every reader makes: opens storeName, reads
+// from offset up to the end line and closes the store again. Returns the DOS
+// error of the open (0 when it opened); then lines holds no lines and reload is
+// on. A store that ends before the end line stops the program with run-time
+// error 100.
+int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines);

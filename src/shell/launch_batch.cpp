@@ -1,0 +1,67 @@
+#include "shell/launch_batch.h"
+
+#include <cassert>
+
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/runtime.h"
+#include "process/process_store.h"
+#include "shell/shared_state.h"
+
+// RN.BAT is a DOS text file: every line ends with CR LF. The end goes out on
+// its own, so a store line of the full 255 characters keeps it.
+constexpr char lineEnd[] = {'\r', '\n'};
+
+static void WriteBatchLine(ByteFile& batch, const Text& line)
+{
+    if (!line.IsEmpty())
+        WriteBytes(batch, line.chars, line.Length());
+    WriteBytes(batch, lineEnd, 2);
+}
+
+static void TryWriteBatchLine(ByteFile& batch, const Text& line)
+{
+    if (line.IsEmpty() || TryWriteBytes(batch, line.chars, line.Length()) == 0)
+        TryWriteBytes(batch, lineEnd, 2);
+}
+
+void WriteLaunchBatch()
+{
+    const int entryNumber = shared.entryRow + shared.entryTop;
+    assert(entryNumber >= 1 && entryNumber <= maxEntries && "launch without a current entry");
+    const MenuEntry& entry = shared.entries[entryNumber];
+
+    ByteFile batch;
+    AssignFile(batch, Text(launchBatchName));
+    RewriteFile(batch);
+    WriteBatchLine(batch, Text("@ECHO OFF"));
+    WriteBatchLine(batch, Text("ECHO Loading ") + Description(entry));
+
+    ProcessLines process;
+    const int error = WalkProcess(Text(processStoreName), ProcessOffset(entry), process);
+    if (error != 0)
+        HaltWithRuntimeError(error, "Reset QBK72.DAT");
+    for (int i = 1; i <= process.lineCount; ++i)
+        WriteBatchLine(batch, process.lines[i]);
+    if (!process.reload)
+        shared.autoReload = false;
+
+    if (shared.autoReload) {
+        WriteBatchLine(batch, GetDirectory(0).Slice(1, 2));
+        WriteBatchLine(batch, Text("CD\\ "));
+        WriteBatchLine(batch, Text("Qbk ") + CurrentMenuName());
+    }
+    CloseFile(batch);
+}
+
+void WriteGoodbyeBatch()
+{
+    ByteFile batch;
+    AssignFile(batch, Text(launchBatchName));
+    if (TryRewriteFile(batch) != 0)
+        return;
+    TryWriteBatchLine(batch, Text("@ECHO OFF"));
+    TryWriteBatchLine(batch, Text("CD\\"));
+    TryWriteBatchLine(batch, Text("ECHO GoodBye."));
+    TryCloseFile(batch);
+}

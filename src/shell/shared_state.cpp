@@ -1,0 +1,8 @@
+#include "shell/shared_state.h"
+
+SharedState shared;
+
+void ResetSharedState()
+{
+    shared = SharedState{};
+}
