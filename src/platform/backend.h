@@ -65,4 +65,8 @@ public:
 
     // The exit chain has run: hand the host back and end the process.
     [[noreturn]] virtual void Exit(int code) = 0;
+
+    // A DOS error code the next DOS service call must fail with, or 0. Real hosts
+    // never fail a call on purpose; a test host counts calls down to a failure.
+    virtual int TakeInjectedDosFailure() { return 0; }
 };

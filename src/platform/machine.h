@@ -119,3 +119,10 @@ void SetExitProcedure(ExitProcedure procedure);
 // DOS standard output (handle 1): where text goes when it is not bound to the
 // console device.
 void HostStandardOutput(const char* bytes, int count);
+
+// ---- Fault injection ----
+
+// The DOS layer asks this once per service call: 0 lets the call go ahead, any
+// other value is the DOS error code the call must fail with. Only a test host
+// ever answers anything but 0.
+int TakeInjectedDosFailure();

@@ -1,0 +1,243 @@
+// The machine's core: memory, power-on, interrupt dispatch, the poll point with its
+// idle rest, the text page shown to the host, and the program's end.
+#include "platform/machine.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/machine_internal.h"
+
+MachineState machine;
+
+void ResetMachine()
+{
+    // In place: a temporary of this size would not fit comfortably on the stack.
+    machine.~MachineState();
+    new (&machine) MachineState();
+}
+
+void InstallBackend(Backend& backend)
+{
+    ResetMachine();
+    machine.backend = &backend;
+    PokeWord(biosDataSegment, 0x0013, 640);   // conventional memory in KiB
+    SetVideoModeBios(3);
+    PowerOnKeyboard();
+    PowerOnMouse();
+    PowerOnTimer();
+}
+
+Backend& CurrentBackend()
+{
+    assert(machine.backend != nullptr && "no backend installed: call InstallBackend first");
+    return *machine.backend;
+}
+
+// ---- Memory ----
+
+std::uint32_t PhysicalAddress(std::uint16_t segment, std::uint16_t offset)
+{
+    return static_cast<std::uint32_t>(segment) * 16 + offset;
+}
+
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset)
+{
+    return machine.memory[PhysicalAddress(segment, offset)];
+}
+
+// A word at offset FFFFh continues in the same segment's offset 0, as on the PC.
+std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset)
+{
+    const std::uint8_t low = PeekByte(segment, offset);
+    const std::uint8_t high = PeekByte(segment, static_cast<std::uint16_t>(offset + 1));
+    return HighLow(high, low);
+}
+
+void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value)
+{
+    machine.memory[PhysicalAddress(segment, offset)] = value;
+}
+
+void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
+{
+    PokeByte(segment, offset, static_cast<std::uint8_t>(value));
+    PokeByte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint8_t* MemoryAt(std::uint16_t segment, std::uint16_t offset)
+{
+    return machine.memory + PhysicalAddress(segment, offset);
+}
+
+// ---- Showing the page ----
+
+// Hands the host the displayed page and the active page's cursor when any of them
+// changed since the last time; true when it did.
+static bool PresentIfChanged()
+{
+    const std::uint8_t* page = MemoryAt(DisplaySegment(), PeekWord(biosDataSegment, bdaPageOffset));
+    const std::uint8_t activePage = PeekByte(biosDataSegment, bdaActivePage) & 7;
+    const std::uint16_t cursor = PeekWord(biosDataSegment, static_cast<std::uint16_t>(bdaCursorPositions + 2 * activePage));
+    const int column = cursor & 0xFF;
+    const int row = cursor >> 8;
+    const std::uint16_t shape = PeekWord(biosDataSegment, bdaCursorShape);
+    if (machine.presented && column == machine.shownColumn && row == machine.shownRow
+        && shape == machine.shownShape && std::memcmp(page, machine.shownPage, pageBytes) == 0)
+        return false;
+    std::memcpy(machine.shownPage, page, pageBytes);
+    machine.shownColumn = column;
+    machine.shownRow = row;
+    machine.shownShape = shape;
+    machine.presented = true;
+    CurrentBackend().Present(machine.shownPage, column, row, shape);
+    return true;
+}
+
+// ---- Poll points ----
+
+// Raises one keyboard interrupt for a key the host delivered. Poll points inside the
+// handler deliver nothing, as interrupts are off while it runs, so keys stay in order.
+static void RaiseKeyboardInterrupt(const HostEvent& event)
+{
+    PokeWord(biosDataSegment, bdaShiftFlags, event.shiftFlags);
+    machine.latchedKey = event.keyWord;
+    machine.keyLatched = true;
+    machine.inInterrupt = true;
+    if (InterruptHandler handler = machine.vectors[0x09])
+        handler();
+    machine.inInterrupt = false;
+    machine.keyLatched = false;
+}
+
+// Takes the ticks and every host event that arrived; true when anything did.
+static bool CatchUp()
+{
+    bool news = CatchUpTicks();
+    HostEvent event;
+    while (CurrentBackend().PollEvent(event))
+    {
+        news = true;
+        if (event.kind == HostEventKind::key)
+            RaiseKeyboardInterrupt(event);
+        else
+            TakeMouseEvent(event);
+    }
+    return news;
+}
+
+// A poll that may rest is one where the program looks for input. Video calls only
+// deliver: resting or presenting halfway through a redraw would slow it and show
+// half-drawn pictures.
+static void Poll(bool mayRest)
+{
+    if (machine.inInterrupt)
+        return;
+    bool news = CatchUp();
+    if (!mayRest)
+        return;
+    news = PresentIfChanged() || news;
+    if (news)
+    {
+        machine.quietPoll = false;
+        return;
+    }
+    // One quiet poll proves nothing (the program may be about to act on what the
+    // last one brought); a second quiet poll in the same tick period means the
+    // program is only waiting, so rest until the next input or tick.
+    if (!machine.quietPoll || machine.quietTick != machine.ticksSeen)
+    {
+        machine.quietPoll = true;
+        machine.quietTick = machine.ticksSeen;
+        return;
+    }
+    ++machine.rests;
+    CurrentBackend().WaitUntil(NextTickMicros());
+    if (CatchUp())
+    {
+        PresentIfChanged();
+        machine.quietPoll = false;
+    }
+}
+
+void AllowInterrupts()
+{
+    Poll(true);
+}
+
+std::uint16_t BiosTicks()
+{
+    Poll(true);
+    return PeekWord(biosDataSegment, bdaTickCount);
+}
+
+void Interrupt(std::uint8_t number, Registers& registers)
+{
+    switch (number)
+    {
+    case 0x10:
+        Poll(false);
+        VideoInterrupt(registers);
+        break;
+    case 0x16:
+        Poll(true);
+        KeyboardInterrupt(registers);
+        break;
+    case 0x33:
+        Poll(true);
+        MouseInterrupt(registers);
+        break;
+    default:
+        break;   // no such service on this machine: registers come back unchanged
+    }
+}
+
+InterruptHandler GetInterruptVector(std::uint8_t number)
+{
+    return machine.vectors[number];
+}
+
+void SetInterruptVector(std::uint8_t number, InterruptHandler handler)
+{
+    machine.vectors[number] = handler;
+}
+
+// ---- Program end ----
+
+ExitProcedure GetExitProcedure()
+{
+    return machine.exitProcedure;
+}
+
+void SetExitProcedure(ExitProcedure procedure)
+{
+    machine.exitProcedure = procedure;
+}
+
+void ProgramExit(int code)
+{
+    // Each procedure is taken off before it runs, so one that exits again (a fatal
+    // error during shut-down) cannot run itself a second time.
+    for (;;)
+    {
+        ExitProcedure procedure = machine.exitProcedure;
+        if (procedure == nullptr)
+            break;
+        machine.exitProcedure = nullptr;
+        procedure();
+    }
+    CurrentBackend().Exit(code);
+    std::abort();   // a host's Exit never returns; the compiler cannot see through the call
+}
+
+void HostStandardOutput(const char* bytes, int count)
+{
+    if (count > 0)
+        CurrentBackend().StandardOutput(bytes, count);
+}
+
+int TakeInjectedDosFailure()
+{
+    return machine.backend != nullptr ? machine.backend->TakeInjectedDosFailure() : 0;
+}

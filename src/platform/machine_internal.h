@@ -1,0 +1,94 @@
+// The stand-in machine's own state and the pieces its units share. Only the
+// machine*.cpp units include this; everything else goes through machine.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/machine.h"
+
+// Physical memory is segment * 16 + offset. FFFF:FFFF reaches 64 KiB past 1 MiB, so
+// the array covers that too and no segment:offset pair can address outside it.
+constexpr std::uint32_t memoryBytes = 0x110000;
+
+constexpr std::uint16_t keyBufferStartPointer = 0x0080;   // BDA words: buffer bounds
+constexpr std::uint16_t keyBufferEndPointer = 0x0082;
+constexpr std::uint32_t ticksPerDay = 0x1800B0;
+constexpr std::int64_t timerHz = 1193180;
+
+struct MachineState
+{
+    std::uint8_t memory[memoryBytes] = {};
+    Backend* backend = nullptr;
+    InterruptHandler vectors[256] = {};
+    ExitProcedure exitProcedure = nullptr;
+
+    // Poll points
+    bool inInterrupt = false;        // a handler runs: poll points deliver nothing
+    bool quietPoll = false;          // the last poll found nothing new...
+    std::int64_t quietTick = 0;      // ...in this tick period
+    int rests = 0;                   // times the machine let the processor rest
+
+    // Keyboard interrupt
+    bool keyLatched = false;         // the word the host delivered for this interrupt
+    std::uint16_t latchedKey = 0;
+
+    // Timer: ticks counted from the virtual midnight before power-on
+    std::int64_t midnightMicros = 0; // host microseconds at that midnight
+    std::int64_t ticksSeen = 0;      // ticks since then already added to 0040:006C
+
+    // Mouse driver: pixels on the 640 x 200 virtual screen
+    bool mousePresent = false;
+    int mouseX = 320;
+    int mouseY = 100;
+    std::uint8_t mouseButtons = 0;
+    int pointerCounter = -1;         // 0: the driver's pointer shows
+
+    // Timer channel 2 and the speaker gate
+    std::uint8_t port61 = 0;
+    std::uint8_t channel2Access = 3; // 1 low byte, 2 high byte, 3 low then high
+    bool channel2HighNext = false;
+    std::uint8_t channel2Low = 0;
+    std::uint16_t channel2Divisor = 0;
+    unsigned toneHz = 0;             // what the host hears; 0 silence
+
+    // What the host shows
+    bool presented = false;
+    std::uint8_t shownPage[pageBytes] = {};
+    int shownColumn = 0;
+    int shownRow = 0;
+    std::uint16_t shownShape = 0;
+};
+extern MachineState machine;
+
+// Reset to power-on; InstallBackend does this and then sets up the BIOS.
+void ResetMachine();
+
+std::uint32_t PhysicalAddress(std::uint16_t segment, std::uint16_t offset);
+
+// ---- Video BIOS (machine_video.cpp) ----
+
+void SetVideoModeBios(std::uint8_t mode);
+void VideoInterrupt(Registers& r);
+// The segment of the text page the BIOS shows.
+std::uint16_t DisplaySegment();
+
+// ---- Keyboard BIOS (machine_keyboard.cpp) ----
+
+void PowerOnKeyboard();
+void BiosKeyboardInterrupt();
+void KeyboardInterrupt(Registers& r);
+
+// ---- Mouse driver (machine_mouse.cpp) ----
+
+void PowerOnMouse();
+void TakeMouseEvent(const HostEvent& event);
+void MouseInterrupt(Registers& r);
+
+// ---- Timer and speaker (machine_timer.cpp) ----
+
+void PowerOnTimer();
+// Adds the ticks that passed on the host clock to 0040:006C; true when any did.
+bool CatchUpTicks();
+// Host microseconds at which the next tick falls due.
+std::int64_t NextTickMicros();
