@@ -156,8 +156,7 @@ std::int32_t DosDiskSize(int drive);
 
 // ---- Clock ----
 
-// From the installed backend's local time (virtual in tests); from the host's
-// clock when no backend is installed. dayOfWeek 0 is Sunday.
+// From the installed backend's local time (virtual in tests). dayOfWeek 0 is Sunday.
 void DosGetDate(int& year, int& month, int& day, int& dayOfWeek);
 void DosGetTime(int& hour, int& minute, int& second, int& hundredths);
 

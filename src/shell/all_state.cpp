@@ -1,5 +1,6 @@
 #include "shell/all_state.h"
 
+#include "platform/drives.h"
 #include "platform/standard_output.h"
 #include "shell/shared_state.h"
 
@@ -7,5 +8,6 @@
 void ResetAllState()
 {
     ResetStandardOutput();
+    ResetDos();
     ResetSharedState();
 }

@@ -1,0 +1,344 @@
+// 8.3 names: what DOS accepts, how it matches a search pattern, and the short
+// names host entries are listed under (FAT's NAME~N scheme for the long ones).
+#include "platform/dos_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr std::string_view deviceNames[] = {
+    "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$",
+};
+
+constexpr std::string_view punctuationAllowed = "!#$%&'()-@^_`{}~";
+
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool AllNameCharacters(std::string_view part)
+{
+    for (char c : part)
+        if (!IsDosNameCharacter(static_cast<std::uint8_t>(c)))
+            return false;
+    return true;
+}
+
+// Fills one part of the match form: * turns the rest of the part into ?.
+bool FillFormPart(std::string_view part, char* form, int width)
+{
+    int at = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '*') {
+            while (at < width)
+                form[at++] = '?';
+            continue;   // DOS ignores what follows a * within the part
+        }
+        if (at >= width)
+            return false;
+        if (c != '?' && !IsDosNameCharacter(static_cast<std::uint8_t>(c)))
+            return false;
+        form[at++] = UpperAscii(c);
+    }
+    while (at < width)
+        form[at++] = ' ';
+    return true;
+}
+
+// A name's character for an alias: what DOS cannot hold becomes '_'.
+char AliasCharacter(char c)
+{
+    const char upper = UpperAscii(c);
+    return IsDosNameCharacter(static_cast<std::uint8_t>(upper)) ? upper : '_';
+}
+
+std::string MakeAlias(const HostEntry& entry, int number)
+{
+    std::string_view name = entry.hostName;
+    while (!name.empty() && name.front() == '.')
+        name.remove_prefix(1);
+    std::string_view base = name;
+    std::string_view extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        base = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+    }
+    std::string shortBase;
+    for (char c : base)
+        if (c != ' ' && c != '.')
+            shortBase += AliasCharacter(c);
+    std::string shortExtension;
+    if (entry.isProgram && extension.empty())
+        shortExtension = "EXE";
+    for (char c : extension)
+        if (c != ' ' && c != '.' && shortExtension.size() < 3)
+            shortExtension += AliasCharacter(c);
+    if (shortBase.empty())
+        shortBase = "_";
+    const std::string tail = "~" + std::to_string(number);
+    const std::size_t keep = std::min<std::size_t>(6, 8 - tail.size());
+    if (shortBase.size() > keep)
+        shortBase.resize(keep);
+    std::string alias = shortBase + tail;
+    if (!shortExtension.empty())
+        alias += "." + shortExtension;
+    return alias;
+}
+
+bool IsTaken(const std::vector<std::string>& taken, const std::string& name)
+{
+    return std::find(taken.begin(), taken.end(), name) != taken.end();
+}
+
+void PackModificationTime(std::time_t when, HostEntry& entry)
+{
+    std::tm local = {};
+    if (localtime_r(&when, &local) == nullptr) {
+        entry.packedDate = PackDosDate(1980, 1, 1);
+        entry.packedTime = 0;
+        return;
+    }
+    const int year = local.tm_year + 1900;
+    if (year < 1980) {
+        entry.packedDate = PackDosDate(1980, 1, 1);
+        entry.packedTime = PackDosTime(0, 0, 0);
+    } else if (year > 2107) {
+        entry.packedDate = PackDosDate(2107, 12, 31);
+        entry.packedTime = PackDosTime(23, 59, 58);
+    } else {
+        entry.packedDate = PackDosDate(year, local.tm_mon + 1, local.tm_mday);
+        // A leap second (60) would overflow the five bits of halved seconds.
+        entry.packedTime = PackDosTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+    }
+}
+
+}  // namespace
+
+bool IsDosNameCharacter(std::uint8_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return true;
+    if (c >= 'a' && c <= 'z')
+        return true;
+    if (c >= '0' && c <= '9')
+        return true;
+    return punctuationAllowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string UpperDos(std::string_view name)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        c = UpperAscii(c);
+    return upper;
+}
+
+bool IsDeviceName(std::string_view name)
+{
+    const std::size_t dot = name.find('.');
+    const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
+    for (std::string_view device : deviceNames)
+        if (SameIgnoringCase(base, device))
+            return true;
+    return false;
+}
+
+bool IsValidDosName(std::string_view name)
+{
+    const std::size_t dot = name.find('.');
+    std::string_view base = name;
+    std::string_view extension;
+    if (dot != std::string_view::npos) {
+        base = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+        if (extension.empty() || extension.find('.') != std::string_view::npos)
+            return false;
+    }
+    return !base.empty() && base.size() <= 8 && extension.size() <= 3 && AllNameCharacters(base) &&
+           AllNameCharacters(extension);
+}
+
+bool ParseSearchPattern(std::string_view pattern, char form[11])
+{
+    if (pattern.empty())
+        return false;
+    const std::size_t dot = pattern.find('.');
+    std::string_view base = pattern;
+    std::string_view extension;
+    if (dot != std::string_view::npos) {
+        base = pattern.substr(0, dot);
+        extension = pattern.substr(dot + 1);
+        if (extension.find('.') != std::string_view::npos)
+            return false;
+    }
+    if (base.empty())
+        return false;
+    return FillFormPart(base, form, 8) && FillFormPart(extension, form + 8, 3);
+}
+
+bool PatternHasWildcards(std::string_view pattern)
+{
+    return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+bool MatchesSearchForm(const char form[11], std::string_view dosName)
+{
+    char name[11];
+    if (dosName == "." || dosName == "..") {
+        // The dot entries have no name of their own; only a pattern that takes
+        // any name and any extension finds them.
+        for (int i = 0; i < 11; ++i)
+            if (form[i] != '?')
+                return false;
+        return true;
+    }
+    if (!FillFormPart(dosName.substr(0, dosName.find('.')), name, 8))
+        return false;
+    const std::size_t dot = dosName.find('.');
+    if (!FillFormPart(dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1), name + 8, 3))
+        return false;
+    for (int i = 0; i < 11; ++i)
+        if (form[i] != '?' && form[i] != name[i])
+            return false;
+    return true;
+}
+
+void AssignDosNames(std::vector<HostEntry>& entries)
+{
+    std::vector<std::string> taken;
+    std::vector<bool> named(entries.size(), false);
+    // Names that are already 8.3 come first so that no alias can take one.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        HostEntry& entry = entries[i];
+        if (entry.hostName.front() == '.' || !IsValidDosName(entry.hostName))
+            continue;
+        const std::string upper = UpperDos(entry.hostName);
+        if (IsTaken(taken, upper) || IsDeviceName(upper))
+            continue;
+        entry.dosName = upper;
+        taken.push_back(upper);
+        named[i] = true;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        HostEntry& entry = entries[i];
+        if (named[i] || !entry.isProgram || !IsValidDosName(entry.hostName + ".EXE"))
+            continue;
+        const std::string upper = UpperDos(entry.hostName) + ".EXE";
+        if (IsTaken(taken, upper) || IsDeviceName(upper))
+            continue;
+        entry.dosName = upper;
+        taken.push_back(upper);
+        named[i] = true;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (named[i])
+            continue;
+        for (int number = 1; number < 1000000; ++number) {
+            const std::string alias = MakeAlias(entries[i], number);
+            if (!IsTaken(taken, alias)) {
+                entries[i].dosName = alias;
+                taken.push_back(alias);
+                break;
+            }
+        }
+    }
+}
+
+void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
+{
+    struct stat status = {};
+    // Links are followed as the host follows them; a dangling one is listed as
+    // what it is on its own.
+    if (stat(hostPath.c_str(), &status) != 0 && lstat(hostPath.c_str(), &status) != 0)
+        status = {};
+    entry.isDirectory = S_ISDIR(status.st_mode);
+    entry.isRegular = S_ISREG(status.st_mode);
+    entry.isProgram = entry.isRegular && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
+                      entry.hostName.find('.') == std::string::npos;
+    std::uint8_t attribute = entry.isDirectory ? attrDirectory : entry.isRegular ? attrArchive : attrSystem;
+    if ((status.st_mode & S_IWUSR) == 0)
+        attribute |= attrReadOnly;
+    if (!entry.hostName.empty() && entry.hostName.front() == '.')
+        attribute |= attrHidden;
+    entry.attribute = attribute;
+    entry.size = 0;
+    if (entry.isRegular)
+        entry.size = status.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
+    PackModificationTime(status.st_mtime, entry);
+}
+
+bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries)
+{
+    entries.clear();
+    DIR* directory = opendir(hostDirectory.c_str());
+    if (directory == nullptr)
+        return false;
+    while (const dirent* found = readdir(directory)) {
+        if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)
+            continue;
+        HostEntry entry;
+        entry.hostName = found->d_name;
+        entries.push_back(entry);
+    }
+    closedir(directory);
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
+    for (HostEntry& entry : entries)
+        DescribeHostEntry(JoinHostPath(hostDirectory, entry.hostName), entry);
+    AssignDosNames(entries);
+    return true;
+}
+
+bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostEntry& entry)
+{
+    // The upper-case host name, when it exists, is always listed under itself:
+    // it sorts before every other spelling of it, so no alias can be in its way.
+    const std::string upper = UpperDos(name);
+    struct stat status = {};
+    if (IsValidDosName(upper) && lstat(JoinHostPath(hostDirectory, upper).c_str(), &status) == 0) {
+        entry = HostEntry{};
+        entry.hostName = upper;
+        DescribeHostEntry(JoinHostPath(hostDirectory, upper), entry);
+        entry.dosName = upper;
+        return true;
+    }
+    std::vector<HostEntry> entries;
+    if (!ReadHostDirectory(hostDirectory, entries))
+        return false;
+    for (const HostEntry& candidate : entries)
+        if (candidate.dosName == upper) {
+            entry = candidate;
+            return true;
+        }
+    for (const HostEntry& candidate : entries)
+        if (SameIgnoringCase(candidate.hostName, name)) {
+            entry = candidate;
+            return true;
+        }
+    return false;
+}
+
+std::string JoinHostPath(const std::string& directory, const std::string& name)
+{
+    if (!directory.empty() && directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
