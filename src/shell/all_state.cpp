@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/standard_output.h"
 #include "shell/shared_state.h"
+#include "starter/batch_runner.h"
 
 // Each layer's reset, lowest layer first. A layer that adds state adds its reset here.
 void ResetAllState()
@@ -10,4 +11,5 @@ void ResetAllState()
     ResetStandardOutput();
     ResetDos();
     ResetSharedState();
+    ResetStarter();
 }

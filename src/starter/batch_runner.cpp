@@ -1,0 +1,564 @@
+#include "starter/batch_runner.h"
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/runtime.h"
+#include "starter/host_launch.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+StarterState starter;
+
+void ResetStarter()
+{
+    starter = StarterState{};
+}
+
+namespace
+{
+
+constexpr int readChunk = 256;
+constexpr std::uint8_t endOfFileMark = 0x1A;   // a DOS text file may end with Ctrl-Z
+constexpr int shellNotStarted = 127;
+
+// ---- Output ----
+
+// Batch text is code page 437; the terminal reads UTF-8.
+void WriteTo(int handle, std::string_view bytes)
+{
+    char converted[readChunk * 3];
+    int used = 0;
+    auto flush = [&] {
+        int written = 0;
+        while (written < used)
+        {
+            const ssize_t done = write(handle, converted + written, used - written);
+            if (done <= 0)
+                break;
+            written += static_cast<int>(done);
+        }
+        used = 0;
+    };
+    for (char c : bytes)
+    {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (used + 3 > static_cast<int>(sizeof converted))
+            flush();
+        if (byte < 0x80)
+            converted[used++] = c;
+        else
+            used += Cp437ToUtf8(byte, converted + used);
+    }
+    flush();
+}
+
+void WriteOutLine(std::string_view text)
+{
+    WriteTo(1, text);
+    WriteTo(1, "\n");
+}
+
+void WriteOutLine(const Text& text)
+{
+    WriteOutLine(text.View());
+}
+
+void WriteOutLine(const char* text)
+{
+    WriteOutLine(std::string_view(text));
+}
+
+// The one message a line that cannot be run gets.
+void ReportFailure(std::string_view what, std::string_view detail)
+{
+    WriteTo(2, "qbk: ");
+    WriteTo(2, what);
+    if (!detail.empty())
+    {
+        WriteTo(2, ": ");
+        WriteTo(2, detail);
+    }
+    WriteTo(2, "\n");
+}
+
+void ReportFailureOf(std::string_view what, const Text& subject, std::string_view detail = {})
+{
+    std::string text(what);
+    text += ' ';
+    text += subject.View();
+    ReportFailure(text, detail);
+}
+
+// ---- Small text helpers ----
+
+bool IsBlank(std::uint8_t c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Where DOS ends an inner command's name.
+bool IsDelimiter(std::uint8_t c)
+{
+    return IsBlank(c) || c == ';' || c == ',' || c == '=';
+}
+
+std::uint8_t Upper(std::uint8_t c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+Text Upper(const Text& text)
+{
+    Text result = text;
+    for (int i = 1; i <= result.Length(); ++i)
+        result.SetAt(i, static_cast<char>(Upper(result.At(i))));
+    return result;
+}
+
+Text Trimmed(const Text& text)
+{
+    int first = 1;
+    int last = text.Length();
+    while (first <= last && IsBlank(text.At(first)))
+        ++first;
+    while (last >= first && IsBlank(text.At(last)))
+        --last;
+    return text.Slice(first, last);
+}
+
+// The blank-separated words of text, into words[1..count].
+void SplitWords(const Text& text, Text words[], int capacity, int& count)
+{
+    count = 0;
+    int i = 1;
+    while (i <= text.Length())
+    {
+        while (i <= text.Length() && IsBlank(text.At(i)))
+            ++i;
+        if (i > text.Length())
+            break;
+        Text word;
+        while (i <= text.Length() && !IsBlank(text.At(i)))
+            word.Append(static_cast<char>(text.At(i++)));
+        if (count < capacity)
+            words[++count] = word;
+    }
+}
+
+bool EndsWith(const Text& text, std::string_view tail)
+{
+    const Text upper = Upper(text);
+    return upper.View().size() >= tail.size() &&
+           upper.View().substr(upper.View().size() - tail.size()) == tail;
+}
+
+bool HasExtension(const Text& name)
+{
+    for (int i = name.Length(); i >= 1; --i)
+    {
+        if (name.At(i) == '.')
+            return true;
+        if (name.At(i) == '\\' || name.At(i) == ':')
+            return false;
+    }
+    return false;
+}
+
+// %0 to %9 become the parameters, %% a single %; any other % stays as it is.
+Text WithParameters(const Text& line, const BatchParameters& parameters)
+{
+    Text result;
+    for (int i = 1; i <= line.Length(); ++i)
+    {
+        const std::uint8_t c = line.At(i);
+        if (c == '%' && i < line.Length())
+        {
+            const std::uint8_t next = line.At(i + 1);
+            if (next >= '0' && next <= '9')
+            {
+                result.Append(parameters.values[next - '0']);
+                ++i;
+                continue;
+            }
+            if (next == '%')
+            {
+                result.Append('%');
+                ++i;
+                continue;
+            }
+        }
+        result.Append(static_cast<char>(c));
+    }
+    return result;
+}
+
+// ---- The host follows DOS ----
+
+// After a drive or directory change the host process stands where DOS does, so
+// that programs and command lines start in the directory the batch chose.
+void FollowCurrentDirectory()
+{
+    std::string hostDirectory;
+    if (CurrentHostDirectory(hostDirectory) != dosOk || chdir(hostDirectory.c_str()) != 0)
+        ReportFailureOf("cannot enter the host directory of", GetDirectory(0));
+}
+
+// ---- Reading the batch ----
+
+// name with the drive and directory it has in the current state of DOS.
+Text FullDosPath(const Text& name)
+{
+    int drive = 0;
+    int from = 1;
+    if (name.Length() >= 2 && name.At(2) == ':')
+    {
+        drive = Upper(name.At(1)) - 'A' + 1;
+        from = 3;
+    }
+    const Text path = name.Slice(from, name.Length());
+    if (drive < 0 || drive > 26)
+        return name;
+    if (path.Length() >= 1 && path.At(1) == '\\')
+        return name.Slice(1, from - 1) + path;
+    Text directory = GetDirectory(drive);
+    if (directory.At(directory.Length()) != '\\')
+        directory.Append('\\');
+    return directory + path;
+}
+
+// Reads the line that starts at byte position of the batch, opening and closing
+// the file for it, so that nothing stays open while a program runs. CR LF ends a
+// line, and so does LF alone; a line longer than a Text keeps its start.
+int ReadBatchLine(const Text& dosName, std::int32_t& position, Text& line, bool& atEnd)
+{
+    line = Text();
+    atEnd = false;
+    int handle = 0;
+    int code = DosOpen(dosName, 0, handle);
+    if (code != dosOk)
+        return code;
+    std::int32_t reached = 0;
+    code = DosSeek(handle, position, seekFromStart, reached);
+    bool anyByte = false;
+    bool ended = false;
+    while (code == dosOk && !ended)
+    {
+        char buffer[readChunk];
+        int done = 0;
+        code = DosRead(handle, buffer, readChunk, done);
+        if (code != dosOk || done == 0)
+            break;
+        for (int i = 0; i < done && !ended; ++i)
+        {
+            const auto c = static_cast<std::uint8_t>(buffer[i]);
+            if (c == endOfFileMark)
+            {
+                ended = true;
+                position = INT32_MAX;   // nothing after the mark belongs to the file
+                break;
+            }
+            anyByte = true;
+            ++position;
+            if (c == '\n')
+                ended = true;
+            else
+                line.Append(static_cast<char>(c));
+        }
+    }
+    DosClose(handle);
+    if (line.Length() >= 1 && line.At(line.Length()) == '\r')
+        line.Truncate(line.Length() - 1);
+    atEnd = !anyByte;
+    return code;
+}
+
+// ---- Finding what a line names ----
+
+// A regular host file that dosName names in DOS's view of the current directory.
+bool FindHostFile(const Text& dosName, std::string& hostPath)
+{
+    if (ResolveDosPath(dosName, hostPath) != dosOk)
+        return false;
+    struct stat status = {};
+    return stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The file word names, as given and then with each program extension, as DOS looks.
+bool FindProgramFile(const Text& word, Text& dosName, std::string& hostPath)
+{
+    constexpr const char* extensions[] = {"", ".COM", ".EXE", ".BAT"};
+    for (const char* extension : extensions)
+    {
+        if (extension[0] != '\0' && HasExtension(word))
+            break;
+        dosName = word + Text(extension);
+        if (FindHostFile(dosName, hostPath))
+            return true;
+    }
+    return false;
+}
+
+void RunNestedBatch(const Text& dosName, const Text& calledAs, const Text& arguments)
+{
+    if (starter.callDepth >= maxCallDepth)
+    {
+        ReportFailureOf("batches nested too deeply, not run:", calledAs);
+        return;
+    }
+    BatchParameters parameters;
+    parameters.values[0] = calledAs;
+    Text words[maxBatchParameters];
+    int count = 0;
+    SplitWords(arguments, words, maxBatchParameters - 1, count);
+    for (int i = 1; i <= count; ++i)
+        parameters.values[i] = words[i];
+    if (!RunBatch(dosName, parameters))
+        ReportFailureOf("cannot read the batch file", dosName);
+}
+
+void RunProgramFile(const std::string& hostPath, const Text& calledAs, const Text& arguments)
+{
+    Text words[maxProgramArguments + 1];
+    int count = 0;
+    SplitWords(arguments, words, maxProgramArguments, count);
+    const LaunchResult result = RunHostProgram(hostPath.c_str(), words, count);
+    if (!result.started)
+        ReportFailureOf("cannot run", calledAs, HostErrorText(result.hostError));
+}
+
+// ---- Inner commands ----
+
+void RunEcho(const Text& command, int verbEnd)
+{
+    // "ECHO." prints what follows the dot, an empty line when nothing does.
+    if (verbEnd < command.Length() && command.At(verbEnd + 1) == '.')
+    {
+        WriteOutLine(command.Slice(verbEnd + 2, command.Length()));
+        return;
+    }
+    const Text text = command.Slice(verbEnd + 2, command.Length());   // one delimiter dropped
+    const Text word = Upper(Trimmed(text));
+    if (word == "OFF")
+        starter.echoOn = false;
+    else if (word == "ON")
+        starter.echoOn = true;
+    else if (word.IsEmpty())
+        WriteOutLine(starter.echoOn ? "ECHO is on" : "ECHO is off");
+    else
+        WriteOutLine(text);
+}
+
+void RunChangeDirectory(const Text& command, int verbEnd)
+{
+    const Text path = Trimmed(command.Slice(verbEnd + 1, command.Length()));
+    if (path.IsEmpty())
+    {
+        WriteOutLine(GetDirectory(0));
+        return;
+    }
+    // "CD X:" only tells where drive X stands.
+    if (path.Length() == 2 && path.At(2) == ':')
+    {
+        const int drive = Upper(path.At(1)) - 'A' + 1;
+        if (drive < 1 || drive > 26 || !IsDriveMapped(static_cast<char>(path.At(1))))
+            ReportFailureOf("invalid drive", path);
+        else
+            WriteOutLine(GetDirectory(drive));
+        return;
+    }
+    if (DosChangeDirectory(path) != dosOk)
+    {
+        ReportFailureOf("invalid directory", path);
+        return;
+    }
+    FollowCurrentDirectory();
+}
+
+void ChangeDrive(std::uint8_t letter)
+{
+    const std::uint8_t upper = Upper(letter);
+    if (upper < 'A' || upper > 'Z' || !IsDriveMapped(static_cast<char>(upper)))
+    {
+        ReportFailureOf("invalid drive", Text::Of(static_cast<char>(letter)) + ':');
+        return;
+    }
+    DosSetDrive(upper - 'A');
+    FollowCurrentDirectory();
+}
+
+// A line whose @ and echo are dealt with: the inner commands first, then a
+// file in the current directory, else the host's shell.
+void RunCommand(const Text& command)
+{
+    int verbEnd = 0;
+    while (verbEnd < command.Length() && Upper(command.At(verbEnd + 1)) >= 'A' &&
+           Upper(command.At(verbEnd + 1)) <= 'Z')
+        ++verbEnd;
+    const Text verb = Upper(command.Slice(1, verbEnd));
+    const std::uint8_t next = verbEnd < command.Length() ? command.At(verbEnd + 1) : 0;
+    const bool plainEnd = next == 0 || IsDelimiter(next);
+    const Text rest = Trimmed(command.Slice(verbEnd + 1, command.Length()));
+
+    if (verb == "REM" && plainEnd)
+        return;
+    if (verb == "ECHO" && (plainEnd || next == '.'))
+    {
+        RunEcho(command, verbEnd);
+        return;
+    }
+    if ((verb == "CD" || verb == "CHDIR") && (plainEnd || next == '\\' || next == '.'))
+    {
+        RunChangeDirectory(command, verbEnd);
+        return;
+    }
+    if (verb == "CALL" && plainEnd)
+    {
+        // A called batch comes back; anything else runs as if CALL were not there.
+        if (!rest.IsEmpty())
+            RunCommand(rest);
+        return;
+    }
+    if (verb == "QBK" && plainEnd)
+    {
+        Text words[2];
+        int count = 0;
+        SplitWords(rest, words, 1, count);
+        starter.restartRequested = true;
+        starter.restartMenu = count >= 1 ? words[1] : Text();
+        return;
+    }
+    const Text whole = Trimmed(command);
+    if (whole.Length() == 2 && whole.At(2) == ':')
+    {
+        ChangeDrive(whole.At(1));
+        return;
+    }
+
+    int wordEnd = 0;
+    while (wordEnd < whole.Length() && !IsBlank(whole.At(wordEnd + 1)))
+        ++wordEnd;
+    const Text word = whole.Slice(1, wordEnd);
+    const Text arguments = whole.Slice(wordEnd + 1, whole.Length());
+    Text dosName;
+    std::string hostPath;
+    if (FindProgramFile(word, dosName, hostPath))
+    {
+        if (EndsWith(dosName, ".BAT"))
+            RunNestedBatch(dosName, word, arguments);
+        else
+            RunProgramFile(hostPath, word, arguments);
+        return;
+    }
+    const LaunchResult result = RunHostCommandLine(whole);
+    if (!result.started)
+        ReportFailureOf("cannot run the command line", whole, HostErrorText(result.hostError));
+}
+
+}   // namespace
+
+// ---- Batches ----
+
+void RunBatchLine(const Text& line, const BatchParameters& parameters)
+{
+    const Text expanded = WithParameters(line, parameters);
+    Text command = Trimmed(expanded);
+    bool quiet = false;
+    if (command.Length() >= 1 && command.At(1) == '@')
+    {
+        quiet = true;
+        command = Trimmed(command.Slice(2, command.Length()));
+    }
+    // Empty lines and labels do nothing and are not shown.
+    if (command.IsEmpty() || command.At(1) == ':')
+        return;
+    if (starter.echoOn && !quiet)
+        WriteOutLine(GetDirectory(0) + '>' + command);
+    RunCommand(command);
+}
+
+bool RunBatch(const Text& dosName, const BatchParameters& parameters)
+{
+    // The batch stays the same file while its lines change the current directory.
+    const Text batchPath = FullDosPath(dosName);
+    std::int32_t position = 0;
+    bool firstLine = true;
+    ++starter.callDepth;
+    for (;;)
+    {
+        Text line;
+        bool atEnd = false;
+        const int code = ReadBatchLine(batchPath, position, line, atEnd);
+        if (code != dosOk)
+        {
+            if (firstLine)
+            {
+                --starter.callDepth;
+                return false;
+            }
+            // The batch went away under a program it ran; what is left cannot run.
+            ReportFailureOf("the batch file is gone:", dosName);
+            break;
+        }
+        firstLine = false;
+        if (atEnd)
+            break;
+        RunBatchLine(line, parameters);
+        if (starter.restartRequested)
+            break;
+    }
+    --starter.callDepth;
+    return true;
+}
+
+// ---- The starter's run ----
+
+int RunStarter(const Text& firstMenu)
+{
+    LoadDriveMapping();
+    // The shell and every program a batch starts see the same drives.
+    setenv(driveMappingVariable, DriveMappingForEnvironment().c_str(), 1);
+    FollowCurrentDirectory();
+
+    char shellProgram[4096] = {};
+    if (!FindShellProgram(shellProgram, sizeof shellProgram))
+    {
+        ReportFailure("cannot find the menu shell program", std::string_view());
+        return shellNotStarted;
+    }
+
+    Text menu = firstMenu;
+    for (;;)
+    {
+        Text arguments[2];
+        arguments[1] = menu;
+        const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
+        if (!shell.started)
+        {
+            ReportFailure(std::string("cannot start ") + shellProgram, std::string_view(HostErrorText(shell.hostError)));
+            return shellNotStarted;
+        }
+        // A shell that failed left no batch of this run; an older one must not run again.
+        if (shell.exitCode != 0)
+            return shell.exitCode;
+
+        starter.echoOn = true;
+        starter.restartRequested = false;
+        starter.callDepth = 0;
+        BatchParameters parameters;
+        parameters.values[0] = "RN";
+        if (!RunBatch("RN.BAT", parameters))
+        {
+            ReportFailureOf("no RN.BAT to run in", GetDirectory(0));
+            return 0;
+        }
+        if (!starter.restartRequested)
+            return 0;
+        menu = starter.restartMenu;
+    }
+}

@@ -1,0 +1,208 @@
+#include "starter/host_launch.h"
+
+#include "platform/text.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int maxHostArguments = maxProgramArguments + 3;   // sh, path, arguments, end
+constexpr int terminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The terminal the starter can hand over: the first standard handle that is one.
+int TerminalHandle()
+{
+    for (int handle = 0; handle <= 2; ++handle)
+        if (isatty(handle))
+            return handle;
+    return -1;
+}
+
+void PutTerminalTo(int terminal, pid_t group)
+{
+    if (terminal >= 0)
+        tcsetpgrp(terminal, group);   // SIGTTOU is ignored around every launch
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void ExecChild(const char* path, char* const argv[], bool scriptFallback,
+                            int terminal, int reportHandle)
+{
+    setpgid(0, 0);
+    PutTerminalTo(terminal, getpid());
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signalNumber : terminalSignals)
+        sigaction(signalNumber, &standard, nullptr);
+
+    execv(path, argv);
+    if (errno == ENOEXEC && scriptFallback)
+    {
+        // A marked-executable text without a #! line: a script for the host's shell.
+        char* scriptArgv[maxHostArguments + 1] = {};
+        char shellName[] = "/bin/sh";
+        scriptArgv[0] = shellName;
+        scriptArgv[1] = const_cast<char*>(path);
+        for (int i = 1; argv[i] != nullptr && i + 1 < maxHostArguments; ++i)
+            scriptArgv[i + 1] = argv[i];
+        execv("/bin/sh", scriptArgv);
+    }
+    const int error = errno;
+    ssize_t ignored = write(reportHandle, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
+{
+    LaunchResult result;
+    int terminal = TerminalHandle();
+    // Only a starter that has the terminal can give it away (not one started in the background).
+    if (terminal >= 0 && tcgetpgrp(terminal) != getpgrp())
+        terminal = -1;
+
+    // The child reports a failed exec through a pipe that a successful exec closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+    {
+        result.hostError = errno;
+        return result;
+    }
+
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction saved[std::size(terminalSignals)] = {};
+    for (int i = 0; i < static_cast<int>(std::size(terminalSignals)); ++i)
+        if (terminalSignals[i] != SIGTSTP)
+            sigaction(terminalSignals[i], &ignore, &saved[i]);
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(report[0]);
+        ExecChild(path, argv, scriptFallback, terminal, report[1]);
+    }
+    close(report[1]);
+    if (child < 0)
+    {
+        result.hostError = errno;
+        close(report[0]);
+    }
+    else
+    {
+        // Both sides set the group, so neither depends on which runs first.
+        setpgid(child, child);
+        PutTerminalTo(terminal, child);
+
+        int childError = 0;
+        ssize_t got;
+        do
+            got = read(report[0], &childError, sizeof childError);
+        while (got < 0 && errno == EINTR);
+        close(report[0]);
+
+        int status = 0;
+        for (;;)
+        {
+            const pid_t waited = waitpid(child, &status, WUNTRACED);
+            if (waited < 0 && errno == EINTR)
+                continue;
+            if (waited < 0)
+                break;
+            if (!WIFSTOPPED(status))
+                break;
+            // The program was suspended from the terminal: suspend the starter with it,
+            // so the user's shell gets the terminal, and carry on together when resumed.
+            PutTerminalTo(terminal, getpgrp());
+            if (terminal >= 0)
+                raise(SIGSTOP);
+            PutTerminalTo(terminal, child);
+            kill(-child, SIGCONT);
+        }
+        PutTerminalTo(terminal, getpgrp());
+
+        if (got == static_cast<ssize_t>(sizeof childError))
+            result.hostError = childError;
+        else
+        {
+            result.started = true;
+            if (WIFEXITED(status))
+                result.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result.exitCode = 128 + WTERMSIG(status);
+        }
+    }
+
+    for (int i = 0; i < static_cast<int>(std::size(terminalSignals)); ++i)
+        if (terminalSignals[i] != SIGTSTP)
+            sigaction(terminalSignals[i], &saved[i], nullptr);
+    return result;
+}
+
+}   // namespace
+
+LaunchResult RunHostProgram(const char* hostPath, const Text arguments[], int argumentCount)
+{
+    if (argumentCount > maxProgramArguments)
+        argumentCount = maxProgramArguments;
+    // Copies with their terminating zeros, made before the fork.
+    char texts[maxProgramArguments + 1][Text::capacity + 1] = {};
+    char* argv[maxHostArguments + 1] = {};
+    argv[0] = const_cast<char*>(hostPath);
+    for (int i = 1; i <= argumentCount; ++i)
+    {
+        std::memcpy(texts[i], arguments[i].chars, arguments[i].Length());
+        argv[i] = texts[i];
+    }
+    return Launch(hostPath, argv, true);
+}
+
+LaunchResult RunHostCommandLine(const Text& line)
+{
+    char command[Text::capacity + 1] = {};
+    std::memcpy(command, line.chars, line.Length());
+    char shellName[] = "/bin/sh";
+    char option[] = "-c";
+    char* argv[] = {shellName, option, command, nullptr};
+    return Launch("/bin/sh", argv, false);
+}
+
+const char* HostErrorText(int hostError)
+{
+    return std::strerror(hostError);
+}
+
+bool FindShellProgram(char* path, int capacity)
+{
+    const char* chosen = std::getenv("QBK_SHELL");
+    if (chosen != nullptr && chosen[0] != '\0')
+    {
+        if (static_cast<int>(std::strlen(chosen)) >= capacity)
+            return false;
+        std::strcpy(path, chosen);
+        return true;
+    }
+    const ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return false;
+    constexpr char shellName[] = "qbkshell";
+    if ((slash - path) + 1 + static_cast<int>(sizeof shellName) > capacity)
+        return false;
+    std::strcpy(slash + 1, shellName);
+    return true;
+}
