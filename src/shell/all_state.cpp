@@ -1,5 +1,7 @@
 #include "shell/all_state.h"
 
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "platform/drives.h"
 #include "platform/standard_output.h"
 #include "shell/shared_state.h"
@@ -10,6 +12,8 @@ void ResetAllState()
 {
     ResetStandardOutput();
     ResetDos();
+    ResetConsole();
+    ResetKeyboard();
     ResetSharedState();
     ResetStarter();
 }
