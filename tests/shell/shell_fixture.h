@@ -1,0 +1,177 @@
+// The shell's test bench: clean state, a scripted host, an empty temp directory
+// as drive C:, menus written on the host, and runs of the whole program in a
+// child process whose final screen, exit code and output come back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/machine.h"
+#include "platform/scripted_backend.h"
+#include "shell/all_state.h"
+#include "shell/menu_bytes.h"
+
+// The text page as a run left it.
+struct ScreenPicture
+{
+    std::string cells = std::string(4000, '\0');
+
+    std::uint8_t Char(int column, int row) const
+    {
+        return static_cast<std::uint8_t>(cells[((row - 1) * 80 + column - 1) * 2]);
+    }
+    std::uint8_t Attr(int column, int row) const
+    {
+        return static_cast<std::uint8_t>(cells[((row - 1) * 80 + column - 1) * 2 + 1]);
+    }
+    // Columns from..to of a row as code page 437 bytes.
+    std::string Text(int row, int from = 1, int to = 80) const
+    {
+        std::string text;
+        for (int column = from; column <= to; ++column)
+            text += static_cast<char>(Char(column, row));
+        return text;
+    }
+    bool Blank() const
+    {
+        for (int row = 1; row <= 25; ++row)
+            for (int column = 1; column <= 80; ++column)
+                if (Char(column, row) != ' ' || Attr(column, row) != 0x07)
+                    return false;
+        return true;
+    }
+};
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    ScreenPicture screen;
+    std::string output;
+};
+
+inline ScreenPicture VideoPicture()
+{
+    ScreenPicture picture;
+    std::memcpy(picture.cells.data(), MemoryAt(colourTextSegment, 0), 4000);
+    return picture;
+}
+
+class ShellTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetAllState();
+        ResetConsole();
+        ResetKeyboard();
+        InstallBackend(host);
+        char pattern[] = "/tmp/qbk-shell-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        MapDrive('C', directory.c_str());
+        DosSetDrive(2);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    void WriteMenu(const std::string& name, const std::string& title,
+                   const std::vector<MenuEntryBytes>& entries)
+    {
+        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(title, entries));
+    }
+
+    // A menu of count entries named "<prefix> n", all running the same process.
+    void WriteNumberedMenu(const std::string& name, int count, const std::string& prefix = "Entry")
+    {
+        std::vector<MenuEntryBytes> entries;
+        for (int n = 1; n <= count; ++n)
+            entries.push_back({prefix + " " + std::to_string(n), 0});
+        WriteMenu(name, name + " title", entries);
+    }
+
+    void WriteStore(const StoreBytes& store) { WriteHostFile(directory + "/QBK72.DAT", store.bytes); }
+
+    std::string HostFile(const std::string& name) const { return ReadHostFile(directory + "/" + name); }
+    bool HostFileExists(const std::string& name) const
+    {
+        return std::filesystem::exists(directory + "/" + name);
+    }
+
+    // Runs program in a child with this host and its script. The screen is the text
+    // page at the moment the child ended (by exit or with its script used up).
+    ProgramRun Run(const std::function<void()>& program)
+    {
+        ProgramRun run;
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return run;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(pipeEnds[0]);
+            const int sink = pipeEnds[1];
+            host.beforeExit = [this, sink](int code) {
+                const ScreenPicture picture = VideoPicture();
+                const std::string& output = host.Output();
+                const int length = static_cast<int>(output.size());
+                WriteAll(sink, &code, sizeof code);
+                WriteAll(sink, picture.cells.data(), 4000);
+                WriteAll(sink, &length, sizeof length);
+                WriteAll(sink, output.data(), output.size());
+                close(sink);
+            };
+            program();
+            ProgramExit(0);
+        }
+        close(pipeEnds[1]);
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(got));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (received.size() >= sizeof(int) + 4000 + sizeof(int))
+        {
+            std::memcpy(&run.exitCode, received.data(), sizeof(int));
+            run.screen.cells = received.substr(sizeof(int), 4000);
+            run.output = received.substr(sizeof(int) * 2 + 4000);
+        }
+        else
+            ADD_FAILURE() << "the child ended without sending its results";
+        return run;
+    }
+
+    static void WriteAll(int fd, const void* bytes, std::size_t count)
+    {
+        const char* next = static_cast<const char*>(bytes);
+        while (count > 0)
+        {
+            const ssize_t done = write(fd, next, count);
+            if (done <= 0)
+                return;
+            next += done;
+            count -= static_cast<std::size_t>(done);
+        }
+    }
+
+    ScriptedBackend host;
+    std::string directory;
+};
