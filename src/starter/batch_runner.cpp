@@ -121,6 +121,14 @@ Text Upper(const Text& text)
     return result;
 }
 
+Text TrimmedLeading(const Text& text)
+{
+    int first = 1;
+    while (first <= text.Length() && IsBlank(text.At(first)))
+        ++first;
+    return text.Slice(first, text.Length());
+}
+
 Text Trimmed(const Text& text)
 {
     int first = 1;
@@ -466,16 +474,16 @@ void RunCommand(const Text& command)
 
 void RunBatchLine(const Text& line, const BatchParameters& parameters)
 {
-    const Text expanded = WithParameters(line, parameters);
-    Text command = Trimmed(expanded);
+    // Trailing blanks stay: "ECHO Loading " with an empty description prints them.
+    Text command = TrimmedLeading(WithParameters(line, parameters));
     bool quiet = false;
     if (command.Length() >= 1 && command.At(1) == '@')
     {
         quiet = true;
-        command = Trimmed(command.Slice(2, command.Length()));
+        command = TrimmedLeading(command.Slice(2, command.Length()));
     }
     // Empty lines and labels do nothing and are not shown.
-    if (command.IsEmpty() || command.At(1) == ':')
+    if (Trimmed(command).IsEmpty() || command.At(1) == ':')
         return;
     if (starter.echoOn && !quiet)
         WriteOutLine(GetDirectory(0) + '>' + command);

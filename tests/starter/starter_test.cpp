@@ -1,0 +1,387 @@
+// The starter qbk as a user meets it: run as its own process on a fixture with
+// two drives, with a fake shell that leaves a given RN.BAT and exit code, and
+// host programs that report their arguments and working directory.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+// DOS text: every line ended by CR LF.
+std::string Batch(std::initializer_list<const char*> lines)
+{
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+struct StarterRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class StarterTest : public testing::Test
+{
+protected:
+    std::string root;      // the fixture's top, as the host names it without links
+    std::string menus;     // drive C:
+    std::string programs;  // drive D:
+    std::string control;   // what drives the fake shell, and the reports
+    std::string report;    // where every test program reports
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qbk-starter-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char* real = realpath(pattern, nullptr);
+        ASSERT_NE(real, nullptr);
+        root = real;
+        std::free(real);
+        menus = root + "/menus";
+        programs = root + "/programs";
+        control = root + "/control";
+        report = control + "/report";
+        for (const std::string& dir : {menus, menus + "/SUB", programs, programs + "/SUB",
+                                       programs + "/SUB/DEEP", control})
+            ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+    }
+
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + root + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string Mapping() const { return "C=" + menus + ":D=" + programs; }
+
+    // The fake shell's N-th run leaves batch as RN.BAT and ends with exitCode.
+    void ShellRun(int run, const std::string& batch, int exitCode = 0)
+    {
+        WriteText(control + "/rn" + std::to_string(run) + ".bat", batch);
+        if (exitCode != 0)
+            WriteText(control + "/exit" + std::to_string(run), std::to_string(exitCode));
+    }
+
+    // A host script that reports like the fake_report program.
+    void WriteReportingScript(const std::string& path, int exitCode = 0)
+    {
+        WriteText(path,
+                  "#!/bin/sh\n"
+                  "for a in \"$@\"; do printf '%s|' \"$a\"; done >> '" + report + "'\n"
+                  "printf '@%s\\n' \"$(pwd -P)\" >> '" + report + "'\n"
+                  "exit " + std::to_string(exitCode) + "\n",
+                  0755);
+    }
+
+    std::vector<std::string> ShellLog() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadText(control + "/log"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Runs qbk in directory with the fixture's drives (or none) and waits for it.
+    StarterRun RunQbk(const std::vector<std::string>& arguments, const std::string& directory,
+                      bool withMapping = true)
+    {
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string entry = *variable;
+            if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0)
+                environment.push_back(entry);
+        }
+        environment.push_back("QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell");
+        environment.push_back("FAKE_SHELL_DIR=" + control);
+        environment.push_back("FAKE_REPORT_FILE=" + report);
+        if (withMapping)
+            environment.push_back("QBK_DRIVES=" + Mapping());
+
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argvTexts = {QBK_BUILD_DIR "/qbk"};
+        argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : argvTexts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+
+        const std::string outPath = control + "/stdout";
+        const std::string errPath = control + "/stderr";
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int none = open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || none < 0 || chdir(directory.c_str()) != 0)
+                _exit(120);
+            dup2(none, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(121);
+        }
+        StarterRun run;
+        if (child < 0)
+            return run;
+        // A starter that never ends would hang the suite; give up on it after a long while.
+        int status = 0;
+        for (int waited = 0;; ++waited)
+        {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                break;
+            if (waited == 3000)
+            {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "qbk did not end";
+                break;
+            }
+            usleep(10000);
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadText(outPath);
+        run.err = ReadText(errPath);
+        return run;
+    }
+};
+
+TEST_F(StarterTest, ProgramLineRunsTheHostFileItsDosNameNamesInTheBatchsDirectory)
+{
+    // Every program lives in D:\SUB and is reached the way a process line names it.
+    WriteReportingScript(programs + "/SUB/TOOL.COM");
+    WriteReportingScript(programs + "/SUB/Report.Bin");
+    WriteReportingScript(programs + "/SUB/longtoolname.sh");
+    WriteReportingScript(programs + "/SUB/greet");
+    WriteText(programs + "/SUB/reporter", ReadText(QBK_BUILD_DIR "/fake_report"), 0755);
+
+    struct ProgramCase
+    {
+        const char* line;
+        const char* reported;   // arguments as the program got them
+    };
+    const ProgramCase cases[] = {
+        {"TOOL.COM README.TXT", "README.TXT|"},   // a script under its own 8.3 name
+        {"tool a  b ", "a|b|"},                   // extension found, any case, arguments split at spaces
+        {"REPORT.BIN x", "x|"},                   // a mixed-case host name
+        {"LONGTO~1.SH one two", "one|two|"},      // a long host name by its alias
+        {"GREET.EXE hello", "hello|"},            // an extensionless host script as NAME.EXE
+        {"REPORTER.EXE -v --all", "-v|--all|"},   // an extensionless host executable
+        {"Reporter.Exe ", ""},                    // no parameters: no empty argument either
+    };
+    for (const ProgramCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        unlink(report.c_str());
+        unlink((control + "/log").c_str());
+        ShellRun(1, Batch({"@ECHO OFF", "D:", "CD \\SUB", c.line}));
+        const StarterRun run = RunQbk({}, menus);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadText(report), std::string(c.reported) + "@" + programs + "/SUB\n");
+    }
+}
+
+TEST_F(StarterTest, ProgramsThatFailOrCannotRunDoNotStopTheBatch)
+{
+    WriteReportingScript(menus + "/FAILS.EXE", 3);
+    WriteText(menus + "/NOTPROG.COM", "not a program\n", 0644);
+    ShellRun(1, Batch({"@ECHO OFF", "FAILS first", "NOTPROG", "FAILS second", "ECHO done"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadText(report), "first|@" + menus + "\nsecond|@" + menus + "\n");
+    EXPECT_EQ(run.out, "done\n");
+    EXPECT_EQ(CountOf(run.err, "\n"), 1) << run.err;
+    EXPECT_NE(run.err.find("NOTPROG"), std::string::npos) << run.err;
+}
+
+TEST_F(StarterTest, CallRunsABatchWithItsArgumentsAndComesBack)
+{
+    WriteText(menus + "/SUB/INNER.BAT", Batch({"@ECHO OFF", "ECHO %0 got %1 and %2, not %3", "ECHO 100%%"}));
+    // A batch in LF-only lines, named without CALL and without .BAT.
+    WriteText(menus + "/SUB/plain.bat", "@ECHO OFF\nECHO plain %1\n");
+    ShellRun(1, Batch({"@ECHO OFF", "CD SUB", "CALL INNER one two", "ECHO back in %0", "PLAIN x",
+                       "CALL inner.bat", "ECHO end"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "INNER got one and two, not \n100%\nback in RN\nplain x\ninner.bat got  and , not \n"
+              "100%\nend\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(StarterTest, BatchThatCallsItselfEndsWithAMessage)
+{
+    WriteText(menus + "/LOOP.BAT", Batch({"@ECHO OFF", "CALL LOOP"}));
+    ShellRun(1, Batch({"@ECHO OFF", "CALL LOOP", "ECHO after the loop"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "after the loop\n");
+    EXPECT_EQ(CountOf(run.err, "\n"), 1) << run.err;
+}
+
+TEST_F(StarterTest, TypedCommandGoesToTheHostShellInTheCurrentDirectory)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "CD SUB", " printf 'typed %s\\n' $((40+2)) > typed.txt && pwd -P >> typed.txt",
+                       "no-such-command-here", "ECHO still running"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadText(menus + "/SUB/typed.txt"), "typed 42\n" + menus + "/SUB\n");
+    EXPECT_EQ(run.out, "still running\n");
+    EXPECT_NE(run.err.find("no-such-command-here"), std::string::npos) << run.err;
+}
+
+TEST_F(StarterTest, QbkLineStartsTheShellAgainOnItsMenuFromTheCurrentDirectory)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO Loading Tools", "CD SUB ", "qbk Tools", "ECHO not reached",
+                       "printf x > not-reached.txt"}));
+    ShellRun(2, Batch({"@ECHO OFF", "CD\\", "ECHO GoodBye."}));
+
+    const StarterRun run = RunQbk({"MAIN"}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> log = ShellLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "menu=MAIN|cwd=" + menus + "|drives=" + Mapping());
+    EXPECT_EQ(log[1], "menu=Tools|cwd=" + menus + "/SUB|drives=" + Mapping());
+    EXPECT_EQ(run.out, "Loading Tools\nGoodBye.\n");
+    EXPECT_FALSE(Exists(menus + "/SUB/not-reached.txt"));
+}
+
+TEST_F(StarterTest, RestartLinesComeBackToTheStartDirectoryWithoutAMapping)
+{
+    // Without a mapping C: is where qbk started, and every shell it starts must agree.
+    ShellRun(1, Batch({"@ECHO OFF", "CD SUB", "C:", "CD\\ ", "Qbk NEXT"}));
+    ShellRun(2, Batch({"@ECHO OFF", "pwd -P"}));
+
+    const StarterRun run = RunQbk({}, menus, false);
+
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> log = ShellLog();
+    ASSERT_EQ(log.size(), 2u);
+    const std::string drives = log[0].substr(log[0].find("|drives=") + 8);
+    EXPECT_EQ(drives.rfind("C=" + menus + ":", 0), 0u) << drives;
+    EXPECT_EQ(log[0], "menu=|cwd=" + menus + "|drives=" + drives);
+    EXPECT_EQ(log[1], "menu=NEXT|cwd=" + menus + "|drives=" + drives);
+    EXPECT_EQ(run.out, menus + "\n");
+}
+
+TEST_F(StarterTest, ShellEndingWithAnErrorEndsQbkWithItsCodeAndTheBatchUnrun)
+{
+    for (int code : {1, 100})
+    {
+        SCOPED_TRACE(code);
+        unlink((control + "/log").c_str());
+        ShellRun(1, Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), code);
+
+        const StarterRun run = RunQbk({"MAIN"}, menus);
+
+        EXPECT_EQ(run.exitCode, code);
+        EXPECT_FALSE(Exists(menus + "/ran.marker"));
+        EXPECT_EQ(ShellLog().size(), 1u);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(StarterTest, EchoShowsLinesWithAPromptUntilTurnedOff)
+{
+    ShellRun(1, Batch({"ECHO first", "@ECHO OFF", "ECHO second", "REM quiet", "ECHO ON", "REM shown",
+                       "@ECHO third", "echo.", "ECHO", "  cd  sub", "ECHO  two spaces kept", "@echo off",
+                       "ECHO"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "C:\\>ECHO first\nfirst\n"
+              "second\n"
+              "C:\\>REM shown\n"
+              "third\n"
+              "C:\\>echo.\n\n"
+              "C:\\>ECHO\nECHO is on\n"
+              "C:\\>cd  sub\n"
+              "C:\\SUB>ECHO  two spaces kept\n two spaces kept\n"
+              "ECHO is off\n");
+}
+
+TEST_F(StarterTest, DriveAndDirectoryChangesMoveDosAndTheHostTogether)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "cd sub", "CD", "CD..", "CD", "D:", "CHDIR \\SUB\\DEEP ", "CD", "pwd -P",
+                       "C:", "CD", "CD D:", "CD \\NOWHERE", "Q:", "CD", "CD SUB\\..\\SUB", "pwd -P"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "C:\\SUB\nC:\\\nD:\\SUB\\DEEP\n" + programs + "/SUB/DEEP\nC:\\\nD:\\SUB\\DEEP\nC:\\\n" +
+                           menus + "/SUB\n");
+    // The directory that does not exist and the drive that is not mapped: one message each.
+    EXPECT_EQ(CountOf(run.err, "\n"), 2) << run.err;
+}
+
+TEST_F(StarterTest, ShellThatLeavesNoBatchEndsQbkWithZeroAndSaysSo)
+{
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ShellLog().size(), 1u);
+    EXPECT_NE(run.err.find("RN.BAT"), std::string::npos) << run.err;
+}
+
+}   // namespace
