@@ -1,6 +1,8 @@
 // The starter qbk as a user meets it: run as its own process on a fixture with
 // two drives, with a fake shell that leaves a given RN.BAT and exit code, and
 // host programs that report their arguments and working directory.
+#include "support/pty_terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -382,6 +384,30 @@ TEST_F(StarterTest, ShellThatLeavesNoBatchEndsQbkWithZeroAndSaysSo)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ShellLog().size(), 1u);
     EXPECT_NE(run.err.find("RN.BAT"), std::string::npos) << run.err;
+}
+
+TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCEndsOnlyIt)
+{
+    WriteText(menus + "/fg", ReadText(QBK_BUILD_DIR "/fake_foreground"), 0755);
+    ShellRun(1, Batch({"@ECHO OFF", "FG.EXE", "ECHO after the first", "FG", "ECHO after the second"}));
+
+    PtyTerminal terminal;
+    PtyOptions options;
+    options.workingDirectory = menus;
+    options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
+                           "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+    ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
+
+    ASSERT_TRUE(terminal.WaitForText("waiting"));
+    terminal.Write("\x03");   // Ctrl+C while the first program waits for a line
+    ASSERT_TRUE(terminal.WaitForText("after the first"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return CountOf(terminal.ScreenText(), "waiting") == 2; }));
+    terminal.Write("done\r");
+    ASSERT_TRUE(terminal.WaitExit());
+
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_NE(terminal.ScreenText().find("after the second"), std::string::npos) << terminal.ScreenText();
+    EXPECT_EQ(ReadText(report), "foreground\nforeground\n");
 }
 
 }   // namespace
