@@ -49,7 +49,7 @@ bool FillFormPart(std::string_view part, char* form, int width)
         if (c == '*') {
             while (at < width)
                 form[at++] = '?';
-            continue;   // DOS ignores what follows a * within the part
+            return true;   // DOS ignores what follows a * within the part
         }
         if (at >= width)
             return false;
@@ -228,7 +228,7 @@ void AssignDosNames(std::vector<HostEntry>& entries)
     // Names that are already 8.3 come first so that no alias can take one.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         HostEntry& entry = entries[i];
-        if (entry.hostName.front() == '.' || !IsValidDosName(entry.hostName))
+        if (entry.isProgram || entry.hostName.front() == '.' || !IsValidDosName(entry.hostName))
             continue;
         const std::string upper = UpperDos(entry.hostName);
         if (IsTaken(taken, upper) || IsDeviceName(upper))

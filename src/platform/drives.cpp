@@ -241,6 +241,8 @@ int MappedDrive(int drive)
 int ResolvePath(const Text& dosPath, FinalPart final, int lookupCode, ResolvedPath& resolved)
 {
     std::string_view path = dosPath.View();
+    if (path.empty())
+        return final == FinalPart::directory ? dosPathNotFound : lookupCode;
     int drive = dos.currentDrive;
     if (path.size() >= 2 && path[1] == ':') {
         drive = DriveNumberOfLetter(path[0]);
