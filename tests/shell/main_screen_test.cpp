@@ -49,7 +49,7 @@ protected:
     {
         for (int n = 1; n <= count; ++n)
         {
-            char name[9];
+            char name[16];
             std::snprintf(name, sizeof name, "MENU%02d", n);
             shared.menuNames[n] = Text(name);
         }

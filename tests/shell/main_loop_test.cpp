@@ -1,0 +1,271 @@
+// The main loop run as the whole program in a child: keys and clicks in, the
+// screen, the exit code and RN.BAT out.
+#include <gtest/gtest.h>
+
+#include "shell/shell_fixture.h"
+#include "shell/startup.h"
+
+namespace
+{
+
+constexpr std::uint8_t currentEntryAttr = 0x30;
+constexpr std::uint8_t currentNameAttr = 0x40;
+// Start-up parks the mouse and waits for its buttons, so clicks come after it.
+constexpr int startUpMs = 100;
+
+class MainLoopTest : public ShellTest
+{
+protected:
+    ProgramRun RunShellWith(const std::vector<std::string>& arguments = {})
+    {
+        return Run([arguments] {
+            std::vector<std::string> words = {"qbkshell"};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            SetCommandLine(static_cast<int>(argv.size()), argv.data());
+            RunShell();
+        });
+    }
+
+    // The list row whose description is highlighted, 0 for none.
+    static int HighlightedRow(const ScreenPicture& screen)
+    {
+        for (int row = 4; row <= 22; ++row)
+            if (screen.Attr(9, row) == currentEntryAttr)
+                return row;
+        return 0;
+    }
+
+    // The catalogue slot drawn highlighted, 0 for none. Looked for at the name's
+    // second character, away from where the clicks leave the mouse pointer.
+    static int HighlightedSlot(const ScreenPicture& screen)
+    {
+        for (int slot = 1; slot <= 24; ++slot)
+            if (screen.Attr(slot <= 12 ? 61 : 71, slot <= 12 ? slot + 9 : slot - 3) == currentNameAttr)
+                return slot;
+        return 0;
+    }
+
+    static std::string Title(const ScreenPicture& screen) { return screen.Text(2, 16, 53); }
+};
+
+TEST_F(MainLoopTest, KeysMoveTheHighlightAndScrollTheList)
+{
+    WriteNumberedMenu("MAIN", 25);
+    struct Case { const char* keys; int row; int firstShown; };
+    constexpr Case cases[] = {
+        {"", 4, 1},
+        {"{Down}{Down}", 6, 1},
+        {"{Down}{Up}{Up}", 4, 1},
+        {"{End}", 22, 7},
+        {"{End}{Up}", 21, 7},
+        {"{End}{Home}", 4, 1},
+        {"{PgDn}", 22, 2},
+        {"{PgDn}{PgUp}", 4, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Keys(c.keys);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(HighlightedRow(run.screen), c.row);
+        char first[16];
+        std::snprintf(first, sizeof first, "%3d- Entry %d", c.firstShown, c.firstShown);
+        EXPECT_EQ(run.screen.Text(4, 4, 3 + static_cast<int>(std::strlen(first))), first);
+    }
+}
+
+TEST_F(MainLoopTest, EnterWritesTheLaunchBatchSlidesAwayAndEndsWithCodeZero)
+{
+    StoreBytes store;
+    const auto first = store.Add({" echo first"});
+    const auto second = store.Add({" touch MARKER"});
+    WriteStore(store);
+    WriteMenu("MAIN", "Main", {{"First", first}, {"Second", second}});
+    host.Keys("{Down}{Enter}");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.screen.Blank());
+    EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nECHO Loading Second\r\n touch MARKER\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n");
+}
+
+TEST_F(MainLoopTest, EscapeWritesTheGoodbyeBatch)
+{
+    WriteNumberedMenu("MAIN", 3);
+    host.Keys("{Esc}");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.screen.Blank());
+    EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
+}
+
+TEST_F(MainLoopTest, EnterWithoutAnyMenuDoesNothing)
+{
+    host.Keys("{Enter}{F2}{Down}+-");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    EXPECT_FALSE(HostFileExists("RN.BAT"));
+    EXPECT_EQ(Title(run.screen), "No Name" + std::string(31, ' '));
+    EXPECT_EQ(HighlightedSlot(run.screen), 0);
+    EXPECT_EQ(run.screen.Text(4, 3, 54), std::string(52, ' '));
+}
+
+TEST_F(MainLoopTest, MinusAndPlusStepThroughTheCatalogueWithWrapAround)
+{
+    for (int n = 1; n <= 30; ++n)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%02d", n);
+        WriteNumberedMenu(name, 2);
+    }
+    struct Case { const char* keys; int slot; const char* firstSlotName; const char* title; };
+    constexpr Case cases[] = {
+        {"-", 24, " M07", "M30 title"},
+        {"-+", 1, " M01", "M01 title"},
+        {"++", 3, " M01", "M03 title"},
+        {"=", 2, " M01", "M02 title"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Keys(c.keys);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(HighlightedSlot(run.screen), c.slot);
+        EXPECT_EQ(run.screen.Text(10, 59, 62), c.firstSlotName);
+        EXPECT_EQ(Title(run.screen).substr(0, 9), c.title);
+    }
+}
+
+TEST_F(MainLoopTest, MinusWithOneMenuDoesNothing)
+{
+    WriteNumberedMenu("ONLY", 3);
+    host.Keys("{Down}-+");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(HighlightedRow(run.screen), 5) << "the menu was not reloaded";
+    EXPECT_EQ(HighlightedSlot(run.screen), 1);
+}
+
+TEST_F(MainLoopTest, ClicksOnRowsSlotsAndArrows)
+{
+    struct Case { const char* what; int menus; int entries; int column; int row; int highlightRow; int slot; };
+    constexpr Case cases[] = {
+        {"entry row 10 of a five-entry menu", 3, 5, 20, 13, 4, 1},
+        {"entry row 10 of a twelve-entry menu", 3, 12, 20, 13, 13, 1},
+        {"the frame beside the list", 3, 12, 54, 13, 4, 1},
+        {"catalogue slot 14 with 13 menus", 13, 3, 70, 11, 4, 1},
+        {"catalogue slot 14 with 20 menus", 20, 3, 70, 11, 4, 14},
+        {"catalogue slot 2", 3, 3, 59, 11, 4, 2},
+        {"right bar up arrow", 3, 3, 57, 10, 4, 3},
+        {"right bar down arrow", 3, 3, 57, 22, 4, 2},
+        {"left bar down arrow", 3, 3, 2, 22, 5, 1},
+        {"the heading", 3, 3, 60, 8, 4, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directory(directory);
+        for (int n = 1; n <= c.menus; ++n)
+        {
+            char name[16];
+            std::snprintf(name, sizeof name, "M%02d", n);
+            WriteNumberedMenu(name, c.entries);
+        }
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Pause(startUpMs).Click(c.column, c.row);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(HighlightedRow(run.screen), c.highlightRow);
+        EXPECT_EQ(HighlightedSlot(run.screen), c.slot);
+        char title[32];
+        std::snprintf(title, sizeof title, "M%02d title", c.slot);
+        EXPECT_EQ(Title(run.screen).substr(0, 9), title);
+    }
+}
+
+TEST_F(MainLoopTest, LeftBarUpArrowMovesTheHighlightUp)
+{
+    WriteNumberedMenu("MAIN", 5);
+    host.Keys("{Down}{Down}").Pause(startUpMs).Click(2, 4);
+    EXPECT_EQ(HighlightedRow(RunShellWith().screen), 5);
+}
+
+TEST_F(MainLoopTest, MiddleButtonActsOnLabelsButNotOnTheList)
+{
+    WriteNumberedMenu("MAIN", 5);
+    host.Pause(startUpMs).MouseTo(20, 6).Buttons(4).Pause(50).Buttons(0);
+    ProgramRun run = RunShellWith();
+    EXPECT_EQ(HighlightedRow(run.screen), 4);
+
+    host = ScriptedBackend();
+    InstallBackend(host);
+    host.Pause(startUpMs).MouseTo(17, 24).Buttons(2).Pause(50).Buttons(0);
+    run = RunShellWith();
+    EXPECT_EQ(run.screen.Text(3, 5, 16), " Help Mode: ");
+}
+
+TEST_F(MainLoopTest, ButtonLabelsAreCommands)
+{
+    StoreBytes store;
+    const auto process = store.Add({" echo hello"});
+    WriteStore(store);
+    WriteMenu("MAIN", "Main", {{"Hello", process}});
+    host.Pause(startUpMs).Click(6, 24);   // »Execute«
+    ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(HostFile("RN.BAT").substr(0, 31), "@ECHO OFF\r\nECHO Loading Hello\r\n");
+
+    host = ScriptedBackend();
+    InstallBackend(host);
+    host.Pause(startUpMs).Click(50, 24);   // »Quit«
+    run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
+}
+
+TEST_F(MainLoopTest, EditTokenDoesNothingYet)
+{
+    WriteNumberedMenu("MAIN", 5);
+    host.Keys("{Down}{F3}").Click(40, 24);
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(HighlightedRow(run.screen), 5);
+}
+
+TEST_F(MainLoopTest, ScreenBlanksAfterFiveIdleMinutes)
+{
+    WriteNumberedMenu("MAIN", 5);
+    host.Pause(290 * 1000);
+    EXPECT_FALSE(RunShellWith().screen.Blank());
+
+    host = ScriptedBackend();
+    InstallBackend(host);
+    host.Pause(302 * 1000);
+    EXPECT_TRUE(RunShellWith().screen.Blank());
+}
+
+TEST_F(MainLoopTest, TheKeyThatEndsTheBlankingIsNotActedOn)
+{
+    WriteNumberedMenu("MAIN", 5);
+    host.Keys("{Down}").Pause(302 * 1000).Keys("{Down}");
+    const ProgramRun run = RunShellWith();
+    EXPECT_FALSE(run.screen.Blank());
+    EXPECT_EQ(HighlightedRow(run.screen), 5);
+    EXPECT_EQ(run.screen.Text(23, 1, 3), "\xBA\xCD\xCD") << "the main screen is back";
+
+    host = ScriptedBackend();
+    InstallBackend(host);
+    host.Pause(302 * 1000).Keys("{Esc}");
+    EXPECT_EQ(RunShellWith().exitCode, scriptUsedUpExitCode) << "Escape only ended the blanking";
+    EXPECT_FALSE(HostFileExists("RN.BAT"));
+}
+
+} // namespace
