@@ -129,7 +129,8 @@ protected:
 
     // Runs qbk in directory with the fixture's drives (or none) and waits for it.
     StarterRun RunQbk(const std::vector<std::string>& arguments, const std::string& directory,
-                      bool withMapping = true)
+                      bool withMapping = true, const std::string& program = QBK_BUILD_DIR "/qbk",
+                      bool shellFromEnvironment = true)
     {
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable)
@@ -138,7 +139,8 @@ protected:
             if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0)
                 environment.push_back(entry);
         }
-        environment.push_back("QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell");
+        if (shellFromEnvironment)
+            environment.push_back("QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell");
         environment.push_back("FAKE_SHELL_DIR=" + control);
         environment.push_back("FAKE_REPORT_FILE=" + report);
         if (withMapping)
@@ -148,7 +150,7 @@ protected:
         for (std::string& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::vector<std::string> argvTexts = {QBK_BUILD_DIR "/qbk"};
+        std::vector<std::string> argvTexts = {program};
         argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& text : argvTexts)
@@ -375,6 +377,31 @@ TEST_F(StarterTest, DriveAndDirectoryChangesMoveDosAndTheHostTogether)
                            menus + "/SUB\n");
     // The directory that does not exist and the drive that is not mapped: one message each.
     EXPECT_EQ(CountOf(run.err, "\n"), 2) << run.err;
+}
+
+TEST_F(StarterTest, ShellProgramIsFoundBesideQbk)
+{
+    const std::string bin = root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    WriteText(bin + "/qbk", ReadText(QBK_BUILD_DIR "/qbk"), 0755);
+    WriteText(bin + "/qbkshell", ReadText(QBK_BUILD_DIR "/fake_qbkshell"), 0755);
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO from beside"}));
+
+    const StarterRun run = RunQbk({"START"}, menus, true, bin + "/qbk", false);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "from beside\n");
+    EXPECT_EQ(ShellLog().size(), 1u);
+}
+
+TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
+{
+    ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(300, 'x') + "\r\nECHO next\r\n\x1A" "ECHO hidden\r\n");
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string(250, 'x') + "\nnext\n");
 }
 
 TEST_F(StarterTest, ShellThatLeavesNoBatchEndsQbkWithZeroAndSaysSo)
