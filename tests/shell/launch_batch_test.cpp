@@ -1,0 +1,131 @@
+// RN.BAT byte for byte: the entry's process between the echo lines and the
+// restart lines, the no-reload line, the failures that stop the launch, and the
+// good-bye batch.
+#include "shell/launch_batch.h"
+
+#include <filesystem>
+#include <string>
+
+#include "menus/catalogue.h"
+#include "menus/data_fixture.h"
+#include "platform/runtime.h"
+#include "process/process_store.h"
+#include "shell/shared_state.h"
+
+namespace
+{
+
+// A dead process at 0, the processes the cases launch behind it.
+const std::string store = std::string("OLD\x01\x02\x01")             // 0
+                          + "\x02\x01"                                // 6: nothing but the end
+                          + "C:\x01" "CD \\UTIL\x01" "EDIT.COM A.TXT\x01" " DIR\x01\x02\x01"   // 8
+                          + "C:\x01\x04\x01" "GAME.EXE \x01\x02\x01"  // 42: no reload, marker inside
+                          + "CD\\\x01\x02\x01";                       // 59
+
+class LaunchBatchTest : public DataTest
+{
+protected:
+    // The menu MAIN in C:\MENUS, made current, with one entry per offset.
+    void SetUpMenus(const std::string& description, std::int32_t offset)
+    {
+        std::filesystem::create_directory(HostPath("MENUS"));
+        WriteHostFile("MENUS/ALPHA.MNU", MenuRecord("Alpha"));
+        WriteHostFile("MENUS/MAIN.MNU", MenuRecord("Main") + MenuRecord("First", 0) + MenuRecord(description, offset));
+        WriteHostFile("MENUS/QBK72.DAT", store);
+        ASSERT_EQ(TryChangeDirectory(Text("\\MENUS")), 0);
+        ScanMenuCatalogue();
+        shared.catalogueRow = 2;
+        LoadMenu(CurrentMenuName());
+        shared.entryRow = 2;
+    }
+};
+
+TEST_F(LaunchBatchTest, WritesTheProcessBetweenTheEchoAndTheRestartLines)
+{
+    struct LaunchCase
+    {
+        const char* description;
+        std::int32_t offset;
+        std::string expected;
+        bool autoReloadAfter;
+    };
+    const LaunchCase cases[] = {
+        {"Only the end line", 6,
+         "@ECHO OFF\r\nECHO Loading Only the end line\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
+        {"Editor", 8,
+         "@ECHO OFF\r\nECHO Loading Editor\r\nC:\r\nCD \\UTIL\r\nEDIT.COM A.TXT\r\n DIR\r\n"
+         "C:\r\nCD\\ \r\nQbk MAIN\r\n", true},
+        {"Game", 42, "@ECHO OFF\r\nECHO Loading Game\r\nC:\r\nGAME.EXE \r\n", false},
+        {"", 59, "@ECHO OFF\r\nECHO Loading \r\nCD\\\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
+        {"Dead", 0, "@ECHO OFF\r\nECHO Loading Dead\r\nOLD\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
+    };
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ResetSharedState();
+        ASSERT_EQ(TryChangeDirectory(Text("\\")), 0);
+        std::filesystem::remove_all(HostPath("MENUS"));
+        SetUpMenus(c.description, c.offset);
+        WriteHostFile("MENUS/RN.BAT", std::string(500, 'x'));
+
+        WriteLaunchBatch();
+
+        EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), c.expected);
+        EXPECT_EQ(shared.autoReload, c.autoReloadAfter);
+    }
+}
+
+TEST_F(LaunchBatchTest, AFullLengthStoreLineKeepsItsLineEnd)
+{
+    SetUpMenus("Long", 100);
+    const std::string line(255, 'L');
+    WriteHostFile("MENUS/QBK72.DAT", std::string(100, '\x02') + line + "\x01\x04\x01\x02\x01");
+
+    WriteLaunchBatch();
+
+    EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), "@ECHO OFF\r\nECHO Loading Long\r\n" + line + "\r\n");
+}
+
+TEST_F(LaunchBatchTest, AStoreThatCannotBeReadToTheEndLineStopsTheProgram)
+{
+    struct FailCase { const char* what; std::int32_t offset; bool removeStore; int code; };
+    constexpr FailCase cases[] = {
+        {"offset past the end", 1000, false, 100},
+        {"process cut short", 10, false, 100},
+        {"no store", 6, true, dosFileNotFound},
+    };
+    SetUpMenus("Broken", 0);
+    WriteHostFile("MENUS/QBK72.DAT", store.substr(0, 20));
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetProcessOffset(shared.entries[2], c.offset);
+        if (c.removeStore)
+            std::filesystem::remove(HostPath("MENUS/QBK72.DAT"));
+        const ProgramResult result = RunProgram([] { WriteLaunchBatch(); });
+        EXPECT_EQ(result.exitCode, c.code);
+        EXPECT_EQ(result.output.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u) << result.output;
+    }
+}
+
+TEST_F(LaunchBatchTest, GoodbyeIsTheSameThreeLinesWhateverTheMenu)
+{
+    SetUpMenus("Whatever", 8);
+    WriteHostFile("MENUS/RN.BAT", std::string(500, 'x'));
+    shared.autoReload = false;
+
+    WriteGoodbyeBatch();
+
+    EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
+}
+
+TEST_F(LaunchBatchTest, GoodbyeThatCannotBeWrittenIsNotReported)
+{
+    SetUpMenus("Whatever", 8);
+    std::filesystem::create_directory(HostPath("MENUS/RN.BAT"));   // nothing can replace a directory
+
+    const ProgramResult result = RunProgram([] { WriteGoodbyeBatch(); });
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "");
+}
+
+}  // namespace
