@@ -104,6 +104,9 @@ static std::uint16_t WaitForKey()
 void KeyboardInterrupt(Registers& r)
 {
     std::uint16_t word = 0;
+    // A program taking keys that already wait is busy, not idle: it must not rest.
+    if (PeekKey(word))
+        machine.quietPoll = false;
     switch (r.ah())
     {
     case 0x00:
