@@ -126,7 +126,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
             // so the user's shell gets the terminal, and carry on together when resumed.
             PutTerminalTo(terminal, getpgrp());
             if (terminal >= 0)
-                raise(SIGSTOP);
+                raise(SIGTSTP);
             PutTerminalTo(terminal, child);
             kill(-child, SIGCONT);
         }
