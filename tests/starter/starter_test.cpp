@@ -413,7 +413,7 @@ TEST_F(StarterTest, ShellThatLeavesNoBatchEndsQbkWithZeroAndSaysSo)
     EXPECT_NE(run.err.find("RN.BAT"), std::string::npos) << run.err;
 }
 
-TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCEndsOnlyIt)
+TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
 {
     WriteText(menus + "/fg", ReadText(QBK_BUILD_DIR "/fake_foreground"), 0755);
     ShellRun(1, Batch({"@ECHO OFF", "FG.EXE", "ECHO after the first", "FG", "ECHO after the second"}));
@@ -429,6 +429,8 @@ TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCEndsOnlyIt)
     terminal.Write("\x03");   // Ctrl+C while the first program waits for a line
     ASSERT_TRUE(terminal.WaitForText("after the first"));
     ASSERT_TRUE(terminal.WaitUntil([&] { return CountOf(terminal.ScreenText(), "waiting") == 2; }));
+    // Ctrl+Z stops the second one; a starter the user's shell does not manage resumes it.
+    terminal.Write("\x1a");
     terminal.Write("done\r");
     ASSERT_TRUE(terminal.WaitExit());
 
