@@ -3,53 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/shell_fixture.h"
-#include "shell/startup.h"
 
 namespace
 {
 
-constexpr std::uint8_t currentEntryAttr = 0x30;
-constexpr std::uint8_t currentNameAttr = 0x40;
-// Start-up parks the mouse and waits for its buttons, so clicks come after it.
-constexpr int startUpMs = 100;
-
-class MainLoopTest : public ShellTest
-{
-protected:
-    ProgramRun RunShellWith(const std::vector<std::string>& arguments = {})
-    {
-        return Run([arguments] {
-            std::vector<std::string> words = {"qbkshell"};
-            words.insert(words.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& word : words)
-                argv.push_back(word.data());
-            SetCommandLine(static_cast<int>(argv.size()), argv.data());
-            RunShell();
-        });
-    }
-
-    // The list row whose description is highlighted, 0 for none.
-    static int HighlightedRow(const ScreenPicture& screen)
-    {
-        for (int row = 4; row <= 22; ++row)
-            if (screen.Attr(9, row) == currentEntryAttr)
-                return row;
-        return 0;
-    }
-
-    // The catalogue slot drawn highlighted, 0 for none. Looked for at the name's
-    // second character, away from where the clicks leave the mouse pointer.
-    static int HighlightedSlot(const ScreenPicture& screen)
-    {
-        for (int slot = 1; slot <= 24; ++slot)
-            if (screen.Attr(slot <= 12 ? 61 : 71, slot <= 12 ? slot + 9 : slot - 3) == currentNameAttr)
-                return slot;
-        return 0;
-    }
-
-    static std::string Title(const ScreenPicture& screen) { return screen.Text(2, 16, 53); }
-};
+using MainLoopTest = ShellTest;
 
 TEST_F(MainLoopTest, KeysMoveTheHighlightAndScrollTheList)
 {
@@ -68,8 +26,7 @@ TEST_F(MainLoopTest, KeysMoveTheHighlightAndScrollTheList)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.keys);
-        host = ScriptedBackend();
-        InstallBackend(host);
+        NewHost();
         host.Keys(c.keys);
         const ProgramRun run = RunShellWith();
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
@@ -133,8 +90,7 @@ TEST_F(MainLoopTest, MinusAndPlusStepThroughTheCatalogueWithWrapAround)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.keys);
-        host = ScriptedBackend();
-        InstallBackend(host);
+        NewHost();
         host.Keys(c.keys);
         const ProgramRun run = RunShellWith();
         EXPECT_EQ(HighlightedSlot(run.screen), c.slot);
@@ -178,8 +134,7 @@ TEST_F(MainLoopTest, ClicksOnRowsSlotsAndArrows)
             std::snprintf(name, sizeof name, "M%02d", n);
             WriteNumberedMenu(name, c.entries);
         }
-        host = ScriptedBackend();
-        InstallBackend(host);
+        NewHost();
         host.Pause(startUpMs).Click(c.column, c.row);
         const ProgramRun run = RunShellWith();
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
@@ -205,8 +160,7 @@ TEST_F(MainLoopTest, MiddleButtonActsOnLabelsButNotOnTheList)
     ProgramRun run = RunShellWith();
     EXPECT_EQ(HighlightedRow(run.screen), 4);
 
-    host = ScriptedBackend();
-    InstallBackend(host);
+    NewHost();
     host.Pause(startUpMs).MouseTo(17, 24).Buttons(2).Pause(50).Buttons(0);
     run = RunShellWith();
     EXPECT_EQ(run.screen.Text(3, 5, 16), " Help Mode: ");
@@ -223,8 +177,7 @@ TEST_F(MainLoopTest, ButtonLabelsAreCommands)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(HostFile("RN.BAT").substr(0, 31), "@ECHO OFF\r\nECHO Loading Hello\r\n");
 
-    host = ScriptedBackend();
-    InstallBackend(host);
+    NewHost();
     host.Pause(startUpMs).Click(50, 24);   // »Quit«
     run = RunShellWith();
     EXPECT_EQ(run.exitCode, 0);
@@ -246,8 +199,7 @@ TEST_F(MainLoopTest, ScreenBlanksAfterFiveIdleMinutes)
     host.Pause(290 * 1000);
     EXPECT_FALSE(RunShellWith().screen.Blank());
 
-    host = ScriptedBackend();
-    InstallBackend(host);
+    NewHost();
     host.Pause(302 * 1000);
     EXPECT_TRUE(RunShellWith().screen.Blank());
 }
@@ -261,8 +213,7 @@ TEST_F(MainLoopTest, TheKeyThatEndsTheBlankingIsNotActedOn)
     EXPECT_EQ(HighlightedRow(run.screen), 5);
     EXPECT_EQ(run.screen.Text(23, 1, 3), "\xBA\xCD\xCD") << "the main screen is back";
 
-    host = ScriptedBackend();
-    InstallBackend(host);
+    NewHost();
     host.Pause(302 * 1000).Keys("{Esc}");
     EXPECT_EQ(RunShellWith().exitCode, scriptUsedUpExitCode) << "Escape only ended the blanking";
     EXPECT_FALSE(HostFileExists("RN.BAT"));

@@ -14,9 +14,7 @@ namespace
 
 constexpr std::uint8_t frameAttr = 0x06;
 constexpr std::uint8_t entryAttr = 0x03;
-constexpr std::uint8_t currentEntryAttr = 0x30;
 constexpr std::uint8_t nameAttr = 0x04;
-constexpr std::uint8_t currentNameAttr = 0x40;
 
 class MainScreenTest : public ShellTest
 {

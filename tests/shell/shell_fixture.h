@@ -23,6 +23,7 @@
 #include "platform/scripted_backend.h"
 #include "shell/all_state.h"
 #include "shell/menu_bytes.h"
+#include "shell/startup.h"
 
 // The text page as a run left it.
 struct ScreenPicture
@@ -54,6 +55,11 @@ struct ScreenPicture
         return true;
     }
 };
+
+constexpr std::uint8_t currentEntryAttr = 0x30;   // black on cyan
+constexpr std::uint8_t currentNameAttr = 0x40;    // black on red
+// Start-up parks the mouse and waits for its buttons, so clicks come after it.
+constexpr int startUpMs = 100;
 
 struct ProgramRun
 {
@@ -170,6 +176,48 @@ protected:
             next += done;
             count -= static_cast<std::size_t>(done);
         }
+    }
+
+    // The whole program with these command-line arguments.
+    ProgramRun RunShellWith(const std::vector<std::string>& arguments = {})
+    {
+        return Run([arguments] {
+            std::vector<std::string> words = {"qbkshell"};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            SetCommandLine(static_cast<int>(argv.size()), argv.data());
+            RunShell();
+        });
+    }
+
+    // The list row whose description is highlighted, 0 for none.
+    static int HighlightedRow(const ScreenPicture& screen)
+    {
+        for (int row = 4; row <= 22; ++row)
+            if (screen.Attr(9, row) == currentEntryAttr)
+                return row;
+        return 0;
+    }
+
+    // The catalogue slot drawn highlighted, 0 for none. Looked for at the name's
+    // second character, away from where the clicks leave the mouse pointer.
+    static int HighlightedSlot(const ScreenPicture& screen)
+    {
+        for (int slot = 1; slot <= 24; ++slot)
+            if (screen.Attr(slot <= 12 ? 61 : 71, slot <= 12 ? slot + 9 : slot - 3) == currentNameAttr)
+                return slot;
+        return 0;
+    }
+
+    static std::string Title(const ScreenPicture& screen) { return screen.Text(2, 16, 53); }
+
+    // A fresh host for the next run of a table of cases.
+    void NewHost()
+    {
+        host = ScriptedBackend();
+        InstallBackend(host);
     }
 
     ScriptedBackend host;
