@@ -29,70 +29,61 @@ constexpr int shellNotStarted = 127;
 
 // ---- Output ----
 
+void WriteHost(int handle, std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        const ssize_t done = write(handle, bytes.data(), bytes.size());
+        if (done <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+}
+
 // Batch text is code page 437; the terminal reads UTF-8.
-void WriteTo(int handle, std::string_view bytes)
+void WriteDos(int handle, std::string_view bytes)
 {
     char converted[readChunk * 3];
     int used = 0;
-    auto flush = [&] {
-        int written = 0;
-        while (written < used)
-        {
-            const ssize_t done = write(handle, converted + written, used - written);
-            if (done <= 0)
-                break;
-            written += static_cast<int>(done);
-        }
-        used = 0;
-    };
     for (char c : bytes)
     {
         const auto byte = static_cast<std::uint8_t>(c);
         if (used + 3 > static_cast<int>(sizeof converted))
-            flush();
+        {
+            WriteHost(handle, std::string_view(converted, used));
+            used = 0;
+        }
         if (byte < 0x80)
             converted[used++] = c;
         else
             used += Cp437ToUtf8(byte, converted + used);
     }
-    flush();
-}
-
-void WriteOutLine(std::string_view text)
-{
-    WriteTo(1, text);
-    WriteTo(1, "\n");
+    WriteHost(handle, std::string_view(converted, used));
 }
 
 void WriteOutLine(const Text& text)
 {
-    WriteOutLine(text.View());
+    WriteDos(1, text.View());
+    WriteHost(1, "\n");
 }
 
-void WriteOutLine(const char* text)
+// The one message a line that cannot be run gets, on standard error: what went
+// wrong, the DOS text it concerns, and the host's reason (host text, UTF-8 already).
+void ReportFailure(std::string_view what, const Text& subject = Text(), std::string_view reason = {})
 {
-    WriteOutLine(std::string_view(text));
-}
-
-// The one message a line that cannot be run gets.
-void ReportFailure(std::string_view what, std::string_view detail)
-{
-    WriteTo(2, "qbk: ");
-    WriteTo(2, what);
-    if (!detail.empty())
+    WriteHost(2, "qbk: ");
+    WriteHost(2, what);
+    if (!subject.IsEmpty())
     {
-        WriteTo(2, ": ");
-        WriteTo(2, detail);
+        WriteHost(2, " ");
+        WriteDos(2, subject.View());
     }
-    WriteTo(2, "\n");
-}
-
-void ReportFailureOf(std::string_view what, const Text& subject, std::string_view detail = {})
-{
-    std::string text(what);
-    text += ' ';
-    text += subject.View();
-    ReportFailure(text, detail);
+    if (!reason.empty())
+    {
+        WriteHost(2, ": ");
+        WriteHost(2, reason);
+    }
+    WriteHost(2, "\n");
 }
 
 // ---- Small text helpers ----
@@ -214,7 +205,7 @@ void FollowCurrentDirectory()
 {
     std::string hostDirectory;
     if (CurrentHostDirectory(hostDirectory) != dosOk || chdir(hostDirectory.c_str()) != 0)
-        ReportFailureOf("cannot enter the host directory of", GetDirectory(0));
+        ReportFailure("cannot enter the host directory of", GetDirectory(0));
 }
 
 // ---- Reading the batch ----
@@ -316,7 +307,7 @@ void RunNestedBatch(const Text& dosName, const Text& calledAs, const Text& argum
 {
     if (starter.callDepth >= maxCallDepth)
     {
-        ReportFailureOf("batches nested too deeply, not run:", calledAs);
+        ReportFailure("batches nested too deeply, not run:", calledAs);
         return;
     }
     BatchParameters parameters;
@@ -327,7 +318,7 @@ void RunNestedBatch(const Text& dosName, const Text& calledAs, const Text& argum
     for (int i = 1; i <= count; ++i)
         parameters.values[i] = words[i];
     if (!RunBatch(dosName, parameters))
-        ReportFailureOf("cannot read the batch file", dosName);
+        ReportFailure("cannot read the batch file", dosName);
 }
 
 void RunProgramFile(const std::string& hostPath, const Text& calledAs, const Text& arguments)
@@ -337,7 +328,7 @@ void RunProgramFile(const std::string& hostPath, const Text& calledAs, const Tex
     SplitWords(arguments, words, maxProgramArguments, count);
     const LaunchResult result = RunHostProgram(hostPath.c_str(), words, count);
     if (!result.started)
-        ReportFailureOf("cannot run", calledAs, HostErrorText(result.hostError));
+        ReportFailure("cannot run", calledAs, HostErrorText(result.hostError));
 }
 
 // ---- Inner commands ----
@@ -375,14 +366,14 @@ void RunChangeDirectory(const Text& command, int verbEnd)
     {
         const int drive = Upper(path.At(1)) - 'A' + 1;
         if (drive < 1 || drive > 26 || !IsDriveMapped(static_cast<char>(path.At(1))))
-            ReportFailureOf("invalid drive", path);
+            ReportFailure("invalid drive", path);
         else
             WriteOutLine(GetDirectory(drive));
         return;
     }
     if (DosChangeDirectory(path) != dosOk)
     {
-        ReportFailureOf("invalid directory", path);
+        ReportFailure("invalid directory", path);
         return;
     }
     FollowCurrentDirectory();
@@ -393,7 +384,7 @@ void ChangeDrive(std::uint8_t letter)
     const std::uint8_t upper = Upper(letter);
     if (upper < 'A' || upper > 'Z' || !IsDriveMapped(static_cast<char>(upper)))
     {
-        ReportFailureOf("invalid drive", Text::Of(static_cast<char>(letter)) + ':');
+        ReportFailure("invalid drive", Text::Of(static_cast<char>(letter)) + ':');
         return;
     }
     DosSetDrive(upper - 'A');
@@ -465,7 +456,7 @@ void RunCommand(const Text& command)
     }
     const LaunchResult result = RunHostCommandLine(whole);
     if (!result.started)
-        ReportFailureOf("cannot run the command line", whole, HostErrorText(result.hostError));
+        ReportFailure("cannot run the command line", whole, HostErrorText(result.hostError));
 }
 
 }   // namespace
@@ -510,7 +501,7 @@ bool RunBatch(const Text& dosName, const BatchParameters& parameters)
                 return false;
             }
             // The batch went away under a program it ran; what is left cannot run.
-            ReportFailureOf("the batch file is gone:", dosName);
+            ReportFailure("the batch file is gone:", dosName);
             break;
         }
         firstLine = false;
@@ -536,7 +527,7 @@ int RunStarter(const Text& firstMenu)
     char shellProgram[4096] = {};
     if (!FindShellProgram(shellProgram, sizeof shellProgram))
     {
-        ReportFailure("cannot find the menu shell program", std::string_view());
+        ReportFailure("cannot find the menu shell program");
         return shellNotStarted;
     }
 
@@ -548,7 +539,7 @@ int RunStarter(const Text& firstMenu)
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
         if (!shell.started)
         {
-            ReportFailure(std::string("cannot start ") + shellProgram, std::string_view(HostErrorText(shell.hostError)));
+            ReportFailure(std::string("cannot start ") + shellProgram, Text(), HostErrorText(shell.hostError));
             return shellNotStarted;
         }
         // A shell that failed left no batch of this run; an older one must not run again.
@@ -562,7 +553,7 @@ int RunStarter(const Text& firstMenu)
         parameters.values[0] = "RN";
         if (!RunBatch("RN.BAT", parameters))
         {
-            ReportFailureOf("no RN.BAT to run in", GetDirectory(0));
+            ReportFailure("no RN.BAT to run in", GetDirectory(0));
             return 0;
         }
         if (!starter.restartRequested)
