@@ -224,7 +224,7 @@ Text FullDosPath(const Text& name)
     if (drive < 0 || drive > 26)
         return name;
     if (path.Length() >= 1 && path.At(1) == '\\')
-        return name.Slice(1, from - 1) + path;
+        return GetDirectory(drive).Slice(1, 2) + path;
     Text directory = GetDirectory(drive);
     if (directory.At(directory.Length()) != '\\')
         directory.Append('\\');

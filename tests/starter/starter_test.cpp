@@ -255,15 +255,17 @@ TEST_F(StarterTest, CallRunsABatchWithItsArgumentsAndComesBack)
     WriteText(menus + "/SUB/INNER.BAT", Batch({"@ECHO OFF", "ECHO %0 got %1 and %2, not %3", "ECHO 100%%"}));
     // A batch in LF-only lines, named without CALL and without .BAT.
     WriteText(menus + "/SUB/plain.bat", "@ECHO OFF\nECHO plain %1\n");
+    // A batch that leaves its drive is still read from where it was found.
+    WriteText(menus + "/SUB/AWAY.BAT", Batch({"@ECHO OFF", "D:", "ECHO read on after leaving C:"}));
     ShellRun(1, Batch({"@ECHO OFF", "CD SUB", "CALL INNER one two", "ECHO back in %0", "PLAIN x",
-                       "CALL inner.bat", "ECHO end"}));
+                       "CALL inner.bat", "CALL \\SUB\\AWAY", "ECHO end"}));
 
     const StarterRun run = RunQbk({}, menus);
 
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out,
               "INNER got one and two, not \n100%\nback in RN\nplain x\ninner.bat got  and , not \n"
-              "100%\nend\n");
+              "100%\nread on after leaving C:\nend\n");
     EXPECT_EQ(run.err, "");
 }
 
