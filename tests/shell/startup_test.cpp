@@ -1,0 +1,119 @@
+// Start-up: which menu opens first, the start-up with no menus, a start menu that
+// cannot be opened, and the small services every mode uses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/text.h"
+#include "shell/shared_state.h"
+#include "shell/shell_fixture.h"
+#include "shell/startup.h"
+
+namespace
+{
+
+using StartupTest = ShellTest;
+
+TEST_F(StartupTest, TheArgumentChoosesTheStartMenu)
+{
+    for (const char* name : {"SALES", "ADMIN", "ZED"})
+        WriteNumberedMenu(name, 2);
+    struct Case { std::vector<std::string> arguments; int slot; const char* title; };
+    const Case cases[] = {
+        {{}, 1, "ADMIN title"},
+        {{" sales "}, 2, "SALES title"},
+        {{"SALES.MNU"}, 1, "ADMIN title"},   // names carry no extension
+        {{"zed", "sales"}, 3, "ZED title"},  // only the first argument counts
+        {{"NOSUCH"}, 1, "ADMIN title"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments[0]);
+        NewHost();
+        const ProgramRun run = RunShellWith(c.arguments);
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(HighlightedSlot(run.screen), c.slot);
+        EXPECT_EQ(Title(run.screen).substr(0, std::strlen(c.title)), c.title);
+        EXPECT_EQ(HighlightedRow(run.screen), 4);
+    }
+}
+
+TEST_F(StartupTest, AStartMenuBeyondTheTwentyFourthLandsOnTheLastSlot)
+{
+    for (int n = 1; n <= 30; ++n)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%02d", n);
+        WriteNumberedMenu(name, 1);
+    }
+    const ProgramRun run = RunShellWith({"m30"});
+    EXPECT_EQ(HighlightedSlot(run.screen), 24);
+    EXPECT_EQ(run.screen.Text(21, 69, 72), " M30");
+    EXPECT_EQ(run.screen.Text(10, 59, 62), " M07");
+    EXPECT_EQ(Title(run.screen).substr(0, 9), "M30 title");
+}
+
+TEST_F(StartupTest, WithoutMenusTheScreenShowsNoNameAndAnEmptyList)
+{
+    const ProgramRun run = RunShellWith({"MAIN"});
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(Title(run.screen), "No Name" + std::string(31, ' '));
+    for (int row = 4; row <= 22; ++row)
+        EXPECT_EQ(run.screen.Text(row, 3, 54), std::string(52, ' ')) << "row " << row;
+    for (int row = 10; row <= 21; ++row)
+        EXPECT_EQ(run.screen.Text(row, 58, 78), std::string(21, ' ')) << "row " << row;
+}
+
+TEST_F(StartupTest, AStartMenuThatCannotBeOpenedEndsWithCodeOneOnACleanScreen)
+{
+    WriteNumberedMenu("AAA", 2);
+    WriteNumberedMenu("MAIN", 2);
+    ASSERT_EQ(chmod((directory + "/MAIN.MNU").c_str(), 0444), 0);
+    const ProgramRun run = RunShellWith({"MAIN"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.screen.Blank());
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(HostFileExists("RN.BAT"));
+}
+
+TEST_F(StartupTest, ReadKeyTextGivesExtendedKeysAsZeroAndTheScanCode)
+{
+    StartConsoleLayer();
+    host.Keys("{F1}{Enter}a{Down}");
+    const Text expected[] = {Text::Of('\0') + '\x3B', Text("\r"), Text("a"), Text::Of('\0') + '\x50'};
+    for (const Text& want : expected)
+    {
+        Text key;
+        for (int poll = 0; poll < 100 && key.IsEmpty(); ++poll)
+            key = ReadKeyText();
+        EXPECT_EQ(key, want);
+    }
+    EXPECT_TRUE(ReadKeyText().IsEmpty());
+}
+
+TEST_F(StartupTest, BeepIsFiveHundredHertz)
+{
+    StartConsoleLayer();
+    Beep();
+    ASSERT_FALSE(host.Tones().empty());
+    EXPECT_EQ(host.Tones().back().hz, 500u);
+    EXPECT_GT(host.Tones().back().endMs, host.Tones().back().startMs);
+}
+
+TEST_F(StartupTest, SelectColourTakesBothColoursOfTheEntry)
+{
+    StartConsoleLayer();
+    struct Case { int index; std::uint8_t attr; std::uint8_t exchanged; };
+    constexpr Case cases[] = {{0, 0x71, 0x17}, {5, 0x1E, 0x61}, {9, 0x04, 0x40}, {10, 0x03, 0x30}, {15, 0x0F, 0x70}};
+    for (const Case& c : cases)
+    {
+        SelectColour(c.index);
+        EXPECT_EQ(console.currentAttr, c.attr) << c.index;
+        SelectExchangedColour(c.index);
+        EXPECT_EQ(console.currentAttr, c.exchanged) << c.index;
+    }
+}
+
+} // namespace
