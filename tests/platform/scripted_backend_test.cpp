@@ -54,6 +54,12 @@ TEST_F(ScriptedBackendTest, WaitingPastTheScriptEndsTheRun)
     EXPECT_TRUE(result.scriptUsedUp);
 }
 
+TEST_F(ScriptedBackendTest, UsedUpScriptIsReportedWithTheScreen)
+{
+    PokeWord(colourTextSegment, 0, 0x0757);
+    EXPECT_EXIT(WaitKey(), testing::ExitedWithCode(scriptUsedUpExitCode), "script used up(.|\\n)* 1\\|W");
+}
+
 TEST_F(ScriptedBackendTest, LongPauseAtTheEndIsNotUsedUp)
 {
     host.Pause(60000);
