@@ -1,0 +1,257 @@
+// The real starter and shell in a pseudo-terminal: what a user at a terminal sees
+// and what the keys and the mouse do, read back through an independent emulator.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "shell/menu_bytes.h"
+#include "support/pty_terminal.h"
+
+namespace
+{
+
+const TerminalRgb black{0x00, 0x00, 0x00};
+const TerminalRgb red{0xAA, 0x00, 0x00};
+const TerminalRgb cyan{0x00, 0xAA, 0xAA};
+const TerminalRgb brown{0xAA, 0x55, 0x00};
+
+std::string Press(int column, int row)
+{
+    return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+std::string Release(int column, int row)
+{
+    return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "m";
+}
+
+std::string Click(int column, int row)
+{
+    return Press(column, row) + Release(column, row);
+}
+
+class ShellEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qbk-shell-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+
+        StoreBytes store;
+        const auto first = store.Add({" true"});
+        const auto marker = store.Add({" touch MARKER.TXT"});
+        std::vector<MenuEntryBytes> alpha;
+        for (int n = 1; n <= 3; ++n)
+            alpha.push_back({"Alpha entry " + std::to_string(n), first});
+        WriteMenu("ALPHA", "Alpha menu", alpha);
+        WriteMenu("BETA", "Beta menu", {{"Does nothing", first}, {"Touches a marker", marker},
+                                        {"Word Processor", first}});
+        WriteMenu("GAMMA", "Gamma menu", {{"Gamma entry", first}});
+        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    void WriteMenu(const std::string& name, const std::string& title,
+                   const std::vector<MenuEntryBytes>& entries)
+    {
+        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(title, entries));
+    }
+
+    bool Start(const std::vector<std::string>& arguments, PtyOptions options = {})
+    {
+        options.colorTerm = "truecolor";
+        options.workingDirectory = directory;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        return terminal.Start(ProgramPath("qbk"), arguments, options);
+    }
+
+    bool WaitForMainScreen()
+    {
+        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Menu Title:");
+    }
+
+    bool Exists(const std::string& name) const
+    {
+        return std::filesystem::exists(directory + "/" + name);
+    }
+
+    // The slot of a catalogue name is highlighted black on red.
+    bool SlotHighlighted(int column, int row) const
+    {
+        const TerminalCell cell = terminal.Cell(column + 1, row);
+        return cell.foreground == black && cell.background == red;
+    }
+
+    bool EntryHighlighted(int row) const
+    {
+        const TerminalCell cell = terminal.Cell(6, row);
+        return cell.foreground == black && cell.background == cyan;
+    }
+
+    std::string directory;
+    PtyTerminal terminal;
+};
+
+TEST_F(ShellEndToEnd, ShowsTheMainScreenOfTheStartMenu)
+{
+    ASSERT_TRUE(Start({"beta"}));
+    ASSERT_TRUE(WaitForMainScreen());
+    ASSERT_TRUE(terminal.WaitForText("Beta menu"));
+    EXPECT_NE(terminal.RowText(2).find("Quintelbrookery #7.2"), std::string::npos);
+    EXPECT_NE(terminal.RowText(24).find("»Execute«"), std::string::npos);
+    EXPECT_NE(terminal.RowText(24).find("»Quit«"), std::string::npos);
+    EXPECT_EQ(terminal.Cell(1, 3).character, U'╠');
+    EXPECT_EQ(terminal.Cell(1, 3).foreground, brown);
+    EXPECT_NE(terminal.RowText(4).find("1- Does nothing"), std::string::npos);
+    EXPECT_TRUE(EntryHighlighted(4));
+    EXPECT_NE(terminal.RowText(10).find(" ALPHA"), std::string::npos);
+    EXPECT_TRUE(SlotHighlighted(59, 11));
+    EXPECT_TRUE(terminal.Running());
+}
+
+TEST_F(ShellEndToEnd, EnterLaunchesTheEntryAndTheShellComesBackOnTheSameMenu)
+{
+    ASSERT_TRUE(Start({"BETA"}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("\x1b[B");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+    terminal.Write("\r");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return Exists("MARKER.TXT"); }));
+    // A fresh shell: the first entry is current again, on the menu it left.
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return EntryHighlighted(4) && SlotHighlighted(59, 11) &&
+               terminal.RowText(2).find("Beta menu") != std::string::npos;
+    }));
+    EXPECT_TRUE(terminal.Running());
+}
+
+TEST_F(ShellEndToEnd, FunctionKeyOneShowsHelpAndEscapeGoesBack)
+{
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("\x1bOP");
+    ASSERT_TRUE(terminal.WaitForText("Help Mode:"));
+    EXPECT_NE(terminal.RowText(7).find("»Help«  Help Mode."), std::string::npos);
+    terminal.Write("\x1b");
+    ASSERT_TRUE(WaitForMainScreen());
+    EXPECT_TRUE(terminal.Running());
+}
+
+TEST_F(ShellEndToEnd, ATypedLetterOpensTheFindPromptAndEnterSearches)
+{
+    ASSERT_TRUE(Start({"ALPHA"}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("w");
+    ASSERT_TRUE(terminal.WaitForText("Find>"));
+    EXPECT_EQ(terminal.Cell(63, 24).character, U'w');
+    terminal.Write("ord\r");
+    // "Word Processor" is entry 3 of the next menu.
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(6) && SlotHighlighted(59, 11); }));
+    EXPECT_EQ(terminal.RowText(24).find("Find>"), std::string::npos);
+}
+
+TEST_F(ShellEndToEnd, MouseClicksActOnLabelsRowsSlotsAndArrows)
+{
+    ASSERT_TRUE(Start({"ALPHA"}));
+    ASSERT_TRUE(WaitForMainScreen());
+
+    terminal.Write(Click(10, 6));   // entry row 3
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(6) && !EntryHighlighted(4); }));
+
+    terminal.Write(Click(2, 4));    // left bar up arrow: one entry up
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+
+    terminal.Write(Click(62, 12));  // catalogue slot 3
+    ASSERT_TRUE(terminal.WaitUntil([&] { return SlotHighlighted(59, 12); }));
+    ASSERT_TRUE(terminal.WaitForText("Gamma menu"));
+
+    terminal.Write(Click(57, 22));  // right bar down arrow: next menu, wrapping to the first
+    ASSERT_TRUE(terminal.WaitUntil([&] { return SlotHighlighted(59, 10); }));
+    terminal.Write(Click(57, 10));  // right bar up arrow: previous menu
+    ASSERT_TRUE(terminal.WaitUntil([&] { return SlotHighlighted(59, 12); }));
+
+    terminal.Write(Click(17, 24));  // »Help«
+    ASSERT_TRUE(terminal.WaitForText("Help Mode:"));
+    terminal.Write(Click(5, 24));   // the help box's »Quit«
+    ASSERT_TRUE(WaitForMainScreen());
+
+    terminal.Write(Click(50, 24));  // »Quit«
+    ASSERT_TRUE(terminal.WaitForText("GoodBye."));
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+}
+
+TEST_F(ShellEndToEnd, EscapeQuitsAndTheTerminalSaysGoodBye)
+{
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_NE(terminal.ScreenText().find("GoodBye."), std::string::npos);
+    EXPECT_FALSE(terminal.AltScreen());
+}
+
+TEST_F(ShellEndToEnd, AStartMenuThatCannotBeOpenedEndsWithCodeOneAndNoMessage)
+{
+    ASSERT_EQ(chmod((directory + "/ALPHA.MNU").c_str(), 0444), 0);
+    ASSERT_TRUE(Start({"ALPHA"}));
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 1);
+    for (int row = 1; row <= terminal.Rows(); ++row)
+        EXPECT_EQ(terminal.RowText(row).find_first_not_of(' '), std::string::npos) << "row " << row;
+}
+
+TEST_F(ShellEndToEnd, ADamagedProcessOffsetStopsWithErrorOneHundredAndTheBatchIsNotRun)
+{
+    WriteMenu("ALPHA", "Alpha menu", {{"Points past the store", 1000000}});
+    ASSERT_TRUE(Start({"ALPHA"}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("\r");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 100);
+    EXPECT_NE(terminal.ScreenText().find("Runtime error 100"), std::string::npos);
+    // The incomplete RN.BAT would say "Loading" if it ran.
+    EXPECT_EQ(terminal.ScreenText().find("Loading"), std::string::npos);
+}
+
+TEST_F(ShellEndToEnd, ATerminalTooSmallGetsTheScreenBackWhenLargeEnough)
+{
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Resize(60, 20);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("Availible") == std::string::npos; }));
+    terminal.Resize(80, 25);
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("\x1b[B");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+}
+
+TEST_F(ShellEndToEnd, ClicksOutsideThePageDoNothing)
+{
+    PtyOptions large;
+    large.columns = 100;
+    large.rows = 30;
+    ASSERT_TRUE(Start({}, large));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write(Click(95, 28));
+    terminal.Write(Click(81, 10));
+    terminal.Write("\x1b[B");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+    EXPECT_TRUE(SlotHighlighted(59, 10));
+    EXPECT_TRUE(terminal.Running());
+}
+
+} // namespace
