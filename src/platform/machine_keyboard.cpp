@@ -105,7 +105,8 @@ void KeyboardInterrupt(Registers& r)
 {
     std::uint16_t word = 0;
     // A program taking keys that already wait is busy, not idle: it must not rest.
-    if (PeekKey(word))
+    // Peeking alone does not count, or a loop that only peeks would never rest.
+    if ((r.ah() == 0x00 || r.ah() == 0x10) && PeekKey(word))
         machine.quietPoll = false;
     switch (r.ah())
     {

@@ -94,6 +94,19 @@ TEST_F(MachineTimerTest, PollingWithNothingNewRestsUntilTheNextInput)
     EXPECT_LE(polls, 3 * host.WaitCount() + 3);
 }
 
+TEST_F(MachineTimerTest, PeekingAtAKeyItNeverTakesStillRests)
+{
+    host.Keys("k").Pause(10000);
+    for (int i = 0; i < 40; ++i)
+    {
+        Registers r;
+        r.ax = 0x1100;
+        Interrupt(0x16, r);
+        ASSERT_FALSE(r.zeroFlag);
+    }
+    EXPECT_GE(host.WaitCount(), 15);
+}
+
 TEST_F(MachineTimerTest, BusyProgramsNeverRest)
 {
     for (int i = 0; i < 300; ++i)
