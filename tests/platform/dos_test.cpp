@@ -494,4 +494,64 @@ TEST_F(DosTest, LinksInTheHostTreeAreFollowed)
     EXPECT_EQ(directory, Text(""));
 }
 
+TEST_F(DosTest, EveryServiceHonoursAnInjectedFailure)
+{
+    tree.File("A.TXT", "abc");
+    tree.File("E.TXT");
+    tree.File("R.TXT");
+    tree.Directory("SUB");
+    struct ServiceCase
+    {
+        const char* service;
+        int (*call)();
+    };
+    // Each call opens what it needs first (one DOS call), so the failure is
+    // armed to hit the call named, not its preparation.
+    static int openHandle = 0;
+    static DirRecord record = {};
+    const ServiceCase cases[] = {
+        {"open", [] { return DosOpen("A.TXT", 0, openHandle); }},
+        {"create", [] { return DosCreate("B.TXT", openHandle); }},
+        {"erase", [] { return DosErase("E.TXT"); }},
+        {"rename", [] { return DosRename("R.TXT", "S.TXT"); }},
+        {"find first", [] { return DosFindFirst("*.*", attrAnything, record); }},
+        {"change directory", [] { return DosChangeDirectory("\\SUB"); }},
+        {"current directory", [] {
+             Text directory;
+             return DosGetCurrentDirectory(0, directory);
+         }},
+    };
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(c.service);
+        host.FailDosCallAfter(0, dosWriteFault);
+        EXPECT_EQ(c.call(), dosWriteFault);
+        EXPECT_EQ(c.call() == dosWriteFault, false);   // once only
+        if (openHandle != 0)
+            DosClose(openHandle);
+        openHandle = 0;
+    }
+    // The second call of each went through.
+    EXPECT_EQ(tree.Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "S.TXT", "SUB"}));
+
+    int handle = 0;
+    ASSERT_EQ(DosOpen("\\B.TXT", 2, handle), dosOk);
+    char buffer[4];
+    int done = 0;
+    std::int32_t position = 0;
+    host.FailDosCallAfter(0, dosAccessDenied);
+    EXPECT_EQ(DosWrite(handle, "x", 1, done), dosAccessDenied);
+    host.FailDosCallAfter(0, dosReadFault);
+    EXPECT_EQ(DosRead(handle, buffer, 1, done), dosReadFault);
+    host.FailDosCallAfter(0, dosSeekError);
+    EXPECT_EQ(DosSeek(handle, 0, seekFromEnd, position), dosSeekError);
+    host.FailDosCallAfter(0, dosWriteFault);
+    EXPECT_EQ(DosClose(handle), dosWriteFault);
+    EXPECT_EQ(DosClose(handle), dosOk);   // the failed close left the handle open
+    host.FailDosCallAfter(1, dosWriteFault);
+    ASSERT_EQ(DosFindFirst("\\*.*", 0, record), dosOk);
+    EXPECT_EQ(DosFindNext(record), dosWriteFault);
+    host.FailDosCallAfter(0, dosWriteFault);
+    EXPECT_EQ(DosDiskSize(0), -1);
+}
+
 }  // namespace
