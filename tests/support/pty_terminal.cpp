@@ -78,6 +78,8 @@ PtyTerminal::PtyTerminal() = default;
 PtyTerminal::~PtyTerminal()
 {
     if (pid > 0 && !ended) {
+        if (jobPid > 0)
+            kill(jobPid, SIGKILL);
         kill(pid, SIGKILL);
         Reap(true);
     }
@@ -168,9 +170,38 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
     winsize size = {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    int jobReport[2] = {-1, -1};
+    if (options.jobControl && pipe(jobReport) != 0)
+        return false;
     pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0)
         return false;
+    if (pid == 0 && options.jobControl) {
+        close(jobReport[0]);
+        const pid_t job = fork();
+        if (job == 0) {
+            close(jobReport[1]);
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+        } else {
+            // The stand-in shell: reports the job, waits for its end, ends the same way.
+            setpgid(job, job);
+            const int jobId = static_cast<int>(job);
+            if (write(jobReport[1], &jobId, sizeof jobId) < 0)
+                _exit(125);
+            close(jobReport[1]);
+            int status = 0;
+            while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFSIGNALED(status)) {
+                signal(WTERMSIG(status), SIG_DFL);
+                kill(getpid(), WTERMSIG(status));
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+        }
+    }
     if (pid == 0) {
         setenv("TERM", options.term.c_str(), 1);
         if (options.colorTerm.empty())
@@ -183,6 +214,15 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
             _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (options.jobControl) {
+        close(jobReport[1]);
+        int jobId = -1;
+        const bool reported = read(jobReport[0], &jobId, sizeof jobId) == static_cast<ssize_t>(sizeof jobId);
+        close(jobReport[0]);
+        if (!reported)
+            return false;
+        jobPid = jobId;
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     return true;
@@ -386,7 +426,7 @@ void PtyTerminal::Resize(int newColumns, int newRows)
 void PtyTerminal::Signal(int signal)
 {
     if (pid > 0 && !ended)
-        kill(pid, signal);
+        kill(Pid(), signal);
 }
 
 void PtyTerminal::Reap(bool wait)
@@ -429,10 +469,10 @@ static void ReadInto(int fd, std::string& into, bool& open)
         open = false;
 }
 
-ProgramResult RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
+PipedRun RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
                                  std::string_view standardInput, int timeoutMs)
 {
-    ProgramResult result;
+    PipedRun result;
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         return result;

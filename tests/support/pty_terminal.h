@@ -62,6 +62,10 @@ struct PtyOptions
     std::string colorTerm;                    // COLORTERM; empty: unset
     std::vector<std::string> environment;     // more "NAME=value" entries; "NAME" alone unsets
     std::string workingDirectory;             // empty: the test's own
+    // Runs the program as a shell runs a job: in its own process group, in the
+    // foreground, under a parent that stays in the session. Without it the program
+    // is a session leader whose stop signals (SIGTSTP) the kernel ignores.
+    bool jobControl = false;
 };
 
 // The path of a program the build puts in the build directory.
@@ -129,7 +133,7 @@ public:
     bool Running() const { return pid > 0 && !ended; }
     int ExitCode() const { return exitCode; }   // -1 unless it exited normally
     int TermSignal() const { return termSignal; } // 0 unless a signal ended it
-    int Pid() const { return pid; }
+    int Pid() const { return jobPid > 0 ? jobPid : pid; }   // the program itself
 
 private:
     static int OnTermProp(int prop, void* value, void* user);
@@ -141,7 +145,8 @@ private:
     VTerm* vterm = nullptr;
     VTermScreen* screen = nullptr;
     int master = -1;
-    int pid = -1;
+    int pid = -1;                   // the child forkpty made
+    int jobPid = -1;                // with jobControl: the program, a child of pid
     bool ended = false;
     bool outputClosed = false;
     int exitCode = -1;
@@ -159,7 +164,7 @@ private:
 };
 
 // A program run with standard input, output and error on pipes, no terminal.
-struct ProgramResult
+struct PipedRun
 {
     bool finished = false;   // false: killed at the timeout
     int exitCode = -1;       // -1 unless it exited normally
@@ -167,5 +172,5 @@ struct ProgramResult
     std::string standardOutput;
     std::string standardError;
 };
-ProgramResult RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
+PipedRun RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
                                  std::string_view standardInput = {}, int timeoutMs = 5000);

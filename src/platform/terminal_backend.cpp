@@ -1,0 +1,500 @@
+#include "platform/terminal_backend.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+// ---- What the signal handlers share ----
+
+// Alternate screen; Alt as an ESC prefix (its old value saved first); mouse
+// reports for buttons, drags and every move, in SGR form.
+constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// CAN first ends any sequence a full output queue cut in half; then colours,
+// cursor shape and visibility, mouse reports in reverse order, the Alt setting,
+// and the normal screen with the user's text back.
+constexpr char giveBackBytes[] =
+    "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?1049l";
+
+// A signal handler reaches only globals; this is the one the terminal host
+// needs, and everything a handler does with it is async-signal-safe.
+struct TerminalHold
+{
+    int fd = -1;                               // the controlling terminal
+    volatile sig_atomic_t held = 0;            // our modes are set
+    termios original = {};                     // as the user had it
+    int wakeRead = -1;                         // self-pipe: handlers wake WaitUntil
+    int wakeWrite = -1;
+    volatile sig_atomic_t resized = 0;         // SIGWINCH seen
+    volatile sig_atomic_t continued = 0;       // SIGCONT seen: the terminal was someone else's
+    struct sigaction previous[NSIG] = {};      // handlers before ours, for the crash signals
+};
+static TerminalHold hold;
+
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+static void WriteAll(int fd, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;   // the terminal has gone: nothing left to restore
+        }
+    }
+}
+
+static void SetBlocking(int fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Async-signal-safe.
+static void TakeTerminal()
+{
+    termios raw = hold.original;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(hold.fd, TCSANOW, &raw);
+    SetBlocking(hold.fd, true);
+    WriteAll(hold.fd, takeOverBytes, sizeof takeOverBytes - 1);
+    SetBlocking(hold.fd, false);
+    hold.held = 1;
+}
+
+// Async-signal-safe.
+static void GiveTerminalBack()
+{
+    if (!hold.held)
+        return;
+    hold.held = 0;
+    const int savedErrno = errno;
+    SetBlocking(hold.fd, true);
+    WriteAll(hold.fd, giveBackBytes, sizeof giveBackBytes - 1);
+    tcsetattr(hold.fd, TCSANOW, &hold.original);
+    errno = savedErrno;
+}
+
+static void Wake()
+{
+    const int savedErrno = errno;
+    const char byte = 0;
+    if (write(hold.wakeWrite, &byte, 1) < 0) {
+        // A full pipe already wakes the waiter.
+    }
+    errno = savedErrno;
+}
+
+static void RaiseByDefault(int signal)
+{
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
+static void OnEndingSignal(int signal)
+{
+    GiveTerminalBack();
+    RaiseByDefault(signal);
+}
+
+static void OnCrashSignal(int signal)
+{
+    GiveTerminalBack();
+    // Whoever handled it before us (a sanitizer's report, or the default core
+    // dump) gets it next: a fault happens again on return, a raised signal is
+    // raised again.
+    sigaction(signal, &hold.previous[signal], nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
+static void OnStopSignal(int)
+{
+    const int savedErrno = errno;
+    GiveTerminalBack();
+    RaiseByDefault(SIGTSTP);   // stops here until SIGCONT, whose handler takes the terminal again
+    if (!hold.held) {
+        // Not stopped after all (an orphaned process group ignores the stop),
+        // or continued before its handler could run: carry on with the terminal.
+        TakeTerminal();
+        hold.continued = 1;
+        Wake();
+    }
+    errno = savedErrno;
+    struct sigaction again = {};
+    again.sa_handler = OnStopSignal;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &again, nullptr);
+}
+
+static void OnContinueSignal(int)
+{
+    const int savedErrno = errno;
+    if (hold.fd >= 0) {
+        TakeTerminal();
+        hold.continued = 1;
+        Wake();
+    }
+    errno = savedErrno;
+}
+
+static void OnResizeSignal(int)
+{
+    hold.resized = 1;
+    Wake();
+}
+
+static void Handle(int signal, void (*handler)(int), struct sigaction* previous = nullptr)
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, previous);
+}
+
+// ---- Opening and closing ----
+
+bool TerminalBackend::CheckTerminal(const char* programName)
+{
+    if (isatty(STDIN_FILENO))
+        return true;
+    std::fprintf(stderr, "%s: standard input is not a terminal; start it from a terminal.\n", programName);
+    return false;
+}
+
+bool TerminalBackend::Open(const char* programName)
+{
+    if (hold.fd >= 0)
+        return false;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && isatty(STDIN_FILENO))
+        fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || tcgetattr(fd, &hold.original) != 0) {
+        std::fprintf(stderr, "%s: cannot use the terminal: %s\n", programName, std::strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "%s: cannot set up signals: %s\n", programName, std::strerror(errno));
+        close(fd);
+        return false;
+    }
+    hold.fd = fd;
+    hold.wakeRead = wake[0];
+    hold.wakeWrite = wake[1];
+    for (int signal : endingSignals)
+        Handle(signal, OnEndingSignal);
+    for (int signal : crashSignals)
+        Handle(signal, OnCrashSignal, &hold.previous[signal]);
+    Handle(SIGTSTP, OnStopSignal);
+    Handle(SIGCONT, OnContinueSignal);
+    Handle(SIGWINCH, OnResizeSignal);
+
+    picture = TerminalPicture{};
+    picture.colourMode = ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+    TakeTerminal();
+    MeasureTerminal();
+    lastInputAt = Microseconds();
+    return true;
+}
+
+TerminalBackend::~TerminalBackend()
+{
+    if (hold.fd < 0)
+        return;
+    Flush(true);
+    GiveTerminalBack();
+}
+
+void TerminalBackend::Exit(int code)
+{
+    if (hold.fd >= 0) {
+        Flush(true);
+        GiveTerminalBack();
+    }
+    // DOS ends its lines with CR LF; on the host a line ends with LF alone.
+    std::string hostText;
+    for (std::size_t i = 0; i < standardOutput.size(); ++i) {
+        if (!(standardOutput[i] == '\r' && i + 1 < standardOutput.size() && standardOutput[i + 1] == '\n'))
+            hostText += standardOutput[i];
+    }
+    WriteAll(STDOUT_FILENO, hostText.data(), hostText.size());
+    _exit(code);
+}
+
+void TerminalBackend::HangUp()
+{
+    // The terminal is gone (end of input, hang-up): end as a hang-up would.
+    GiveTerminalBack();
+    RaiseByDefault(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
+// ---- Output ----
+
+void TerminalBackend::Flush(bool wait)
+{
+    while (outputSent < output.size()) {
+        const ssize_t written = write(hold.fd, output.data() + outputSent, output.size() - outputSent);
+        if (written > 0) {
+            outputSent += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (!wait)
+                return;
+            pollfd entry = {hold.fd, POLLOUT, 0};
+            if (poll(&entry, 1, 1000) <= 0)
+                break;
+        } else {
+            break;   // the terminal is gone; what was not written never will be
+        }
+    }
+    output.clear();
+    outputSent = 0;
+}
+
+// The newest page goes out only when the last picture has: a terminal that
+// takes its time gets fewer, later pictures, never a backlog.
+void TerminalBackend::Draw()
+{
+    if (outputSent < output.size())
+        Flush(false);
+    if (outputSent < output.size() || !havePage || tooSmall)
+        return;
+    RenderPage(picture, page, cursorColumn, cursorRow, cursorShape, output);
+    Flush(false);
+}
+
+void TerminalBackend::MeasureTerminal()
+{
+    winsize size = {};
+    if (ioctl(hold.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    tooSmall = columns < pageColumns || rows < pageRows;
+    InvalidatePicture(picture);
+    if (tooSmall) {
+        RenderSmallTerminalNotice(picture, columns, rows, output);
+        Flush(false);
+    } else {
+        Draw();
+    }
+}
+
+void TerminalBackend::Present(const std::uint8_t* newPage, int newCursorColumn, int newCursorRow,
+                              std::uint16_t newCursorShape)
+{
+    std::memcpy(page, newPage, pageBytes);
+    cursorColumn = newCursorColumn;
+    cursorRow = newCursorRow;
+    cursorShape = newCursorShape;
+    havePage = true;
+    HandleNotices();
+    Draw();
+}
+
+void TerminalBackend::Tone(unsigned hz)
+{
+    if (hz != 0 && !toneOn) {
+        output += '\a';
+        Flush(false);
+    }
+    toneOn = hz != 0;
+}
+
+void TerminalBackend::StandardOutput(const char* bytes, int count)
+{
+    standardOutput.append(bytes, static_cast<std::size_t>(count));
+}
+
+// ---- Input ----
+
+void TerminalBackend::HandleNotices()
+{
+    char drain[64];
+    while (read(hold.wakeRead, drain, sizeof drain) > 0) {
+    }
+    if (hold.continued) {
+        // Someone else had the terminal: its size and contents are unknown.
+        hold.continued = 0;
+        hold.resized = 0;
+        output.clear();
+        outputSent = 0;
+        MeasureTerminal();
+    }
+    if (hold.resized) {
+        hold.resized = 0;
+        MeasureTerminal();
+    }
+}
+
+void TerminalBackend::ReadInput()
+{
+    std::uint8_t bytes[512];
+    const int room = TerminalInputRoom(input);
+    if (room == 0)
+        return;
+    const ssize_t count = read(hold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
+    if (count == 0 || (count < 0 && errno == EIO))
+        HangUp();
+    if (count <= 0)
+        return;
+    lastInputAt = Microseconds();
+    // Keys typed at the notice would act on a screen nobody can see.
+    if (!tooSmall)
+        FeedTerminalInput(input, bytes, static_cast<int>(count));
+}
+
+// A press and its release often arrive together (a quick tap, a terminal
+// that sends both at once). The machine reads the buttons as they are after
+// a poll point, so a release delivered with its press would hide the click:
+// the release, and everything after it, waits until the press had this long.
+constexpr std::int64_t shortestPressMicroseconds = 30000;
+
+bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
+{
+    if (haveEvent) {
+        event = nextEvent;
+        haveEvent = false;
+        return true;
+    }
+    if (haveHeldRelease) {
+        if (Microseconds() < heldReleaseUntil)
+            return false;
+        haveHeldRelease = false;
+        event = heldRelease;
+    } else {
+        HostEvent decoded;
+        bool got = !readFirst && NextTerminalEvent(input, false, decoded) == TerminalDecode::event;
+        if (!got) {
+            ReadInput();
+            const bool waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
+            got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
+        }
+        if (!got)
+            return false;
+        const bool releases = decoded.kind == HostEventKind::mouse && (deliveredButtons & ~decoded.buttons) != 0;
+        if (releases && Microseconds() - pressDeliveredAt < shortestPressMicroseconds) {
+            heldRelease = decoded;
+            haveHeldRelease = true;
+            heldReleaseUntil = pressDeliveredAt + shortestPressMicroseconds;
+            return false;
+        }
+        event = decoded;
+    }
+    if (event.kind == HostEventKind::mouse) {
+        if ((event.buttons & ~deliveredButtons) != 0)
+            pressDeliveredAt = Microseconds();
+        deliveredButtons = event.buttons;
+    }
+    return true;
+}
+
+bool TerminalBackend::PollEvent(HostEvent& event)
+{
+    HandleNotices();
+    return TakeEvent(event, false);
+}
+
+void TerminalBackend::WaitUntil(std::int64_t deadline)
+{
+    for (;;) {
+        HandleNotices();
+        if (haveEvent || TakeEvent(nextEvent, false)) {
+            haveEvent = true;
+            return;
+        }
+        const std::int64_t now = Microseconds();
+        if (now >= deadline)
+            return;
+        std::int64_t wait = deadline - now;
+        if (haveHeldRelease && heldReleaseUntil - now < wait)
+            wait = heldReleaseUntil - now > 0 ? heldReleaseUntil - now : 0;
+        if (input.count > 0) {
+            // Bytes that may begin a sequence: look again when the escape wait ends.
+            const std::int64_t escapeEnds = lastInputAt + escapeWaitMicroseconds - now;
+            wait = escapeEnds < wait ? (escapeEnds > 0 ? escapeEnds : 0) : wait;
+        }
+        const bool writing = outputSent < output.size();
+        pollfd entries[2] = {{hold.fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
+                             {hold.wakeRead, POLLIN, 0}};
+        const int ready = poll(entries, 2, static_cast<int>((wait + 999) / 1000));
+        if (ready < 0 && errno != EINTR)
+            return;
+        if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            HangUp();
+        if ((entries[0].revents & POLLOUT) != 0)
+            Draw();
+        if ((entries[0].revents & POLLIN) != 0 && TakeEvent(nextEvent, true)) {
+            haveEvent = true;
+            return;
+        }
+    }
+}
+
+// ---- Time and the rest ----
+
+std::int64_t TerminalBackend::Microseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+HostDateTime TerminalBackend::LocalTime()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local = {};
+    localtime_r(&now.tv_sec, &local);
+    HostDateTime result;
+    result.year = local.tm_year + 1900;
+    result.month = local.tm_mon + 1;
+    result.day = local.tm_mday;
+    result.dayOfWeek = local.tm_wday;
+    result.hour = local.tm_hour;
+    result.minute = local.tm_min;
+    result.second = local.tm_sec;
+    result.hundredths = static_cast<int>(now.tv_nsec / 10000000);
+    return result;
+}
+
+bool TerminalBackend::HasMouse()
+{
+    // Reports were asked for; a terminal without them simply never sends any.
+    return true;
+}

@@ -1,0 +1,310 @@
+// The console layer in a real pseudo-terminal, read back through libvterm: what
+// the terminal host draws, what it makes of the bytes terminals send, and that the
+// terminal is given back as it was on every way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <termios.h>
+
+#include "platform/bios_keys.h"
+#include "platform/cp437.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+constexpr int fieldRow = 12;   // where console_check draws its parts
+constexpr int labelRow = 14;
+constexpr int echoRow = 20;
+
+class TerminalConsoleTest : public testing::Test
+{
+protected:
+    void Start(const std::vector<std::string>& arguments = {}, PtyOptions options = {})
+    {
+        ASSERT_TRUE(terminal.Start(ProgramPath("console_check"), arguments, options));
+        ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    }
+
+    // Nothing of the program's modes is left on: what a shell prompt needs.
+    void ExpectTerminalGivenBack()
+    {
+        EXPECT_FALSE(terminal.AltScreen());
+        EXPECT_EQ(terminal.MouseMode(), TerminalMouseMode::none);
+        EXPECT_FALSE(terminal.PrivateModeSet(1006));
+        EXPECT_FALSE(terminal.PrivateModeSet(1003));
+        EXPECT_FALSE(terminal.PrivateModeSet(1000));
+        EXPECT_TRUE(terminal.CursorVisible());
+        EXPECT_TRUE(terminal.PenIsDefault());
+        EXPECT_EQ(terminal.ScreenText().find("Console check"), std::string::npos);
+    }
+
+    PtyTerminal terminal;
+};
+
+TEST_F(TerminalConsoleTest, EveryCodePageByteShowsAsItsGlyph)
+{
+    Start();
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const TerminalCell cell = terminal.Cell(9 + b % 64, 3 + b / 64);
+        EXPECT_EQ(cell.character, Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+    }
+    EXPECT_TRUE(terminal.AltScreen());
+    EXPECT_EQ(terminal.MouseMode(), TerminalMouseMode::move);
+    EXPECT_TRUE(terminal.PrivateModeSet(1006));
+}
+
+TEST_F(TerminalConsoleTest, ColoursArriveAsTheTerminalAsksForThem)
+{
+    struct ColourCase { const char* term; const char* colorTerm; bool rgb; int brownIndex; };
+    constexpr ColourCase cases[] = {
+        {"xterm-256color", "truecolor", true, -1},
+        {"xterm-256color", "", false, 130},
+        {"xterm", "", false, 3},
+    };
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.term << " " << c.colorTerm);
+        PtyTerminal own;
+        PtyOptions options;
+        options.term = c.term;
+        options.colorTerm = c.colorTerm;
+        ASSERT_TRUE(own.Start(ProgramPath("console_check"), {}, options));
+        ASSERT_TRUE(own.WaitForText("Brown"));
+        const TerminalCell brown = own.Cell(1, 10);
+        if (c.rgb) {
+            EXPECT_EQ(RgbText(brown.foreground), "#AA5500");
+            EXPECT_EQ(RgbText(own.Cell(31, 9).background), "#AA5500");   // background colour 6
+            EXPECT_EQ(RgbText(own.Cell(1, 1).background), "#0000AA");
+            EXPECT_EQ(RgbText(own.Cell(2, 1).foreground), "#FFFFFF");
+            EXPECT_EQ(RgbText(own.Cell(46, 8).foreground), "#5555FF");    // light blue, colour 9
+        } else {
+            EXPECT_EQ(brown.foregroundIndex, c.brownIndex);
+        }
+        const TerminalCell blink = own.Cell(10, 10);
+        EXPECT_TRUE(blink.blink);
+        EXPECT_FALSE(brown.blink);
+    }
+}
+
+TEST_F(TerminalConsoleTest, FieldTakesTypingAndCursorShapesFollowTheMode)
+{
+    Start();
+    // The field starts in insert mode with the text behind the preset "abc".
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorVisible(); }));
+    EXPECT_EQ(terminal.CursorShape(), TerminalCursorShape::block);
+    EXPECT_EQ(terminal.CursorRow(), fieldRow);
+    EXPECT_EQ(terminal.CursorColumn(), 10);
+
+    terminal.Write("\x1b[2~");   // Insert: overwrite mode
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorShape() == TerminalCursorShape::underline; }));
+    terminal.Write("\x1b[H");    // Home
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorColumn() == 7; }));
+    terminal.Write("XY");   // over a and b
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(fieldRow).find("XYc") != std::string::npos; }))
+        << terminal.ScreenText();
+    terminal.Write("\r");
+    // The pick phase hides the cursor.
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
+    terminal.Write("\x1b[<0;13;14M");
+    terminal.Write("\x1b[<0;13;14m");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_TRUE(terminal.WaitForText("field: XYc cancelled=0")) << terminal.ScreenText();
+}
+
+TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
+{
+    PtyOptions options;
+    options.colorTerm = "truecolor";
+    Start({}, options);
+    terminal.Write("\r");   // leave the field as it is
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
+
+    // The pointer shows the cell's colours swapped: yellow on blue becomes blue on brown.
+    const TerminalCell before = terminal.Cell(3, labelRow);
+    terminal.Write("\x1b[<35;3;14M");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !(terminal.Cell(3, labelRow).background == before.background); }));
+    EXPECT_EQ(RgbText(terminal.Cell(3, labelRow).foreground), "#0000AA");
+    EXPECT_EQ(terminal.Cell(3, labelRow).character, U'l');
+
+    // Moving on gives the old cell its colours back.
+    terminal.Write("\x1b[<35;14;14M");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(3, labelRow).background == before.background; }));
+    EXPECT_FALSE(terminal.Cell(14, labelRow).background == before.background);
+
+    // A right click: press and release.
+    terminal.Write("\x1b[<2;14;14M");
+    terminal.Write("\x1b[<2;14;14m");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_TRUE(terminal.WaitForText("click: \u00bbQuit\u00ab buttons=R")) << terminal.ScreenText();
+}
+
+TEST_F(TerminalConsoleTest, RecordedKeySequencesReachTheProgramAsBiosKeys)
+{
+    struct KeyCase { const char* bytes; const char* keyText; };
+    // The key texts as the console layer hands them on: one character, or 00
+    // and the scan code for an extended key.
+    constexpr KeyCase cases[] = {
+        {"\x1bOP", "00 3B"},         {"\x1b[15~", "00 3F"},      {"\x1b[24~", "00 86"},
+        {"\x1b[1;2P", "00 54"},      {"\x1b[21;2~", "00 5D"},    {"\x1b[1;5P", "00 5E"},
+        {"\x1b[1;3P", "00 68"},      {"\x1b[A", "00 48"},        {"\x1b[D", "00 4B"},
+        {"\x1b[1;5D", "00 73"},      {"\x1b[H", "00 47"},        {"\x1b[4~", "00 4F"},
+        {"\x1b[5~", "00 49"},        {"\x1b[6~", "00 51"},       {"\x1b[2~", "00 52"},
+        {"\x1b[3~", "00 53"},        {"\x7f", "08"},             {"\x08", "08"},
+        {"\t", "09"},                {"\x1b[Z", "00 0F"},        {"\r", "0D"},
+        {"\x1b", "1B"},              {"\x1b" "a", "00 1E"},      {"\x1bx", "00 2D"},
+        {"\x01", "01"},              {" ", "20"},                {"5", "35"},
+        {"\xe1", "00 1E"},           {"\xc3\xa1", "A0"},         {"\x1b[[A", "00 3B"},
+        {"\x1b[23~", "00 85"},       {"\xe2\x95\x94", "C9"},
+    };
+    const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+    // One key more to end it, so that the last case is seen on the screen too.
+    Start({"keys", std::to_string(count + 1)});
+    std::string expectedReport = "keys:";
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(testing::PrintToString(std::string(cases[i].bytes)));
+        terminal.Write(cases[i].bytes);
+        const std::string shown = "Key " + std::to_string(i + 1) + ": " + cases[i].keyText;
+        ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find("Key " + std::to_string(i + 1) + ":") == 0; }))
+            << terminal.RowText(echoRow);
+        EXPECT_EQ(terminal.RowText(echoRow).substr(0, shown.size()), shown);
+        std::string hex = cases[i].keyText;
+        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+        expectedReport += " " + hex;
+    }
+    terminal.Write("q");
+    expectedReport += " 71";
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    // Longer than a screen row: read it from what the program wrote.
+    EXPECT_NE(terminal.Output().find(expectedReport + "\r\n"), std::string::npos) << expectedReport;
+}
+
+TEST_F(TerminalConsoleTest, EndingNormallyGivesTheTerminalBack)
+{
+    Start();
+    terminal.Write("\x1b");   // Escape cancels the field, the click ends the pick
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
+    terminal.Write("\x1b[<0;1;25M\x1b[<0;1;25m");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    ExpectTerminalGivenBack();
+    EXPECT_TRUE(terminal.WaitForText("field: abc cancelled=1")) << terminal.ScreenText();
+    EXPECT_NE(terminal.LocalModeFlags() & ECHO, 0u);
+    EXPECT_NE(terminal.LocalModeFlags() & ICANON, 0u);
+}
+
+TEST_F(TerminalConsoleTest, EndingBySignalGivesTheTerminalBackAndDiesByIt)
+{
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        PtyTerminal own;
+        ASSERT_TRUE(own.Start(ProgramPath("console_check"), {"keys", "0"}));
+        ASSERT_TRUE(own.WaitForText("Console check"));
+        own.Signal(signal);
+        ASSERT_TRUE(own.WaitExit());
+        EXPECT_EQ(own.TermSignal(), signal);
+        EXPECT_FALSE(own.AltScreen());
+        EXPECT_EQ(own.MouseMode(), TerminalMouseMode::none);
+        EXPECT_FALSE(own.PrivateModeSet(1006));
+        EXPECT_TRUE(own.CursorVisible());
+        EXPECT_TRUE(own.PenIsDefault());
+        if (signal != SIGHUP) {
+            EXPECT_NE(own.LocalModeFlags() & ECHO, 0u);
+            EXPECT_NE(own.LocalModeFlags() & ICANON, 0u);
+        }
+    }
+}
+
+TEST_F(TerminalConsoleTest, StopGivesTheTerminalBackAndContinueRepaints)
+{
+    PtyOptions options;
+    options.jobControl = true;
+    Start({"keys", "1"}, options);
+    terminal.Signal(SIGTSTP);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.AltScreen(); })) << terminal.ScreenText();
+    EXPECT_EQ(terminal.MouseMode(), TerminalMouseMode::none);
+    EXPECT_TRUE(terminal.CursorVisible());
+    // Someone else uses the screen meanwhile.
+    terminal.Feed("\x1b[2J\x1b[Hshell prompt$ ");
+    terminal.Signal(SIGCONT);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.AltScreen(); }));
+    ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    EXPECT_EQ(terminal.Cell(9 + 1, 3).character, Cp437ToUnicode(1));
+    EXPECT_EQ(terminal.MouseMode(), TerminalMouseMode::move);
+    // And it still reads keys.
+    terminal.Write("q");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_TRUE(terminal.WaitForText("keys: 71")) << terminal.ScreenText();
+}
+
+TEST_F(TerminalConsoleTest, SmallTerminalGetsTheNoticeUntilItGrows)
+{
+    PtyOptions options;
+    options.columns = 60;
+    options.rows = 20;
+    ASSERT_TRUE(terminal.Start(ProgramPath("console_check"), {"keys", "1"}, options));
+    ASSERT_TRUE(terminal.WaitForText("80 x 25")) << terminal.ScreenText();
+    EXPECT_EQ(terminal.ScreenText().find("Console check"), std::string::npos);
+
+    terminal.Resize(100, 30);
+    ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    EXPECT_EQ(terminal.ScreenText().find("80 x 25"), std::string::npos);
+    EXPECT_EQ(terminal.Cell(9 + 0xC9 % 64, 3 + 0xC9 / 64).character, U'\u2554');
+
+    terminal.Resize(79, 25);
+    ASSERT_TRUE(terminal.WaitForText("80 x 25")) << terminal.ScreenText();
+    terminal.Resize(80, 25);
+    ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    terminal.Write("q");
+    ASSERT_TRUE(terminal.WaitExit());
+}
+
+TEST_F(TerminalConsoleTest, ToneRingsTheBellOncePerTone)
+{
+    Start();
+    const int bells = terminal.BellCount();
+    // Backspace at the field's first position is refused with its tone.
+    terminal.Write("\x1b[H");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorColumn() == 7; }));
+    terminal.Write("\x7f");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.BellCount() > bells; }));
+    terminal.Write("\x7f");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.BellCount() > bells + 1; }));
+    terminal.Pump(300);
+    EXPECT_EQ(terminal.BellCount(), bells + 2);
+}
+
+TEST_F(TerminalConsoleTest, FloodOfKeysLosesOnlyWhatTheKeyQueueCannotHold)
+{
+    // Forty keys in one read reach the machine at one poll point: the key queue
+    // takes sixteen, in order, and the rest are lost as on a PC.
+    Start({"keys", "17"});
+    std::string flood;
+    for (int i = 0; i < 40; ++i)
+        flood += static_cast<char>('a' + i % 26);
+    terminal.Write(flood);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find("Key 16:") == 0; }));
+    terminal.Pump(200);
+    EXPECT_EQ(terminal.RowText(echoRow).find("Key 16: 70"), 0u) << terminal.RowText(echoRow);
+    terminal.Write("!");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_TRUE(terminal.WaitForText("keys: 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 21"))
+        << terminal.ScreenText();
+}
+
+TEST(TerminalWithoutTtyTest, StandardInputNotATerminalGivesOneLineAndFails)
+{
+    const PipedRun run = RunWithoutTerminal(ProgramPath("console_check"), {}, "q");
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("not a terminal"), std::string::npos) << run.standardError;
+}
+
+} // namespace
