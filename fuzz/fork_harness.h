@@ -1,0 +1,204 @@
+// Runs each fuzz input's call in a forked child, because the program's defined
+// ways out (exit code 1, a run-time error stop) end the process. The child hands
+// its coverage counters back before it ends, so the fuzzer still learns from
+// inputs that stop the program; a child that dies by a signal (a sanitizer
+// report, an assert) aborts the fuzzer with that input.
+#pragma once
+
+#include <elf.h>
+#include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/machine.h"
+#include "platform/scripted_backend.h"
+#include "shell/all_state.h"
+
+// A sanitizer report must end the child by a signal: its default exit code 1
+// would pass for the program's own exit code 1.
+extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
+
+namespace fuzz
+{
+
+inline int coveragePipe = -1;
+
+struct CounterRegion
+{
+    std::uint8_t* start = nullptr;
+    std::size_t size = 0;
+};
+
+// The coverage counters lie in the program's own "__sancov_cntrs" section. It is
+// found through the program file's section table: naming the section's start
+// symbol in the source would take it from the fuzzer, which then sees nothing.
+inline CounterRegion FindCounters()
+{
+    CounterRegion region;
+    std::ifstream exe("/proc/self/exe", std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(exe)), std::istreambuf_iterator<char>());
+    if (image.size() < sizeof(Elf64_Ehdr))
+        return region;
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (header.e_shoff == 0 || header.e_shstrndx >= header.e_shnum
+        || header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf64_Shdr) > image.size())
+        return region;
+    auto sectionAt = [&](std::size_t index) {
+        Elf64_Shdr section;
+        std::memcpy(&section, image.data() + header.e_shoff + index * sizeof(Elf64_Shdr), sizeof section);
+        return section;
+    };
+    const Elf64_Shdr names = sectionAt(header.e_shstrndx);
+    std::uintptr_t bias = 0;
+    dl_iterate_phdr([](dl_phdr_info* info, std::size_t, void* data) {
+        *static_cast<std::uintptr_t*>(data) = info->dlpi_addr;
+        return 1;   // the first one is the program itself
+    }, &bias);
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr section = sectionAt(i);
+        if (names.sh_offset + section.sh_name >= image.size())
+            continue;
+        if (std::strcmp(image.c_str() + names.sh_offset + section.sh_name, "__sancov_cntrs") == 0) {
+            region.start = reinterpret_cast<std::uint8_t*>(bias + section.sh_addr);
+            region.size = section.sh_size;
+        }
+    }
+    return region;
+}
+
+inline const CounterRegion& Counters()
+{
+    static const CounterRegion region = FindCounters();
+    return region;
+}
+
+inline void SendCoverage()
+{
+    if (coveragePipe < 0)
+        return;
+    const std::uint8_t* at = Counters().start;
+    std::size_t left = at == nullptr ? 0 : Counters().size;
+    while (left > 0) {
+        const ssize_t written = write(coveragePipe, at, left);
+        if (written <= 0)
+            break;
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    close(coveragePipe);
+    coveragePipe = -1;
+}
+
+// The scripted host, quiet: what the program prints is no finding, and the
+// counters go home on every way out.
+class FuzzHost : public ScriptedBackend
+{
+public:
+    [[noreturn]] void Exit(int code) override
+    {
+        SendCoverage();
+        _exit(code);
+    }
+};
+
+// The host directory behind drive C: for every child; made once.
+inline const std::string& DriveDirectory()
+{
+    static const std::string directory = [] {
+        char pattern[] = "/tmp/qbk-fuzz-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        return std::string(pattern);
+    }();
+    return directory;
+}
+
+// A fresh machine with an emptied drive C: in the child.
+inline void StartChildMachine(FuzzHost& host)
+{
+    InstallBackend(host);
+    ResetAllState();
+    for (const auto& entry : std::filesystem::directory_iterator(DriveDirectory())) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(entry.path());
+    }
+    MapDrive('C', DriveDirectory().c_str());
+}
+
+// The exit codes the program may end with: 1 for a menu that cannot be opened,
+// a DOS error code or one of the run time's own from a run-time error stop.
+inline bool IsDefinedExit(int code)
+{
+    return code == 0 || code == 1 || (code >= 2 && code <= 30) || (code >= 100 && code <= 105);
+}
+
+// Runs body(host) in a child; returns normally for every defined outcome.
+template <typename Body>
+void RunInChild(Body body)
+{
+    Counters();
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        std::abort();
+    if (child == 0) {
+        close(fds[0]);
+        coveragePipe = fds[1];
+        FuzzHost host;
+        StartChildMachine(host);
+        body(host);
+        SendCoverage();
+        _exit(0);
+    }
+    close(fds[1]);
+    std::uint8_t* counters = Counters().start;
+    const std::size_t size = counters == nullptr ? 0 : Counters().size;
+    std::uint8_t buffer[65536];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got && at < size; ++i, ++at)
+            if (buffer[i] > counters[at])
+                counters[at] = buffer[i];
+    }
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        std::abort();
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "fuzz child died by signal %d\n", WTERMSIG(status));
+        std::abort();
+    }
+    if (!IsDefinedExit(WEXITSTATUS(status))) {
+        std::fprintf(stderr, "fuzz child ended with undefined exit code %d\n", WEXITSTATUS(status));
+        std::abort();
+    }
+}
+
+// A finding inside the child: stop it by a signal so the parent reports it.
+inline void Require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace fuzz
