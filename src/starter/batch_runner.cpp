@@ -534,6 +534,9 @@ int RunStarter(const Text& firstMenu)
     Text menu = firstMenu;
     for (;;)
     {
+        // Only a batch this run of the shell wrote may run: the shell does not report a
+        // good-bye batch it failed to write, and an older batch would start it again.
+        DosErase("RN.BAT");
         Text arguments[2];
         arguments[1] = menu;
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);

@@ -415,6 +415,17 @@ TEST_F(StarterTest, ShellThatLeavesNoBatchEndsQbkWithZeroAndSaysSo)
     EXPECT_NE(run.err.find("RN.BAT"), std::string::npos) << run.err;
 }
 
+TEST_F(StarterTest, BatchLeftByAnEarlierRunIsNeverRunAgain)
+{
+    WriteText(menus + "/rn.bat", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}));
+
+    const StarterRun run = RunQbk({"MAIN"}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    EXPECT_EQ(ShellLog().size(), 1u);
+}
+
 TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
 {
     WriteText(menus + "/fg", ReadText(QBK_BUILD_DIR "/fake_foreground"), 0755);
