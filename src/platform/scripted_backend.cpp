@@ -49,9 +49,16 @@ ScriptedBackend& ScriptedBackend::Key(std::uint16_t word, std::uint16_t shiftFla
 
 ScriptedBackend& ScriptedBackend::Keys(std::string_view keys)
 {
+    return Type(keys, 0);
+}
+
+ScriptedBackend& ScriptedBackend::Type(std::string_view keys, int gapMs)
+{
     std::size_t i = 0;
     while (i < keys.size())
     {
+        if (i > 0)
+            Pause(gapMs);
         if (keys[i] == '{' && i + 1 < keys.size() && keys[i + 1] == '{')
         {
             Key(BiosKeyForCharacter('{'));

@@ -35,6 +35,10 @@ public:
     // is the key typing that code page 437 character. "{{" is a brace. A name no
     // key has stops the test binary with a message: it is a mistake in the test.
     ScriptedBackend& Keys(std::string_view keys);
+    // As Keys, but typed one after another gapMs apart, as a person types: the
+    // program takes each key before the next arrives, so a long text cannot
+    // overflow a key queue the way keys arriving all at once do.
+    ScriptedBackend& Type(std::string_view keys, int gapMs = 20);
     ScriptedBackend& Key(std::uint16_t word, std::uint16_t shiftFlags = 0);
     ScriptedBackend& MouseTo(int column, int row);
     ScriptedBackend& Buttons(std::uint8_t mask);

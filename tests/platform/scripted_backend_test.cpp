@@ -1,6 +1,7 @@
 // The scripted host: keys by name at their script times, the virtual clock and
 // date, the used-up script that ends a waiting program, and the DOS failure
 // countdown.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,20 @@ TEST_F(ScriptedBackendTest, KeysArriveInScriptOrderAtTheirTimes)
         EXPECT_EQ(WaitKey(), e.word);
         EXPECT_EQ(host.NowMs(), e.ms);
     }
+}
+
+TEST_F(ScriptedBackendTest, TypedKeysComeOneByOneSoNoneIsLost)
+{
+    // Thirty keys at once would overflow the 15-key BIOS buffer; typed, none is lost.
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123";
+    host.Type(text + "{Enter}", 20);
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(WaitKey() & 0xFF, static_cast<std::uint8_t>(text[i]));
+        EXPECT_EQ(host.NowMs(), static_cast<std::int64_t>(i) * 20);
+    }
+    EXPECT_EQ(WaitKey(), keyEnter);
 }
 
 TEST_F(ScriptedBackendTest, UnknownKeyNameStopsTheTest)
