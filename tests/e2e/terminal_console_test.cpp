@@ -199,14 +199,18 @@ TEST_F(TerminalConsoleTest, EndingNormallyGivesTheTerminalBack)
 
 TEST_F(TerminalConsoleTest, EndingBySignalGivesTheTerminalBackAndDiesByIt)
 {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV}) {
         SCOPED_TRACE(signal);
         PtyTerminal own;
         ASSERT_TRUE(own.Start(ProgramPath("console_check"), {"keys", "0"}));
         ASSERT_TRUE(own.WaitForText("Console check"));
         own.Signal(signal);
         ASSERT_TRUE(own.WaitExit());
-        EXPECT_EQ(own.TermSignal(), signal);
+        // In a sanitizer build the sanitizer reports the fault and ends the
+        // program its own way; it gets the signal after the terminal is back.
+        const bool sanitizerReported = own.Output().find("AddressSanitizer") != std::string::npos;
+        if (!(signal == SIGSEGV && sanitizerReported))
+            EXPECT_EQ(own.TermSignal(), signal);
         EXPECT_FALSE(own.AltScreen());
         EXPECT_EQ(own.MouseMode(), TerminalMouseMode::none);
         EXPECT_FALSE(own.PrivateModeSet(1006));
