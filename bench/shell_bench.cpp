@@ -1,0 +1,436 @@
+// The shell as a user meets it, measured as whole processes in a pseudo-terminal
+// beside two programs that show a menu too (dialog and whiptail, 10 items each):
+// start to first complete frame, Escape to exit, bytes sent, processor use while
+// idle, and the launch round trip through the starter. Then the search lap over
+// 126 menus of 200 entries as an in-process benchmark.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/machine.h"
+#include "platform/scripted_backend.h"
+#include "platform/text.h"
+#include "shell/all_state.h"
+#include "shell/search.h"
+#include "shell/shared_state.h"
+#include "shell/menu_bytes.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---- A program in a pseudo-terminal, its output kept as raw bytes ----
+
+struct PtyProgram
+{
+    pid_t pid = -1;
+    int master = -1;
+    std::string output;
+    Clock::time_point started;
+    bool exited = false;
+
+    ~PtyProgram()
+    {
+        if (pid > 0 && !exited)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0)
+            close(master);
+    }
+};
+
+bool Start(PtyProgram& program, const std::vector<std::string>& argv, const std::string& directory,
+           const std::vector<std::string>& environment)
+{
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    program.started = Clock::now();
+    program.pid = forkpty(&program.master, nullptr, nullptr, &size);
+    if (program.pid < 0)
+        return false;
+    if (program.pid == 0)
+    {
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(127);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> args;
+        for (const std::string& word : argv)
+            args.push_back(const_cast<char*>(word.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    fcntl(program.master, F_SETFL, fcntl(program.master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+// Reads what arrives within waitMs; false once the terminal is closed.
+bool Pump(PtyProgram& program, int waitMs)
+{
+    pollfd fd{program.master, POLLIN, 0};
+    if (poll(&fd, 1, waitMs) <= 0)
+        return true;
+    char buffer[65536];
+    const ssize_t got = read(program.master, buffer, sizeof buffer);
+    if (got <= 0)
+        return false;
+    program.output.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool WaitFor(PtyProgram& program, const std::function<bool()>& condition, int timeoutMs)
+{
+    const Clock::time_point start = Clock::now();
+    while (!condition())
+    {
+        if (MsSince(start) > timeoutMs || !Pump(program, 5))
+            return condition();
+    }
+    return true;
+}
+
+bool Holds(const PtyProgram& program, std::size_t from, const std::vector<std::string>& markers)
+{
+    for (const std::string& marker : markers)
+        if (program.output.find(marker, from) == std::string::npos)
+            return false;
+    return true;
+}
+
+// Reads until nothing arrives for quietMs.
+void Drain(PtyProgram& program, int quietMs, int timeoutMs)
+{
+    const Clock::time_point start = Clock::now();
+    std::size_t seen = program.output.size();
+    Clock::time_point lastChange = Clock::now();
+    while (MsSince(start) < timeoutMs && MsSince(lastChange) < quietMs)
+    {
+        if (!Pump(program, 5))
+            return;
+        if (program.output.size() != seen)
+        {
+            seen = program.output.size();
+            lastChange = Clock::now();
+        }
+    }
+}
+
+void Type(PtyProgram& program, const std::string& bytes)
+{
+    if (write(program.master, bytes.data(), bytes.size()) < 0)
+        std::perror("write");
+}
+
+// The Down key as a terminal sends it: in application cursor mode (which a
+// program asks for with CSI ? 1 h) the arrows come as SS3 sequences.
+std::string DownKey(const PtyProgram& program)
+{
+    const std::size_t on = program.output.rfind("\x1b[?1h");
+    const std::size_t off = program.output.rfind("\x1b[?1l");
+    const bool application = on != std::string::npos && (off == std::string::npos || off < on);
+    return application ? "\x1bOB" : "\x1b[B";
+}
+
+bool WaitExit(PtyProgram& program, int timeoutMs)
+{
+    const Clock::time_point start = Clock::now();
+    while (MsSince(start) < timeoutMs)
+    {
+        int status = 0;
+        if (waitpid(program.pid, &status, WNOHANG) == program.pid)
+        {
+            program.exited = true;
+            return true;
+        }
+        Pump(program, 1);
+    }
+    return false;
+}
+
+// Processor time the process has used, from the scheduler's own count.
+double CpuMs(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0;
+    file >> nanoseconds;
+    return nanoseconds / 1e6;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// ---- The programs compared ----
+
+struct Contender
+{
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<std::string> frameMarkers;   // all present: the first frame is complete
+    std::string directory;
+    std::vector<std::string> environment;
+};
+
+std::vector<std::string> PeerMenu(const char* program)
+{
+    std::vector<std::string> argv = {program, "--menu", "Pick one", "20", "60", "10"};
+    for (int n = 1; n <= 10; ++n)
+    {
+        argv.push_back(std::to_string(n));
+        argv.push_back("Item " + std::to_string(n));
+    }
+    return argv;
+}
+
+bool Installed(const char* program)
+{
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+struct Figures
+{
+    double firstFrameMs = -1;
+    double escapeMs = -1;
+    double firstFrameBytes = -1;
+    double downBytes = -1;
+    double idleCpuPercent = -1;
+};
+
+constexpr int runs = 5;
+constexpr int idleMs = 3000;
+
+Figures Measure(const Contender& c)
+{
+    std::vector<double> frame, escape, frameBytes, downBytes;
+    double idle = -1;
+    for (int run = 1; run <= runs; ++run)
+    {
+        PtyProgram program;
+        if (!Start(program, c.argv, c.directory, c.environment))
+            break;
+        if (!WaitFor(program, [&] { return Holds(program, 0, c.frameMarkers); }, 5000))
+        {
+            std::fprintf(stderr, "%s: no complete first frame\n", c.name.c_str());
+            break;
+        }
+        frame.push_back(MsSince(program.started));
+        Drain(program, 300, 3000);
+        frameBytes.push_back(static_cast<double>(program.output.size()));
+
+        // The key's own bytes: those that arrive within a short while after it.
+        const std::size_t before = program.output.size();
+        Type(program, DownKey(program));
+        const Clock::time_point typed = Clock::now();
+        while (MsSince(typed) < 150)
+            Pump(program, 5);
+        downBytes.push_back(static_cast<double>(program.output.size() - before));
+        Drain(program, 300, 3000);
+
+        if (run == 1)
+        {
+            const double cpuBefore = CpuMs(program.pid);
+            const Clock::time_point start = Clock::now();
+            while (MsSince(start) < idleMs)
+                Pump(program, 50);
+            idle = 100.0 * (CpuMs(program.pid) - cpuBefore) / MsSince(start);
+        }
+
+        const Clock::time_point escaped = Clock::now();
+        Type(program, "\x1b");
+        if (WaitExit(program, 5000))
+            escape.push_back(MsSince(escaped));
+    }
+    return {Median(frame), Median(escape), Median(frameBytes), Median(downBytes), idle};
+}
+
+std::string BenchDirectory()
+{
+    char pattern[] = "/tmp/qbk-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return "";
+    const std::string directory = pattern;
+    StoreBytes store;
+    const auto process = store.Add({" true"});
+    std::vector<MenuEntryBytes> entries;
+    for (int n = 1; n <= 10; ++n)
+        entries.push_back({"Item " + std::to_string(n), process});
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Pick one", entries));
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    return directory;
+}
+
+const std::vector<std::string> shellFrame = {"Availible Menus:", "Item 10", "m   "};
+
+// Enter on an entry whose program ends at once, to the restarted shell's frame.
+double LaunchRoundTripMs(const std::string& directory)
+{
+    std::vector<double> times;
+    for (int run = 1; run <= runs; ++run)
+    {
+        PtyProgram program;
+        if (!Start(program, {QBK_BUILD_DIR "/qbk", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
+            break;
+        if (!WaitFor(program, [&] { return Holds(program, 0, shellFrame); }, 5000))
+            break;
+        Drain(program, 300, 3000);
+        const std::size_t before = program.output.size();
+        const Clock::time_point entered = Clock::now();
+        Type(program, "\r");
+        if (!WaitFor(program, [&] { return Holds(program, before, shellFrame); }, 5000))
+            break;
+        times.push_back(MsSince(entered));
+        Type(program, "\x1b");
+        WaitExit(program, 5000);
+    }
+    return Median(times);
+}
+
+double HelpIdleCpuPercent(const std::string& directory)
+{
+    PtyProgram program;
+    if (!Start(program, {QBK_BUILD_DIR "/qbkshell", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
+        return -1;
+    if (!WaitFor(program, [&] { return Holds(program, 0, shellFrame); }, 5000))
+        return -1;
+    const std::size_t before = program.output.size();
+    Type(program, "\x1bOP");
+    if (!WaitFor(program, [&] { return Holds(program, before, {"Help Mode:", "Down Bar"}); }, 5000) &&
+        !WaitFor(program, [&] { return Holds(program, before, {"Help Mode:"}); }, 5000))
+        return -1;
+    Drain(program, 300, 3000);
+    const double cpuBefore = CpuMs(program.pid);
+    const Clock::time_point start = Clock::now();
+    while (MsSince(start) < idleMs)
+        Pump(program, 50);
+    return 100.0 * (CpuMs(program.pid) - cpuBefore) / MsSince(start);
+}
+
+void PrintRow(const char* what, const std::vector<Figures>& all, double Figures::*field, const char* goal)
+{
+    std::printf("%-28s", what);
+    for (const Figures& f : all)
+        std::printf(" %12.1f", f.*field);
+    const double mine = all[0].*field;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        std::printf("   x%-6.2f", all[i].*field > 0 ? mine / (all[i].*field) : 0.0);
+    std::printf("   %s\n", goal);
+}
+
+void CompareWholeProcesses()
+{
+    const std::string directory = BenchDirectory();
+    std::vector<Contender> contenders = {
+        {"qbkshell", {QBK_BUILD_DIR "/qbkshell", "MAIN"}, shellFrame, directory, {"QBK_DRIVES=C=" + directory}},
+    };
+    for (const char* peer : {"dialog", "whiptail"})
+        if (Installed(peer))
+            contenders.push_back({peer, PeerMenu(peer), {"Item 10", "Cancel"}, "", {}});
+
+    std::vector<Figures> all;
+    for (const Contender& c : contenders)
+        all.push_back(Measure(c));
+
+    std::printf("\nWhole processes in an 80x25 pseudo-terminal, median of %d runs\n", runs);
+    std::printf("%-28s", "");
+    for (const Contender& c : contenders)
+        std::printf(" %12s", c.name.c_str());
+    for (std::size_t i = 1; i < contenders.size(); ++i)
+        std::printf("   /%-6s", contenders[i].name.substr(0, 6).c_str());
+    std::printf("   goal\n");
+    PrintRow("start to first frame (ms)", all, &Figures::firstFrameMs, "below both");
+    PrintRow("Escape to exit (ms)", all, &Figures::escapeMs, "under 50");
+    PrintRow("bytes of the first frame", all, &Figures::firstFrameBytes, "");
+    PrintRow("bytes for one Down", all, &Figures::downBytes, "under 100, fewer than dialog");
+    PrintRow("idle CPU, main menu (%)", all, &Figures::idleCpuPercent, "under 1");
+    std::printf("%-28s %12.1f   under 1\n", "idle CPU, help screen (%)", HelpIdleCpuPercent(directory));
+    std::printf("%-28s %12.1f   under 20 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)",
+                LaunchRoundTripMs(directory));
+    std::printf("\n");
+    std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+// ---- The search lap, in process ----
+
+void SearchLap(benchmark::State& state)
+{
+    char pattern[] = "/tmp/qbk-bench-search-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+    {
+        state.SkipWithError("no temp directory");
+        return;
+    }
+    const std::string directory = pattern;
+    for (int m = 1; m <= 126; ++m)
+    {
+        std::vector<MenuEntryBytes> entries;
+        for (int n = 1; n <= 200; ++n)
+            entries.push_back({"Some program number " + std::to_string(n), 0});
+        char name[16];
+        std::snprintf(name, sizeof name, "M%03d", m);
+        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(name, entries));
+    }
+    static ScriptedBackend host;
+    InstallBackend(host);
+    ResetAllState();
+    ResetConsole();
+    MapDrive('C', directory.c_str());
+    DosSetDrive(2);
+    StartConsoleLayer();
+    ScanMenuCatalogue();
+    LoadMenu(shared.menuNames[1]);
+    for (auto _ : state)
+        SearchMenus(Text("NOT THERE"));
+    state.counters["entries"] = 126 * 200;
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+BENCHMARK(SearchLap)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CompareWholeProcesses();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
