@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LoadMenu(Text("FUZZ"));
         fuzz::Require(shared.entryCount >= 0 && shared.entryCount <= maxEntries, "entry count in its room");
         fuzz::Require(shared.menuTitle.Length() <= menuTextLength, "title within 45 characters");
-        fuzz::Require(static_cast<std::size_t>(shared.entryCount) <= (count - 50) / 50, "only whole records");
+        fuzz::Require(count >= 50 && static_cast<std::size_t>(shared.entryCount) <= (count - 50) / 50,
+                      "only whole records");
 
         const Text title = shared.menuTitle;
         const int entryCount = shared.entryCount;

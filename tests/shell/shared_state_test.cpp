@@ -8,7 +8,7 @@
 namespace
 {
 
-TEST(SharedStateTest, StartsWithTheDefaultsTheProgramRelieson)
+TEST(SharedStateTest, StartsWithTheDefaultsTheProgramReliesOn)
 {
     ResetSharedState();
     EXPECT_TRUE(shared.startMenuName.IsEmpty());
