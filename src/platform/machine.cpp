@@ -111,20 +111,32 @@ static void RaiseKeyboardInterrupt(const HostEvent& event)
     machine.keyLatched = false;
 }
 
-// Takes the ticks and every host event that arrived; true when anything did.
+// Takes the ticks and every host event that arrived. Returns true when anything
+// did, and sets how many quiet polls may follow before the next rest.
 static bool CatchUp()
 {
-    bool news = CatchUpTicks();
+    const bool ticked = CatchUpTicks();
+    bool input = false;
     HostEvent event;
     while (CurrentBackend().PollEvent(event))
     {
-        news = true;
+        input = true;
         if (event.kind == HostEventKind::key)
             RaiseKeyboardInterrupt(event);
         else
             TakeMouseEvent(event);
     }
-    return news;
+    if (input)
+        machine.quietPollsLeft = quietPollsAfterInput;
+    else if (ticked)
+        NoteProgramBusy();
+    return input || ticked;
+}
+
+void NoteProgramBusy()
+{
+    if (machine.quietPollsLeft < 1)
+        machine.quietPollsLeft = 1;
 }
 
 // A poll that may rest is one where the program looks for input. Video calls only
@@ -137,28 +149,26 @@ static void Poll(bool mayRest)
     bool news = CatchUp();
     if (!mayRest)
         return;
-    news = PresentIfChanged() || news;
-    if (news)
+    if (PresentIfChanged())
     {
-        machine.quietPoll = false;
-        return;
+        NoteProgramBusy();
+        news = true;
     }
+    if (news)
+        return;
     // One quiet poll proves nothing (the program may be about to act on what the
-    // last one brought); a second quiet poll in the same tick period means the
-    // program is only waiting, so rest until the next input or tick.
-    if (!machine.quietPoll || machine.quietTick != machine.ticksSeen)
+    // last one brought, or still be working through keys it queued); once the
+    // allowance is spent the program is only waiting, so rest until the next
+    // input or tick.
+    if (machine.quietPollsLeft > 0)
     {
-        machine.quietPoll = true;
-        machine.quietTick = machine.ticksSeen;
+        --machine.quietPollsLeft;
         return;
     }
     ++machine.rests;
     CurrentBackend().WaitUntil(NextTickMicros());
     if (CatchUp())
-    {
         PresentIfChanged();
-        machine.quietPoll = false;
-    }
 }
 
 void AllowInterrupts()

@@ -16,6 +16,15 @@ constexpr std::uint16_t keyBufferEndPointer = 0x0082;
 constexpr std::uint32_t ticksPerDay = 0x1800B0;
 constexpr std::int64_t timerHz = 1193180;
 
+// Quiet polls allowed after host input before the machine rests. A program works
+// through the keys in its own queue without drawing (Home on a field already at
+// its start) and without the machine seeing anything new; it must get them all
+// before it is put to rest, or each key would wait a tick for the one before.
+constexpr int quietPollsAfterInput = 128;
+
+// Marks a poll's worth of progress the machine cannot see in its own state.
+void NoteProgramBusy();
+
 struct MachineState
 {
     std::uint8_t memory[memoryBytes] = {};
@@ -25,8 +34,7 @@ struct MachineState
 
     // Poll points
     bool inInterrupt = false;        // a handler runs: poll points deliver nothing
-    bool quietPoll = false;          // the last poll found nothing new...
-    std::int64_t quietTick = 0;      // ...in this tick period
+    int quietPollsLeft = 1;          // polls finding nothing new before the next rests
     int rests = 0;                   // times the machine let the processor rest
 
     // Keyboard interrupt

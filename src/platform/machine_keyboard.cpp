@@ -107,7 +107,7 @@ void KeyboardInterrupt(Registers& r)
     // A program taking keys that already wait is busy, not idle: it must not rest.
     // Peeking alone does not count, or a loop that only peeks would never rest.
     if ((r.ah() == 0x00 || r.ah() == 0x10) && PeekKey(word))
-        machine.quietPoll = false;
+        NoteProgramBusy();
     switch (r.ah())
     {
     case 0x00:

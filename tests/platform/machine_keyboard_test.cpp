@@ -185,6 +185,34 @@ TEST_F(MachineKeyboardTest, HookSeesEveryKeyOnceInOrder)
     EXPECT_EQ(DrainBiosBuffer(), (std::vector<std::uint16_t>{0x1071}));
 }
 
+TEST_F(MachineKeyboardTest, ProgramGetsThroughItsQueuedKeysBeforeAnyRest)
+{
+    hookLog = HookLog{};
+    hookLog.previous = GetInterruptVector(0x09);
+    SetInterruptVector(0x09, TestHook);
+    host.Keys("{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}{Home}");
+    host.Pause(5000).Keys("x");
+    // A main loop that polls a few times per key and draws nothing for Home.
+    std::size_t taken = 0;
+    while (taken < 16)
+    {
+        AllowInterrupts();
+        BiosTicks();
+        Registers status;
+        status.ax = 0x0003;
+        Interrupt(0x33, status);
+        if (taken < hookLog.keys.size())
+        {
+            EXPECT_EQ(hookLog.keys[taken], keyHome);
+            ++taken;
+        }
+        ASSERT_LT(host.NowMs(), 5000);
+    }
+    EXPECT_EQ(host.NowMs(), 0) << "no key waited for a tick behind the one before";
+    EXPECT_EQ(host.WaitCount(), 0);
+    SetInterruptVector(0x09, hookLog.previous);
+}
+
 TEST_F(MachineKeyboardTest, DamagedBufferPointersDoNotReachOtherMemory)
 {
     PokeWord(biosDataSegment, bdaKeyBufferTail, 0x0017);   // inside the shift flags

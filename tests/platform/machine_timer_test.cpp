@@ -97,7 +97,7 @@ TEST_F(MachineTimerTest, PollingWithNothingNewRestsUntilTheNextInput)
 TEST_F(MachineTimerTest, PeekingAtAKeyItNeverTakesStillRests)
 {
     host.Keys("k").Pause(10000);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 400; ++i)
     {
         Registers r;
         r.ax = 0x1100;
