@@ -33,14 +33,16 @@ void WriteStoreLine(ByteFile& store, const Text& text);
 
 // ---- Writing a process ----
 
-// Writes the lines of the steps at the store's position: a drive line and a
-// "CD " line whenever the drive or the directory changes, one program line per
-// step, then the no-reload line when reload is off, then the end line.
+// Writes the lines of steps[1..stepCount] (numbered from 1, [0] unused) at the
+// store's position: a drive line and a "CD " line whenever the drive or the
+// directory changes, one program line per step, then the no-reload line when
+// reload is off, then the end line.
 void WriteProcess(ByteFile& store, const ProcessStep steps[], int stepCount, bool reload);
 
-// Appends a new process for entry entryIndex of the loaded menu, points the
-// entry at it and saves the current menu before the process is written. With no
-// steps nothing changes. A missing store is created, the process at offset 0.
+// Appends a new process of steps[1..stepCount] for entry entryIndex of the
+// loaded menu, points the entry at it and saves the current menu before the
+// process is written. With no steps nothing changes. A missing store is
+// created, the process at offset 0. More than 100 steps are cut to 100.
 void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool reload);
 
 // ---- Reading a process ----
