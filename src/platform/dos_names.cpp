@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -103,9 +104,10 @@ std::string MakeAlias(const HostEntry& entry, int number)
     return alias;
 }
 
-bool IsTaken(const std::vector<std::string>& taken, const std::string& name)
+// A set, because a directory of the host's programs holds thousands of names.
+bool IsTaken(const std::set<std::string>& taken, const std::string& name)
 {
-    return std::find(taken.begin(), taken.end(), name) != taken.end();
+    return taken.count(name) != 0;
 }
 
 void PackModificationTime(std::time_t when, HostEntry& entry)
@@ -223,7 +225,7 @@ bool MatchesSearchForm(const char form[11], std::string_view dosName)
 
 void AssignDosNames(std::vector<HostEntry>& entries)
 {
-    std::vector<std::string> taken;
+    std::set<std::string> taken;
     std::vector<bool> named(entries.size(), false);
     // Names that are already 8.3 come first so that no alias can take one.
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -234,7 +236,7 @@ void AssignDosNames(std::vector<HostEntry>& entries)
         if (IsTaken(taken, upper) || IsDeviceName(upper))
             continue;
         entry.dosName = upper;
-        taken.push_back(upper);
+        taken.insert(upper);
         named[i] = true;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -245,7 +247,7 @@ void AssignDosNames(std::vector<HostEntry>& entries)
         if (IsTaken(taken, upper) || IsDeviceName(upper))
             continue;
         entry.dosName = upper;
-        taken.push_back(upper);
+        taken.insert(upper);
         named[i] = true;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -255,7 +257,7 @@ void AssignDosNames(std::vector<HostEntry>& entries)
             const std::string alias = MakeAlias(entries[i], number);
             if (!IsTaken(taken, alias)) {
                 entries[i].dosName = alias;
-                taken.push_back(alias);
+                taken.insert(alias);
                 break;
             }
         }
