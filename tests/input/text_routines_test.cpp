@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include "console/keyboard.h"
+#include "console/mouse.h"
+#include "console/screen.h"
 #include "platform/text.h"
+#include "support/machine_fixture.h"
 
 namespace {
 
@@ -89,6 +93,44 @@ TEST(TextRoutinesTest, CharRangeGivesSpacesBehindTheEnd)
         EXPECT_EQ(Str(CharRange(c.text, c.from, c.to)), c.expected);
     }
     EXPECT_EQ(CharRange("x", 1, 100000).Length(), 255);
+}
+
+// ---- Waiting for a key or a click ----
+
+class WaitKeyOrClickTest : public MachineTest
+{
+protected:
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        StartConsoleLayer();
+        TakeOverMouse();
+    }
+};
+
+TEST_F(WaitKeyOrClickTest, AWaitingKeyEndsTheWaitAndIsDropped)
+{
+    host.Keys("{F1}x");
+    WaitKeyOrClick();
+    // Both bytes of the extended key are gone; the next key is still there.
+    EXPECT_FALSE(keyboard.scanCodePending);
+    ASSERT_TRUE(KeyAvailable());
+    EXPECT_EQ(GetKey(), 'x');
+}
+
+TEST_F(WaitKeyOrClickTest, AHeldLeftButtonEndsTheWaitWithoutWaitingForTheRelease)
+{
+    host.MouseTo(40, 12).Buttons(1).Pause(500).Buttons(0);
+    WaitKeyOrClick();
+    EXPECT_TRUE(LeftButtonDown());
+}
+
+TEST_F(WaitKeyOrClickTest, OnlyTheLeftButtonCounts)
+{
+    host.MouseTo(40, 12).Buttons(2).Pause(300).Buttons(0).Pause(300).Keys("k");
+    WaitKeyOrClick();
+    EXPECT_GE(host.NowMs(), 600);
+    EXPECT_FALSE(KeyAvailable());
 }
 
 }  // namespace
