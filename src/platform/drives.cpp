@@ -308,11 +308,9 @@ int ResolvePath(const Text& dosPath, FinalPart final, int lookupCode, ResolvedPa
     if (final != FinalPart::directory) {
         if (IsDeviceName(finalName))
             return dosAccessDenied;
-        const bool valid = final == FinalPart::pattern ? [&] {
-            char form[11];
-            return ParseSearchPattern(finalName, form);
-        }()
-                                                       : IsValidDosName(finalName);
+        char form[11];
+        const bool valid =
+            final == FinalPart::pattern ? ParseSearchPattern(finalName, form) : IsValidDosName(finalName);
         if (!valid)
             return lookupCode;
     }
