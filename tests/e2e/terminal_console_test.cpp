@@ -209,8 +209,9 @@ TEST_F(TerminalConsoleTest, EndingBySignalGivesTheTerminalBackAndDiesByIt)
         // In a sanitizer build the sanitizer reports the fault and ends the
         // program its own way; it gets the signal after the terminal is back.
         const bool sanitizerReported = own.Output().find("AddressSanitizer") != std::string::npos;
-        if (!(signal == SIGSEGV && sanitizerReported))
+        if (!(signal == SIGSEGV && sanitizerReported)) {
             EXPECT_EQ(own.TermSignal(), signal);
+        }
         EXPECT_FALSE(own.AltScreen());
         EXPECT_EQ(own.MouseMode(), TerminalMouseMode::none);
         EXPECT_FALSE(own.PrivateModeSet(1006));
