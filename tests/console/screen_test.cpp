@@ -95,6 +95,20 @@ TEST_F(ConsoleStartTest, StartsInTheColourOfTheLastCellAtTheBiosCursor)
     EXPECT_TRUE(host.Output().empty());
 }
 
+TEST_F(ConsoleStartTest, GraphicsModesGoThroughTheBiosInLightGrey)
+{
+    PokeByte(colourTextSegment, 3999, 0x1E);
+    PokeByte(biosDataSegment, bdaVideoMode, 0x12);
+    StartConsoleLayer();
+    EXPECT_FALSE(console.directScreen);
+    EXPECT_EQ(console.videoSegment, colourTextSegment);
+    EXPECT_EQ(console.currentAttr, 0x07);
+    PokeByte(biosDataSegment, bdaVideoMode, 0x07);
+    DetectVideoState();
+    EXPECT_TRUE(console.directScreen);
+    EXPECT_EQ(console.videoSegment, monoTextSegment);
+}
+
 TEST_F(ConsoleStartTest, SetVideoModeStartsAgainOnAWholeClearedScreen)
 {
     StartConsoleLayer();
@@ -296,12 +310,7 @@ TEST_P(ConsoleWritePathTest, InsertAndDeleteLineMoveTheRowsBelowTheCursor)
     EXPECT_EQ(BiosCursor(), CellWord(11, 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(DirectAndBios, ConsoleWritePathTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "VideoMemory" : "VideoBios";
-                         });
-
-TEST_F(ConsoleScreenTest, ClearingBlanksInTheCurrentColourInsideTheWindowOnly)
+TEST_P(ConsoleWritePathTest, ClearingBlanksInTheCurrentColourInsideTheWindowOnly)
 {
     FillScreen('#');
     SetWindow(11, 6, 20, 9);
@@ -331,6 +340,11 @@ TEST_F(ConsoleScreenTest, ClearingBlanksInTheCurrentColourInsideTheWindowOnly)
     EXPECT_EQ(CursorX(), 5);
     EXPECT_EQ(CursorY(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(DirectAndBios, ConsoleWritePathTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "VideoMemory" : "VideoBios";
+                         });
 
 // ---- The console device ----
 
