@@ -22,6 +22,8 @@ constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x
 // and the normal screen with the user's text back.
 constexpr char giveBackBytes[] =
     "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?1049l";
+constexpr char giveBackLinuxBytes[] =
+    "\x18\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?1049l";
 
 // A signal handler reaches only globals; this is the one the terminal host
 // needs, and everything a handler does with it is async-signal-safe.
@@ -29,6 +31,8 @@ struct TerminalHold
 {
     int fd = -1;                               // the controlling terminal
     volatile sig_atomic_t held = 0;            // our modes are set
+    const char* giveBack = giveBackBytes;      // what undoes them, for this terminal
+    std::size_t giveBackLength = sizeof giveBackBytes - 1;
     termios original = {};                     // as the user had it
     int wakeRead = -1;                         // self-pipe: handlers wake WaitUntil
     int wakeWrite = -1;
@@ -88,7 +92,7 @@ static void GiveTerminalBack()
     hold.held = 0;
     const int savedErrno = errno;
     SetBlocking(hold.fd, true);
-    WriteAll(hold.fd, giveBackBytes, sizeof giveBackBytes - 1);
+    WriteAll(hold.fd, hold.giveBack, hold.giveBackLength);
     tcsetattr(hold.fd, TCSANOW, &hold.original);
     errno = savedErrno;
 }
@@ -224,6 +228,11 @@ bool TerminalBackend::Open(const char* programName)
 
     picture = TerminalPicture{};
     picture.colourMode = ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+    picture.linuxConsole = IsLinuxConsole(std::getenv("TERM"));
+    if (picture.linuxConsole) {
+        hold.giveBack = giveBackLinuxBytes;
+        hold.giveBackLength = sizeof giveBackLinuxBytes - 1;
+    }
     TakeTerminal();
     MeasureTerminal();
     lastInputAt = Microseconds();

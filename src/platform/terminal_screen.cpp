@@ -34,6 +34,11 @@ ColourMode ColourModeFor(const char* term, const char* colorTerm)
     return ColourMode::ansi16;
 }
 
+bool IsLinuxConsole(const char* term)
+{
+    return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}
+
 CursorLook CursorLookFor(std::uint16_t cursorShape)
 {
     const int start = cursorShape >> 8;
@@ -212,7 +217,10 @@ static void SetCursorLook(TerminalPicture& picture, CursorLook look, std::string
         return;
     }
     if (picture.cursorStyle != static_cast<int>(look)) {
-        out += look == CursorLook::block ? "\x1b[2 q" : "\x1b[4 q";
+        if (picture.linuxConsole)
+            out += look == CursorLook::block ? "\x1b[?8c" : "\x1b[?2c";
+        else
+            out += look == CursorLook::block ? "\x1b[2 q" : "\x1b[4 q";
         picture.cursorStyle = static_cast<int>(look);
     }
     ShowCursor(picture, true, out);

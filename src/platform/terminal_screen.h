@@ -14,6 +14,10 @@ enum class ColourMode : std::uint8_t { ansi16, palette256, trueColour };
 // palette entries; anything else the 16 ANSI colours. Either may be null.
 ColourMode ColourModeFor(const char* term, const char* colorTerm);
 
+// The Linux console has a cursor-size sequence of its own and would print the
+// "q" of the common one on the screen.
+bool IsLinuxConsole(const char* term);
+
 enum class CursorLook : std::uint8_t { hidden, underline, block };
 
 // Bit 5 of the start line hides the cursor; a shape of three or more scan lines
@@ -24,6 +28,7 @@ CursorLook CursorLookFor(std::uint16_t cursorShape);
 struct TerminalPicture
 {
     ColourMode colourMode = ColourMode::ansi16;
+    bool linuxConsole = false;           // cursor shapes in the Linux console's form
     bool valid = false;                  // false: the terminal shows something else, repaint all
     std::uint8_t shown[pageBytes] = {};  // the page the terminal shows when valid
     int cursorColumn = -1;               // the terminal's cursor, 0-based; -1 not known

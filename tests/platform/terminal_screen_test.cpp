@@ -239,6 +239,25 @@ TEST_F(TerminalScreenTest, CursorStaysVisibleAfterCellsChangeUnderIt)
     EXPECT_EQ(emulator.CursorRow(), 3);
 }
 
+TEST_F(TerminalScreenTest, LinuxConsoleGetsItsOwnCursorSizes)
+{
+    struct ConsoleCase { std::uint16_t shape; const char* sent; };
+    constexpr ConsoleCase cases[] = {{0x0D11, "\x1b[?8c"}, {0x0D0E, "\x1b[?2c"}};
+    Begin(ColourMode::ansi16);
+    picture.linuxConsole = true;
+    Page page;
+    for (const ConsoleCase& c : cases) {
+        std::string out;
+        RenderPage(picture, page.bytes, 1, 1, c.shape, out);
+        EXPECT_NE(out.find(c.sent), std::string::npos);
+        EXPECT_EQ(out.find(" q"), std::string::npos);
+    }
+    EXPECT_TRUE(IsLinuxConsole("linux"));
+    EXPECT_TRUE(IsLinuxConsole("linux-16color"));
+    EXPECT_FALSE(IsLinuxConsole("xterm-256color"));
+    EXPECT_FALSE(IsLinuxConsole(nullptr));
+}
+
 TEST_F(TerminalScreenTest, SmallTerminalNoticeFitsAndThePictureReturnsWhole)
 {
     Begin(ColourMode::trueColour);
