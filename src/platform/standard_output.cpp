@@ -47,6 +47,11 @@ void Write(const Text& text)
     Write(text.View());
 }
 
+void Write(const char* text)
+{
+    Write(std::string_view(text));
+}
+
 void WriteLine(std::string_view text)
 {
     Put(text);

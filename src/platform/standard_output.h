@@ -26,4 +26,5 @@ void BindStandardOutput(TextDevice device);
 // One write call each.
 void Write(std::string_view text);
 void Write(const Text& text);
+void Write(const char* text);
 void WriteLine(std::string_view text);   // text, then CR LF
