@@ -70,6 +70,8 @@ static void SetBlocking(int fd, bool blocking)
 // Async-signal-safe.
 static void TakeTerminal()
 {
+    // Marked first: a signal from here on gives back whatever is already set.
+    hold.held = 1;
     termios raw = hold.original;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -81,7 +83,6 @@ static void TakeTerminal()
     SetBlocking(hold.fd, true);
     WriteAll(hold.fd, takeOverBytes, sizeof takeOverBytes - 1);
     SetBlocking(hold.fd, false);
-    hold.held = 1;
 }
 
 // Async-signal-safe.
@@ -198,8 +199,10 @@ bool TerminalBackend::CheckTerminal(const char* programName)
 
 bool TerminalBackend::Open(const char* programName)
 {
-    if (hold.fd >= 0)
+    if (hold.fd >= 0) {
+        std::fprintf(stderr, "%s: the terminal is taken over already\n", programName);
         return false;
+    }
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && isatty(STDIN_FILENO))
         fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -245,6 +248,9 @@ TerminalBackend::~TerminalBackend()
         return;
     Flush(true);
     GiveTerminalBack();
+    const int fd = hold.fd;
+    hold.fd = -1;
+    close(fd);
 }
 
 void TerminalBackend::Exit(int code)

@@ -134,9 +134,9 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(3, labelRow).background == before.background; }));
     EXPECT_FALSE(terminal.Cell(14, labelRow).background == before.background);
 
-    // A right click: press and release.
-    terminal.Write("\x1b[<2;14;14M");
-    terminal.Write("\x1b[<2;14;14m");
+    // A right click whose press and release arrive in one read, as a quick tap
+    // sends them: the program must still see the button down.
+    terminal.Write("\x1b[<2;14;14M\x1b[<2;14;14m");
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
     EXPECT_TRUE(terminal.WaitForText("click: \u00bbQuit\u00ab buttons=R")) << terminal.ScreenText();
