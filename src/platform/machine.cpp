@@ -195,7 +195,9 @@ void Interrupt(std::uint8_t number, Registers& registers)
         KeyboardInterrupt(registers);
         break;
     case 0x33:
-        Poll(true);
+        // Only the status call is the program looking for input; reset, show, hide
+        // and placing the pointer are work, and must not rest.
+        Poll(registers.ax == 0x0003);
         MouseInterrupt(registers);
         break;
     default:
