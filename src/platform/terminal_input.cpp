@@ -419,6 +419,12 @@ static Step DecodeSs3(const std::uint8_t* p, int n)
     const std::uint8_t final = p[finalAt];
     if (final == 'M' && parameters.count == 0)
         return Emit(length, KeyWordEvent(keyEnter));   // Enter on the number pad
+    if (final >= 'j' && final <= 'y' && parameters.count == 0) {
+        // The number pad in application mode, which a program before us may
+        // have left on: its keys are still the characters printed on them.
+        constexpr char padKeys[] = "*+,-./0123456789";
+        return Emit(length, KeyWordEvent(BiosKeyForCharacter(static_cast<std::uint8_t>(padKeys[final - 'j']))));
+    }
     // Older forms put the modifier alone (ESC O 2 P), newer ones second (ESC O 1;2 P).
     int modifiers = 0;
     const int modifier = parameters.count == 2 ? Value(parameters, 1, 1) : Value(parameters, 0, 1);
