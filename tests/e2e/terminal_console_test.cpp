@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <termios.h>
 
@@ -142,45 +144,63 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
     EXPECT_TRUE(terminal.WaitForText("click: \u00bbQuit\u00ab buttons=R")) << terminal.ScreenText();
 }
 
-TEST_F(TerminalConsoleTest, RecordedKeySequencesReachTheProgramAsBiosKeys)
+TEST_F(TerminalConsoleTest, RecordedKeySequencesReachTheBiosAsItsKeyWords)
 {
-    struct KeyCase { const char* bytes; const char* keyText; };
-    // The key texts as the console layer hands them on: one character, or 00
-    // and the scan code for an extended key.
+    struct KeyCase { const char* bytes; std::uint16_t word; std::uint8_t shiftFlags; };
+    // What real terminals sent (tmux, xterm with and without metaSendsEscape, the
+    // Linux console), and the word and shift flags a keyboard BIOS files for the key.
     constexpr KeyCase cases[] = {
-        {"\x1bOP", "00 3B"},         {"\x1b[15~", "00 3F"},      {"\x1b[24~", "00 86"},
-        {"\x1b[1;2P", "00 54"},      {"\x1b[21;2~", "00 5D"},    {"\x1b[1;5P", "00 5E"},
-        {"\x1b[1;3P", "00 68"},      {"\x1b[A", "00 48"},        {"\x1b[D", "00 4B"},
-        {"\x1b[1;5D", "00 73"},      {"\x1b[H", "00 47"},        {"\x1b[4~", "00 4F"},
-        {"\x1b[5~", "00 49"},        {"\x1b[6~", "00 51"},       {"\x1b[2~", "00 52"},
-        {"\x1b[3~", "00 53"},        {"\x7f", "08"},             {"\x08", "08"},
-        {"\t", "09"},                {"\x1b[Z", "00 0F"},        {"\r", "0D"},
-        {"\x1b", "1B"},              {"\x1b" "a", "00 1E"},      {"\x1bx", "00 2D"},
-        {"\x01", "01"},              {" ", "20"},                {"5", "35"},
-        {"\xe1", "00 1E"},           {"\xc3\xa1", "A0"},         {"\x1b[[A", "00 3B"},
-        {"\x1b[23~", "00 85"},       {"\xe2\x95\x94", "C9"},
+        {"\x1bOP", keyF1, 0},            {"\x1b[15~", keyF5, 0},          {"\x1b[24~", keyF12, 0},
+        {"\x1b[1;2P", keyShiftF1, 2},    {"\x1b[21;2~", keyShiftF10, 2},  {"\x1b[1;5P", keyCtrlF1, 4},
+        {"\x1b[1;3P", keyAltF1, 8},      {"\x1b[A", keyUp, 0},            {"\x1b[1;2A", keyUp, 2},
+        {"\x1b[1;5D", keyCtrlLeft, 4},   {"\x1b[H", keyHome, 0},          {"\x1b[1~", keyHome, 0},
+        {"\x1b[F", keyEnd, 0},           {"\x1b[4~", keyEnd, 0},          {"\x1b[5~", keyPageUp, 0},
+        {"\x1b[6~", keyPageDown, 0},     {"\x1b[2~", keyInsert, 0},       {"\x1b[3~", keyDelete, 0},
+        {"\x7f", keyBackspace, 0},       {"\x08", keyBackspace, 0},       {"\t", keyTab, 0},
+        {"\x1b[Z", keyShiftTab, 2},      {"\r", keyEnter, 0},             {"\x1b", keyEscape, 0},
+        {"\x1b" "a", keyAltA, 8},        {"\x1bx", keyAltX, 8},           {"\x1bX", keyAltX, 8},
+        {"\x01", keyCtrlA, 4},           {" ", keySpace, 0},               {"5", 0x0635, 0},
+        {"\xe1", keyAltA, 8},            {"\xc3\xa1", 0x00A0, 0},         {"\x1b[[A", keyF1, 0},
+        {"\x1b[23~", keyF11, 0},         {"\xe2\x95\x94", 0x00C9, 0},
     };
     const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
     // One key more to end it, so that the last case is seen on the screen too.
-    Start({"keys", std::to_string(count + 1)});
-    std::string expectedReport = "keys:";
+    Start({"bios", std::to_string(count + 1)});
+    std::string expectedReport = "bios:";
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(testing::PrintToString(std::string(cases[i].bytes)));
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "Key %d: %04X %02X", i + 1, cases[i].word, cases[i].shiftFlags);
         terminal.Write(cases[i].bytes);
-        const std::string shown = "Key " + std::to_string(i + 1) + ": " + cases[i].keyText;
-        ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find("Key " + std::to_string(i + 1) + ":") == 0; }))
+        const std::string prefix = "Key " + std::to_string(i + 1) + ":";
+        ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find(prefix) == 0; }))
             << terminal.RowText(echoRow);
-        EXPECT_EQ(terminal.RowText(echoRow).substr(0, shown.size()), shown);
-        std::string hex = cases[i].keyText;
-        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-        expectedReport += " " + hex;
+        EXPECT_EQ(terminal.RowText(echoRow).substr(0, std::strlen(shown)), shown);
+        expectedReport += std::string(shown).substr(prefix.size());
     }
     terminal.Write("q");
-    expectedReport += " 71";
+    expectedReport += " 1071 00";
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
     // Longer than a screen row: read it from what the program wrote.
     EXPECT_NE(terminal.Output().find(expectedReport + "\r\n"), std::string::npos) << expectedReport;
+}
+
+TEST_F(TerminalConsoleTest, ConsoleLayerHandsOnKeysAsKeyTexts)
+{
+    // Through the layer's hook: characters alone, extended keys as 0 and the
+    // scan code, the grey keys like their number-pad twins.
+    Start({"keys", "4"});
+    const char* sequences[] = {"\x1bOP", "a", "\x1b[A"};
+    const char* shown[] = {"Key 1: 00 3B", "Key 2: 61", "Key 3: 00 48"};
+    for (int i = 0; i < 3; ++i) {
+        terminal.Write(sequences[i]);
+        ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find(shown[i]) == 0; }))
+            << terminal.RowText(echoRow);
+    }
+    terminal.Write("\x1b[1;3P");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_NE(terminal.Output().find("keys: 003B 61 0048 0068\r\n"), std::string::npos);
 }
 
 TEST_F(TerminalConsoleTest, EndingNormallyGivesTheTerminalBack)

@@ -5,6 +5,9 @@
 //                           for a click and picks the word under the pointer
 //   console_check keys N    echoes each key it reads on row 20 as "Key n: XX XX"
 //                           (the KeyText bytes in hex), ending after N keys (0: never)
+//   console_check bios N    the same with the keyboard BIOS's own words, read with
+//                           int 16h function 10h past the layer's hook, as
+//                           "Key n: WWWW FF" (key word, shift flags)
 // After the layer has shut down it prints what it got on standard output, one line
 // each: "field: <text> cancelled=<0|1>", "click: <word> buttons=<b>", "keys: ...";
 // texts in UTF-8 so a test can read them on its terminal.
@@ -98,6 +101,9 @@ void DrawScreen()
     SetColours(7, 0);
 }
 
+void ShowEcho(int count, const Text& what);
+void AppendHex(Text& text, int value, int digits);
+
 void EchoKeys(int wanted)
 {
     HideCursor();
@@ -108,28 +114,66 @@ void EchoKeys(int wanted)
         if (key.IsEmpty())
             continue;
         ++count;
-        Text line = "Key ";
-        char number[12];
-        int length = 0;
-        for (int n = count; n > 0 || length == 0; n /= 10)
-            number[length++] = static_cast<char>('0' + n % 10);
-        while (length > 0)
-            line.Append(number[--length]);
-        line.Append(":");
+        Text what;
         Report(" ");
         for (int i = 1; i <= key.Length(); ++i) {
-            constexpr char digits[] = "0123456789ABCDEF";
-            line.Append(' ');
-            line.Append(digits[key.At(i) >> 4]);
-            line.Append(digits[key.At(i) & 15]);
+            what.Append(' ');
+            AppendHex(what, key.At(i), 2);
             ReportHex(key.At(i));
         }
-        MoveCursor(1, echoRow);
-        SetColours(7, 0);
-        ClearToLineEnd();
-        PutString(line);
+        ShowEcho(count, what);
     }
     Report("\r\n");
+}
+
+void ShowEcho(int count, const Text& what)
+{
+    Text line = "Key ";
+    char number[12];
+    int length = 0;
+    for (int n = count; n > 0 || length == 0; n /= 10)
+        number[length++] = static_cast<char>('0' + n % 10);
+    while (length > 0)
+        line.Append(number[--length]);
+    line.Append(":");
+    line.Append(what);
+    MoveCursor(1, echoRow);
+    SetColours(7, 0);
+    ClearToLineEnd();
+    PutString(line);
+}
+
+void AppendHex(Text& text, int value, int digits)
+{
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        text.Append(hex[value >> shift & 15]);
+}
+
+// Keys as the keyboard BIOS files them, scan code and all: the layer's hook is
+// taken out again so that they stay in the BIOS buffer.
+void EchoBiosWords(int wanted)
+{
+    HideCursor();
+    RestoreKeyboardVector();
+    Report("bios:");
+    for (int count = 1; wanted == 0 || count <= wanted; ++count) {
+        Registers r;
+        do {
+            r.ax = 0x1100;
+            Interrupt(0x16, r);
+        } while (r.zeroFlag);
+        r.ax = 0x1000;
+        Interrupt(0x16, r);
+        Text what = " ";
+        AppendHex(what, r.ax, 4);
+        what.Append(' ');
+        AppendHex(what, PeekByte(biosDataSegment, bdaShiftFlags), 2);
+        ShowEcho(count, what);
+        ReportUtf8(what);
+    }
+    Report("\r\n");
+    InstallKeyboardHook();
 }
 
 void FieldAndPick()
@@ -179,6 +223,8 @@ int main(int argc, char** argv)
 
     if (argc >= 2 && std::strcmp(argv[1], "keys") == 0)
         EchoKeys(argc >= 3 ? std::atoi(argv[2]) : 0);
+    else if (argc >= 2 && std::strcmp(argv[1], "bios") == 0)
+        EchoBiosWords(argc >= 3 ? std::atoi(argv[2]) : 0);
     else
         FieldAndPick();
     ProgramExit(0);
