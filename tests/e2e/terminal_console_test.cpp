@@ -99,9 +99,9 @@ TEST_F(TerminalConsoleTest, FieldTakesTypingAndCursorShapesFollowTheMode)
     EXPECT_EQ(terminal.CursorRow(), fieldRow);
     EXPECT_EQ(terminal.CursorColumn(), 10);
 
-    terminal.Write("\x1b[2~");   // Insert: overwrite mode
+    terminal.Write(TerminalKey("Ins"));   // overwrite mode
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorShape() == TerminalCursorShape::underline; }));
-    terminal.Write("\x1b[H");    // Home
+    terminal.Write(TerminalKey("Home"));
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorColumn() == 7; }));
     terminal.Write("XY");   // over a and b
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(fieldRow).find("XYc") != std::string::npos; }))
@@ -109,8 +109,7 @@ TEST_F(TerminalConsoleTest, FieldTakesTypingAndCursorShapesFollowTheMode)
     terminal.Write("\r");
     // The pick phase hides the cursor.
     ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
-    terminal.Write("\x1b[<0;13;14M");
-    terminal.Write("\x1b[<0;13;14m");
+    terminal.Click(13, labelRow);
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
     EXPECT_TRUE(terminal.WaitForText("field: XYc cancelled=0")) << terminal.ScreenText();
@@ -126,13 +125,13 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
 
     // The pointer shows the cell's colours swapped: yellow on blue becomes blue on brown.
     const TerminalCell before = terminal.Cell(3, labelRow);
-    terminal.Write("\x1b[<35;3;14M");
+    terminal.MoveMouse(3, labelRow);
     ASSERT_TRUE(terminal.WaitUntil([&] { return !(terminal.Cell(3, labelRow).background == before.background); }));
     EXPECT_EQ(RgbText(terminal.Cell(3, labelRow).foreground), "#0000AA");
     EXPECT_EQ(terminal.Cell(3, labelRow).character, U'l');
 
     // Moving on gives the old cell its colours back.
-    terminal.Write("\x1b[<35;14;14M");
+    terminal.MoveMouse(14, labelRow);
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(3, labelRow).background == before.background; }));
     EXPECT_FALSE(terminal.Cell(14, labelRow).background == before.background);
 
@@ -208,7 +207,7 @@ TEST_F(TerminalConsoleTest, EndingNormallyGivesTheTerminalBack)
     Start();
     terminal.Write("\x1b");   // Escape cancels the field, the click ends the pick
     ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
-    terminal.Write("\x1b[<0;1;25M\x1b[<0;1;25m");
+    terminal.Click(1, 25);
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
     ExpectTerminalGivenBack();

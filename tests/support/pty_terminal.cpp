@@ -1,6 +1,8 @@
 #include "support/pty_terminal.h"
 
 #include <algorithm>
+#include <cctype>
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +17,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
+
+#include <gtest/gtest.h>
 
 static std::int64_t NowMs()
 {
@@ -71,6 +75,33 @@ static std::vector<char*> ArgumentVector(const std::string& program, const std::
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     return argv;
+}
+
+std::string TerminalKey(std::string_view name)
+{
+    struct NamedSequence { const char* name; const char* bytes; };
+    constexpr NamedSequence sequences[] = {
+        {"Up", "\x1b[A"},     {"Down", "\x1b[B"},  {"Right", "\x1b[C"},   {"Left", "\x1b[D"},
+        {"Home", "\x1b[H"},   {"End", "\x1b[F"},   {"PgUp", "\x1b[5~"},   {"PgDn", "\x1b[6~"},
+        {"Ins", "\x1b[2~"},   {"Del", "\x1b[3~"},  {"F1", "\x1bOP"},      {"F2", "\x1bOQ"},
+        {"F3", "\x1bOR"},     {"F4", "\x1bOS"},    {"F5", "\x1b[15~"},    {"F6", "\x1b[17~"},
+        {"F7", "\x1b[18~"},   {"F8", "\x1b[19~"},  {"F9", "\x1b[20~"},    {"F10", "\x1b[21~"},
+        {"F11", "\x1b[23~"},  {"F12", "\x1b[24~"}, {"S-F1", "\x1b[1;2P"}, {"S-F2", "\x1b[1;2Q"},
+        {"S-F3", "\x1b[1;2R"}, {"S-F4", "\x1b[1;2S"}, {"S-F5", "\x1b[15;2~"}, {"S-F6", "\x1b[17;2~"},
+        {"S-F7", "\x1b[18;2~"}, {"S-F8", "\x1b[19;2~"}, {"S-F9", "\x1b[20;2~"}, {"S-F10", "\x1b[21;2~"},
+        {"Enter", "\r"},      {"Esc", "\x1b"},     {"Tab", "\t"},         {"S-Tab", "\x1b[Z"},
+        {"Backspace", "\x7f"},
+    };
+    for (const NamedSequence& sequence : sequences)
+        if (name == sequence.name)
+            return sequence.bytes;
+    const auto letter = [&](std::size_t at) { return name.size() == at + 1 && std::isalpha(static_cast<unsigned char>(name[at])); };
+    if (name.substr(0, 4) == "Alt-" && letter(4))
+        return std::string("\x1b") + name[4];
+    if (name.substr(0, 5) == "Ctrl-" && letter(5))
+        return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(name[5])) - 'a' + 1));
+    ADD_FAILURE() << "no terminal key named " << name;
+    return "";
 }
 
 PtyTerminal::PtyTerminal() = default;
@@ -243,6 +274,17 @@ void PtyTerminal::Write(std::string_view bytes)
             return;
         }
     }
+}
+
+void PtyTerminal::MoveMouse(int column, int row)
+{
+    Write("\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M");
+}
+
+void PtyTerminal::Click(int column, int row, int button)
+{
+    const std::string at = std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row);
+    Write("\x1b[<" + at + "M\x1b[<" + at + "m");
 }
 
 void PtyTerminal::Pump(int timeoutMs)

@@ -5,7 +5,8 @@
 //     PtyTerminal terminal;
 //     ASSERT_TRUE(terminal.Start(ProgramPath("qbkshell"), {"MAIN"}, {.colorTerm = "truecolor"}));
 //     ASSERT_TRUE(terminal.WaitForText("Quintelbrookery"));
-//     terminal.Write("\x1b[B");                       // bytes as the terminal would send them
+//     terminal.Write(TerminalKey("Down"));            // or any bytes a terminal would send
+//     terminal.Click(3, 5);
 //     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(3, 5).character == U'»'; }));
 //     terminal.Write("q");
 //     ASSERT_TRUE(terminal.WaitExit());
@@ -71,6 +72,12 @@ struct PtyOptions
 // The path of a program the build puts in the build directory.
 std::string ProgramPath(const char* name);
 
+// The bytes xterm sends for a key: "Up", "Down", "Left", "Right", "Home", "End",
+// "PgUp", "PgDn", "Ins", "Del", "F1".."F12", "S-F1".."S-F10" (Shift), "Enter",
+// "Esc", "Tab", "S-Tab", "Backspace", "Alt-x" (any letter), "Ctrl-x" (any letter).
+// An unknown name fails the calling test and gives "".
+std::string TerminalKey(std::string_view name);
+
 class PtyTerminal
 {
 public:
@@ -90,6 +97,10 @@ public:
 
     // Bytes typed into the terminal, exactly as given.
     void Write(std::string_view bytes);
+    // SGR mouse reports at a 1-based cell: a move with no button held, and a
+    // click (press and release) of button 0 left, 1 middle, 2 right.
+    void MoveMouse(int column, int row);
+    void Click(int column, int row, int button = 0);
 
     // Reads whatever output arrives within timeoutMs (at least once) into the emulator.
     void Pump(int timeoutMs);
