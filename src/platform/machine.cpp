@@ -95,6 +95,23 @@ static bool PresentIfChanged()
     return true;
 }
 
+// A program that drew something since it last looked for input is working, not
+// waiting, even when no input came.
+static bool PageChangedSinceLastLook()
+{
+    const std::uint8_t* page = MemoryAt(DisplaySegment(), PeekWord(biosDataSegment, bdaPageOffset));
+    if (std::memcmp(page, machine.lookedAtPage, pageBytes) == 0)
+        return false;
+    std::memcpy(machine.lookedAtPage, page, pageBytes);
+    return true;
+}
+
+static void PresentNow()
+{
+    PresentIfChanged();
+    machine.presentedAt = CurrentBackend().Microseconds();
+}
+
 // ---- Poll points ----
 
 // Raises one keyboard interrupt for a key the host delivered. Poll points inside the
@@ -141,7 +158,10 @@ void NoteProgramBusy()
 
 // A poll that may rest is one where the program looks for input. Video calls only
 // deliver: resting or presenting halfway through a redraw would slow it and show
-// half-drawn pictures.
+// half-drawn pictures. The picture goes out when the program has finished reacting
+// and is about to wait, so one key's whole redraw (pointer erased and drawn again
+// included) is one picture; a stream of input that never lets it wait still gets a
+// picture every so often.
 static void Poll(bool mayRest)
 {
     if (machine.inInterrupt)
@@ -149,26 +169,32 @@ static void Poll(bool mayRest)
     bool news = CatchUp();
     if (!mayRest)
         return;
-    if (PresentIfChanged())
+    if (PageChangedSinceLastLook())
     {
         NoteProgramBusy();
         news = true;
     }
     if (news)
+    {
+        if (CurrentBackend().Microseconds() - machine.presentedAt >= busyPictureMicros)
+            PresentNow();
         return;
+    }
     // One quiet poll proves nothing (the program may be about to act on what the
     // last one brought, or still be working through keys it queued); once the
-    // allowance is spent the program is only waiting, so rest until the next
-    // input or tick.
+    // allowance is spent the program is only waiting, so show its picture and rest
+    // until the next input or tick.
     if (machine.quietPollsLeft > 0)
     {
         --machine.quietPollsLeft;
         return;
     }
+    PresentNow();
     ++machine.rests;
     CurrentBackend().WaitUntil(NextTickMicros());
-    if (CatchUp())
-        PresentIfChanged();
+    // What the program does after waking starts a new busy stretch.
+    machine.presentedAt = CurrentBackend().Microseconds();
+    CatchUp();
 }
 
 void AllowInterrupts()

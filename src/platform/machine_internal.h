@@ -21,6 +21,8 @@ constexpr std::int64_t timerHz = 1193180;
 // its start) and without the machine seeing anything new; it must get them all
 // before it is put to rest, or each key would wait a tick for the one before.
 constexpr int quietPollsAfterInput = 128;
+// How often a program that is never idle still gets its picture shown.
+constexpr std::int64_t busyPictureMicros = 20000;
 
 // Marks a poll's worth of progress the machine cannot see in its own state.
 void NoteProgramBusy();
@@ -34,6 +36,8 @@ struct MachineState
 
     // Poll points
     bool inInterrupt = false;        // a handler runs: poll points deliver nothing
+    std::int64_t presentedAt = 0;    // host time of the last picture or the last wake
+    std::uint8_t lookedAtPage[pageBytes] = {};   // the page at the last poll that may rest
     int quietPollsLeft = 1;          // polls finding nothing new before the next rests
     int rests = 0;                   // times the machine let the processor rest
 

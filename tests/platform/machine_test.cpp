@@ -21,6 +21,15 @@ Registers Video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, st
     return r;
 }
 
+// Polls as a waiting program does until the machine has rested once: by then the
+// host has been shown the picture.
+void WaitLikeAProgram(ScriptedBackend& host)
+{
+    const int rests = host.WaitCount();
+    while (host.WaitCount() == rests)
+        AllowInterrupts();
+}
+
 // Fills the page with a pattern that tells every cell apart: 'A' + column mod 26
 // in attribute row.
 void FillPattern()
@@ -97,7 +106,7 @@ TEST_F(MachineVideoTest, ModeSevenUsesTheMonochromeSegment)
     EXPECT_EQ(PeekByte(biosDataSegment, bdaVideoMode), 7);
     EXPECT_EQ(PeekWord(monoTextSegment, 0), 0x0720);
     PokeWord(monoTextSegment, 0, 0x0F4D);
-    AllowInterrupts();
+    WaitLikeAProgram(host);
     EXPECT_EQ(host.CharAt(1, 1), 'M');
     EXPECT_EQ(host.AttrAt(1, 1), 0x0F);
 }
@@ -182,7 +191,7 @@ TEST_F(MachineVideoTest, ScrollCornersBeyondTheScreenAreCutToIt)
 
 TEST_F(MachineVideoTest, HostSeesThePageAndCursorOnlyWhenTheyChange)
 {
-    AllowInterrupts();
+    WaitLikeAProgram(host);
     const int first = host.PresentCount();
     EXPECT_GE(first, 1);
     std::memcpy(MemoryAt(colourTextSegment, 160), "H\x1Ei\x1E", 4);
@@ -190,16 +199,18 @@ TEST_F(MachineVideoTest, HostSeesThePageAndCursorOnlyWhenTheyChange)
     Video(0x0100, 0, 0x2000);
     EXPECT_EQ(host.PresentCount(), first) << "video calls do not show half-drawn pages";
     AllowInterrupts();
+    EXPECT_EQ(host.PresentCount(), first) << "a program that just drew is still busy";
+    WaitLikeAProgram(host);
     EXPECT_EQ(host.PresentCount(), first + 1);
     EXPECT_EQ(host.Row(2).substr(0, 3), "Hi ");
     EXPECT_EQ(host.AttrAt(1, 2), 0x1E);
     EXPECT_EQ(host.CursorColumn(), 3);
     EXPECT_EQ(host.CursorRow(), 2);
     EXPECT_EQ(host.CursorShape(), 0x2000);
-    AllowInterrupts();
+    WaitLikeAProgram(host);
     EXPECT_EQ(host.PresentCount(), first + 1);
     Video(0x0200, 0, 0, HighLow(1, 3));
-    AllowInterrupts();
+    WaitLikeAProgram(host);
     EXPECT_EQ(host.PresentCount(), first + 2) << "a cursor move alone is shown";
     EXPECT_EQ(host.CursorColumn(), 4);
 }
