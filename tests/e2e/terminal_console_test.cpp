@@ -249,7 +249,8 @@ TEST_F(TerminalConsoleTest, StopGivesTheTerminalBackAndContinueRepaints)
     options.jobControl = true;
     Start({"keys", "1"}, options);
     terminal.Signal(SIGTSTP);
-    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.AltScreen(); })) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.AltScreen() && terminal.Stopped(); }))
+        << terminal.ScreenText();
     EXPECT_EQ(terminal.MouseMode(), TerminalMouseMode::none);
     EXPECT_TRUE(terminal.CursorVisible());
     // Someone else uses the screen meanwhile.

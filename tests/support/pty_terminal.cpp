@@ -471,6 +471,24 @@ void PtyTerminal::Signal(int signal)
         kill(Pid(), signal);
 }
 
+bool PtyTerminal::Stopped() const
+{
+    if (!Running())
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", Pid());
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return false;
+    char text[512] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = 0;
+    // The state follows the command name, which is in parentheses.
+    const char* close = std::strrchr(text, ')');
+    return close != nullptr && close[1] == ' ' && (close[2] == 'T' || close[2] == 't');
+}
+
 void PtyTerminal::Reap(bool wait)
 {
     if (pid <= 0 || ended)

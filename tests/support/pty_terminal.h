@@ -142,6 +142,8 @@ public:
     // Pumps until the program has ended; false at the timeout.
     bool WaitExit(int timeoutMs = 5000);
     bool Running() const { return pid > 0 && !ended; }
+    // The program is stopped (SIGTSTP, SIGSTOP), as the kernel reports it.
+    bool Stopped() const;
     int ExitCode() const { return exitCode; }   // -1 unless it exited normally
     int TermSignal() const { return termSignal; } // 0 unless a signal ended it
     int Pid() const { return jobPid > 0 ? jobPid : pid; }   // the program itself
