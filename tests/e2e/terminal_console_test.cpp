@@ -65,6 +65,7 @@ TEST_F(TerminalConsoleTest, ColoursArriveAsTheTerminalAsksForThem)
         {"xterm-256color", "truecolor", true, -1},
         {"xterm-256color", "", false, 130},
         {"xterm", "", false, 3},
+        {"linux", "", false, 3},
     };
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.term << " " << c.colorTerm);
@@ -83,6 +84,11 @@ TEST_F(TerminalConsoleTest, ColoursArriveAsTheTerminalAsksForThem)
             EXPECT_EQ(RgbText(own.Cell(46, 8).foreground), "#5555FF");    // light blue, colour 9
         } else {
             EXPECT_EQ(brown.foregroundIndex, c.brownIndex);
+        }
+        // The Linux console gets its own cursor sizes, never the common form.
+        if (std::strcmp(c.term, "linux") == 0) {
+            ASSERT_TRUE(own.WaitUntil([&] { return own.Output().find("\x1b[?8c") != std::string::npos; }));
+            EXPECT_EQ(own.Output().find(" q"), std::string::npos);
         }
         const TerminalCell blink = own.Cell(10, 10);
         EXPECT_TRUE(blink.blink);
