@@ -101,31 +101,6 @@ void DrawScreen()
     SetColours(7, 0);
 }
 
-void ShowEcho(int count, const Text& what);
-void AppendHex(Text& text, int value, int digits);
-
-void EchoKeys(int wanted)
-{
-    HideCursor();
-    Report("keys:");
-    int count = 0;
-    while (wanted == 0 || count < wanted) {
-        const Text key = PollKeyText();
-        if (key.IsEmpty())
-            continue;
-        ++count;
-        Text what;
-        Report(" ");
-        for (int i = 1; i <= key.Length(); ++i) {
-            what.Append(' ');
-            AppendHex(what, key.At(i), 2);
-            ReportHex(key.At(i));
-        }
-        ShowEcho(count, what);
-    }
-    Report("\r\n");
-}
-
 void ShowEcho(int count, const Text& what)
 {
     Text line = "Key ";
@@ -148,6 +123,28 @@ void AppendHex(Text& text, int value, int digits)
     constexpr char hex[] = "0123456789ABCDEF";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
         text.Append(hex[value >> shift & 15]);
+}
+
+void EchoKeys(int wanted)
+{
+    HideCursor();
+    Report("keys:");
+    int count = 0;
+    while (wanted == 0 || count < wanted) {
+        const Text key = PollKeyText();
+        if (key.IsEmpty())
+            continue;
+        ++count;
+        Text what;
+        Report(" ");
+        for (int i = 1; i <= key.Length(); ++i) {
+            what.Append(' ');
+            AppendHex(what, key.At(i), 2);
+            ReportHex(key.At(i));
+        }
+        ShowEcho(count, what);
+    }
+    Report("\r\n");
 }
 
 // Keys as the keyboard BIOS files them, scan code and all: the layer's hook is
