@@ -93,8 +93,9 @@ std::string MakeAlias(const HostEntry& entry, int number)
         if (c != ' ' && c != '.' && shortExtension.size() < 3)
             shortExtension += AliasCharacter(c);
     if (shortBase.empty())
-        shortBase = "_";
-    const std::string tail = "~" + std::to_string(number);
+        shortBase.push_back('_');
+    std::string tail(1, '~');
+    tail += std::to_string(number);
     const std::size_t keep = std::min<std::size_t>(6, 8 - tail.size());
     if (shortBase.size() > keep)
         shortBase.resize(keep);
