@@ -156,10 +156,36 @@ static void MoveTo(TerminalPicture& picture, int column, int row, std::string& o
     picture.cursorRow = row;
 }
 
+// A blank glyph shows only its background: its foreground and blink are invisible,
+// so they never need a colour change of their own.
+static bool IsBlankGlyph(std::uint8_t c)
+{
+    return c == 0x00 || c == 0x20 || c == 0xFF;
+}
+
+static bool PenDrawsCell(int penAttribute, std::uint8_t character, std::uint8_t attribute)
+{
+    if (penAttribute == attribute)
+        return true;
+    return penAttribute >= 0 && IsBlankGlyph(character) && (penAttribute & 0x70) == (attribute & 0x70);
+}
+
+// Whether the terminal must be sent the cell: a blank that stays blank on the same
+// background looks the same whatever its foreground.
+static bool CellLooksDifferent(const std::uint8_t* shown, const std::uint8_t* page, int at)
+{
+    if (shown[at] == page[at] && shown[at + 1] == page[at + 1])
+        return false;
+    // 00h and the space are the same character on the terminal; FFh is another.
+    const bool sameGlyph = shown[at] == page[at] || ((shown[at] | 0x20) == 0x20 && (page[at] | 0x20) == 0x20);
+    return !(sameGlyph && IsBlankGlyph(page[at]) && (shown[at + 1] & 0x70) == (page[at + 1] & 0x70));
+}
+
 static void PutCell(TerminalPicture& picture, const std::uint8_t* page, int column, int row, std::string& out)
 {
     const int at = (row * pageColumns + column) * 2;
-    SetPen(picture, page[at + 1], out);
+    if (!PenDrawsCell(picture.penAttribute, page[at], page[at + 1]))
+        SetPen(picture, page[at + 1], out);
     char utf8[3];
     out.append(utf8, static_cast<std::size_t>(Cp437ToUtf8(page[at], utf8)));
     // After the last column the terminal holds a pending wrap; where the cursor
@@ -180,7 +206,7 @@ static void ReachCell(TerminalPicture& picture, const std::uint8_t* page, int co
         int rewriteCost = 0;
         for (int c = picture.cursorColumn; c < column && rewriteCost <= forwardCost; ++c) {
             const int at = (row * pageColumns + c) * 2;
-            if (page[at + 1] != picture.penAttribute) {
+            if (!PenDrawsCell(picture.penAttribute, page[at], page[at + 1])) {
                 rewriteCost = forwardCost + 1;
                 break;
             }
@@ -248,7 +274,7 @@ void RenderPage(TerminalPicture& picture, const std::uint8_t* page, int cursorCo
             continue;
         for (int column = 0; column < pageColumns; ++column) {
             const int at = column * 2;
-            if (!repaintAll && shownRow[at] == newRow[at] && shownRow[at + 1] == newRow[at + 1])
+            if (!repaintAll && !CellLooksDifferent(shownRow, newRow, at))
                 continue;
             if (!hiddenForDrawing) {
                 // A cursor racing across the screen while cells are drawn flickers.

@@ -73,13 +73,22 @@ protected:
                 const int background = page.bytes[at + 1] >> 4 & 0x07;
                 SCOPED_TRACE(testing::Message() << "column " << column << " row " << row);
                 ASSERT_EQ(cell.character, Cp437ToUnicode(page.bytes[at]));
-                ASSERT_EQ(cell.blink, (page.bytes[at + 1] & 0x80) != 0);
+                // A blank shows only its background; what else it carries is unseen.
+                const std::uint8_t c = page.bytes[at];
+                const bool blank = c == 0x00 || c == 0x20 || c == 0xFF;
+                if (!blank) {
+                    ASSERT_EQ(cell.blink, (page.bytes[at + 1] & 0x80) != 0);
+                }
                 if (mode == ColourMode::trueColour) {
-                    ASSERT_EQ(RgbText(cell.foreground), RgbText(cgaRgb[foreground]));
+                    if (!blank) {
+                        ASSERT_EQ(RgbText(cell.foreground), RgbText(cgaRgb[foreground]));
+                    }
                     ASSERT_EQ(RgbText(cell.background), RgbText(cgaRgb[background]));
                 } else {
                     const int* table = mode == ColourMode::palette256 ? cgaPalette256 : cgaAnsi;
-                    ASSERT_EQ(cell.foregroundIndex, table[foreground]);
+                    if (!blank) {
+                        ASSERT_EQ(cell.foregroundIndex, table[foreground]);
+                    }
                     ASSERT_EQ(cell.backgroundIndex, table[background]);
                 }
             }
@@ -196,6 +205,26 @@ TEST_F(TerminalScreenTest, RandomEditsKeepTheTerminalEqualToThePage)
             ASSERT_NO_FATAL_FAILURE(ExpectEmulatorShows(page, mode));
         }
     }
+}
+
+TEST_F(TerminalScreenTest, BlanksThatOnlyChangeAnUnseenForegroundAreNotSent)
+{
+    Begin(ColourMode::palette256);
+    Page page(' ', 0x07);
+    page.Write(1, 1, "a b", 0x30);
+    Render(page);
+    // The space between two letters of another colour needs no colour of its own.
+    page.Write(1, 2, "x", 0x3F);
+    page.Put(2, 2, ' ', 0x3C);
+    page.Write(3, 2, "y", 0x3F);
+    const std::string out = Render(page);
+    EXPECT_EQ(out.find("38;5;203"), std::string::npos) << out;
+    // A blank whose foreground alone changes is left as it stands; a new background is not.
+    page.Put(2, 1, ' ', 0x3E);
+    EXPECT_EQ(Render(page), "");
+    page.Put(2, 1, ' ', 0x40);
+    EXPECT_NE(Render(page), "");
+    ExpectEmulatorShows(page, ColourMode::palette256);
 }
 
 TEST_F(TerminalScreenTest, CursorStandsAtTheBiosCursorInTheAskedShape)
