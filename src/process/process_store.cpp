@@ -4,6 +4,7 @@
 
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/dos.h"
 #include "platform/runtime.h"
 #include "shell/shared_state.h"
 
@@ -68,19 +69,28 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
     ByteFile store;
     AssignFile(store, Text(processStoreName));
     std::int32_t newOffset = 0;
-    if (TryResetFile(store, accessReadWrite) == 0) {
+    // Only a store that does not exist yet starts at 0. One that exists but
+    // cannot be opened (read-only) stops the program here, before the menu is
+    // pointed at an offset 0 that holds some other entry's process.
+    const int opened = TryResetFile(store, accessReadWrite);
+    if (opened == 0) {
         newOffset = ByteCount(store);
         CloseFile(store);
+    } else if (opened != dosFileNotFound) {
+        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
     }
 
     // The menu points at the new process before it is written.
     SetProcessOffset(shared.entries[entryIndex], newOffset);
     SaveMenu(CurrentMenuName());
 
-    if (TryResetFile(store, accessReadWrite) == 0)
+    const int reopened = TryResetFile(store, accessReadWrite);
+    if (reopened == 0)
         SeekByte(store, newOffset);
-    else
+    else if (reopened == dosFileNotFound)
         RewriteFile(store);
+    else
+        HaltWithRuntimeError(reopened, "Reset QBK72.DAT");
     WriteProcess(store, steps, stepCount, reload);
     CloseFile(store);
 }

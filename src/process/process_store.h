@@ -42,7 +42,9 @@ void WriteProcess(ByteFile& store, const ProcessStep steps[], int stepCount, boo
 // Appends a new process of steps[1..stepCount] for entry entryIndex of the
 // loaded menu, points the entry at it and saves the current menu before the
 // process is written. With no steps nothing changes. A missing store is
-// created, the process at offset 0. More than 100 steps are cut to 100.
+// created, the process at offset 0; a store that exists but cannot be opened
+// stops the program before the menu is touched. More than 100 steps are cut
+// to 100.
 void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool reload);
 
 // ---- Reading a process ----

@@ -2,6 +2,8 @@
 // lines, appending a saved process, and the walk every reader makes.
 #include "process/process_store.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -143,6 +145,28 @@ TEST_F(ProcessStoreTest, SavingIntoAnExistingStoreAppendsAndKeepsTheOldProcess)
     EXPECT_EQ(ProcessOffset(shared.entries[1]), 11);
     EXPECT_EQ(LittleEndian32(ReadHostFile("MAIN.MNU"), 96), 11);
     EXPECT_EQ(LittleEndian32(ReadHostFile("MAIN.MNU"), 146), 7);
+}
+
+// A store that is there but may not be written is not a missing store: taking
+// it for one would point the entry at offset 0, another entry's process.
+TEST_F(ProcessStoreTest, AStoreThatCannotBeOpenedStopsTheSaveBeforeTheMenuChanges)
+{
+    LoadMainMenu();
+    const std::string old = std::string("CD\\\x01\x02\x01" "X:\x01\x02\x01");
+    WriteHostFile(processStoreName, old);
+    ASSERT_EQ(chmod(HostPath(processStoreName).c_str(), 0444), 0);
+    const std::string menu = ReadHostFile("MAIN.MNU");
+
+    const ProgramResult result = RunProgram([] {
+        ProcessStep steps[2];
+        steps[1] = {Text("C:\\"), Text("GO.EXE"), Text()};
+        SaveProcess(2, steps, 1, true);
+    });
+
+    EXPECT_EQ(result.exitCode, dosAccessDenied);
+    EXPECT_EQ(result.output.rfind("Runtime error 5 at ", 0), 0u) << result.output;
+    EXPECT_EQ(ReadHostFile("MAIN.MNU"), menu);
+    EXPECT_EQ(ReadHostFile(processStoreName), old);
 }
 
 TEST_F(ProcessStoreTest, SavingWithoutStepsTouchesNothing)
