@@ -37,14 +37,23 @@ void WriteLaunchBatch()
     WriteBatchLine(batch, Text("@ECHO OFF"));
     WriteBatchLine(batch, Text("ECHO Loading ") + Description(entry));
 
-    ProcessLines process;
-    const int error = WalkProcess(Text(processStoreName), ProcessOffset(entry), process);
-    if (error != 0)
+    // Each line goes straight into the batch, so a process of any length is
+    // copied whole; the walk's own list has room only for what the editor writes.
+    ByteFile store;
+    AssignFile(store, Text(processStoreName));
+    if (const int error = TryResetFile(store, accessReadWrite))
         HaltWithRuntimeError(error, "Reset QBK72.DAT");
-    for (int i = 1; i <= process.lineCount; ++i)
-        WriteBatchLine(batch, process.lines[i]);
-    if (!process.reload)
-        shared.autoReload = false;
+    SeekByte(store, ProcessOffset(entry));
+    for (;;) {
+        const Text line = ReadStoreLine(store);
+        if (line == Text::Of(processEndByte))
+            break;
+        if (line == Text::Of(noReloadByte))
+            shared.autoReload = false;
+        else
+            WriteBatchLine(batch, line);
+    }
+    CloseFile(store);
 
     if (shared.autoReload) {
         WriteBatchLine(batch, GetDirectory(0).Slice(1, 2));

@@ -85,6 +85,23 @@ TEST_F(LaunchBatchTest, AFullLengthStoreLineKeepsItsLineEnd)
     EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), "@ECHO OFF\r\nECHO Loading Long\r\n" + line + "\r\n");
 }
 
+TEST_F(LaunchBatchTest, AProcessLongerThanTheEditorWritesIsCopiedWhole)
+{
+    SetUpMenus("Long", 0);
+    std::string bytes;
+    std::string lines;
+    for (int i = 1; i <= maxProcessLines + 5; ++i) {
+        bytes += "L" + std::to_string(i) + "\x01";
+        lines += "L" + std::to_string(i) + "\r\n";
+    }
+    WriteHostFile("MENUS/QBK72.DAT", bytes + "\x04\x01\x02\x01");
+
+    WriteLaunchBatch();
+
+    EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), "@ECHO OFF\r\nECHO Loading Long\r\n" + lines);
+    EXPECT_FALSE(shared.autoReload);
+}
+
 TEST_F(LaunchBatchTest, AStoreThatCannotBeReadToTheEndLineStopsTheProgram)
 {
     struct FailCase { const char* what; std::int32_t offset; bool removeStore; int code; };
