@@ -314,14 +314,19 @@ bool FindHostEntry(const std::string& hostDirectory, std::string_view name, Host
 {
     // The upper-case host name, when it exists, is always listed under itself:
     // it sorts before every other spelling of it, so no alias can be in its way.
+    // A program without extension is the exception: it is listed as NAME.EXE,
+    // and NAME may be another host file's, so the listing decides.
     const std::string upper = UpperDos(name);
     struct stat status = {};
     if (IsValidDosName(upper) && lstat(JoinHostPath(hostDirectory, upper).c_str(), &status) == 0) {
-        entry = HostEntry{};
-        entry.hostName = upper;
-        DescribeHostEntry(JoinHostPath(hostDirectory, upper), entry);
-        entry.dosName = upper;
-        return true;
+        HostEntry found;
+        found.hostName = upper;
+        DescribeHostEntry(JoinHostPath(hostDirectory, upper), found);
+        if (!found.isProgram) {
+            found.dosName = upper;
+            entry = found;
+            return true;
+        }
     }
     std::vector<HostEntry> entries;
     if (!ReadHostDirectory(hostDirectory, entries))

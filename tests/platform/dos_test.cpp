@@ -166,6 +166,16 @@ TEST_F(DosTest, ProgramsWithoutExtensionAreListedAsExeAndResolveBack)
     EXPECT_EQ(hostPath, tree.Path("mytool"));
     ASSERT_EQ(ResolveDosPath("MYTOOL", hostPath), dosOk);
     EXPECT_EQ(hostPath, tree.Path("mytool"));
+
+    // An upper-case program listed as TOOL.EXE leaves the name TOOL to the
+    // other host file that is listed under it.
+    tree.File("TOOL", "program", 0755);
+    tree.File("tool", "text", 0644);
+    EXPECT_EQ(Names("T*.*", 0), (std::vector<std::string>{"TOOL.EXE", "TOOL"}));
+    EXPECT_EQ(ReadThrough("TOOL"), "text");
+    EXPECT_EQ(ReadThrough("tool.exe"), "program");
+    ASSERT_EQ(ResolveDosPath("TOOL", hostPath), dosOk);
+    EXPECT_EQ(hostPath, tree.Path("tool"));
 }
 
 TEST_F(DosTest, AttributesComeFromTheHostEntry)
