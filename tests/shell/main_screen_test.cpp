@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.h"
+#include "console/sound.h"
 #include "menus/menu_file.h"
 #include "platform/text.h"
 #include "shell/main_screen.h"
@@ -176,6 +177,17 @@ TEST_F(MainScreenTest, EntryDownAtTheLastRowScrollsTheListByOneRow)
         EXPECT_EQ(ListRow(row), ExpectedLine(row - 2, "Entry " + std::to_string(row - 2))) << "row " << row;
     EXPECT_EQ(VideoPicture().Attr(9, 22), currentEntryAttr);
     EXPECT_EQ(VideoPicture().Attr(9, 21), entryAttr);
+    // Only the list area moved: the scroll bar, the frame and the right pane stand.
+    const ScreenPicture frame = [] {
+        ScreenPicture picture;
+        std::memcpy(picture.cells.data(), shared.screenSlots[1].bytes, 4000);
+        return picture;
+    }();
+    for (int row = 1; row <= 25; ++row)
+    {
+        EXPECT_EQ(VideoPicture().Text(row, 1, 2), frame.Text(row, 1, 2)) << "row " << row;
+        EXPECT_EQ(VideoPicture().Text(row, 55, 80), frame.Text(row, 55, 80)) << "row " << row;
+    }
 
     EntryDown();   // past the last entry: nothing
     EXPECT_EQ(shared.entryTop, 1);
@@ -273,17 +285,31 @@ TEST(ClockTextTest, TimeAndDateTexts)
 
 TEST_F(MainScreenTest, ClockIsDrawnRightAlignedAndCountsIdleSeconds)
 {
+    host.SetStartTime({1994, 12, 31, 6, 23, 59, 59, 0});
+    auto expectClock = [](const std::string& time, const std::string& date) {
+        const ScreenPicture screen = VideoPicture();
+        EXPECT_EQ(screen.Text(5, 57, 78), std::string(19 - time.size(), ' ') + time + "   ");
+        EXPECT_EQ(screen.Text(6, 57, 78), std::string(19 - date.size(), ' ') + date + "   ");
+        EXPECT_EQ(screen.Attr(57, 5), 0x17);
+        EXPECT_EQ(screen.Attr(78, 6), 0x17);
+    };
     UpdateClock();
-    const ScreenPicture screen = VideoPicture();
-    const std::string time = std::string(TimeText().View());
-    const std::string date = std::string(DateText().View());
-    EXPECT_EQ(screen.Text(5, 57, 78), std::string(19 - time.size(), ' ') + time + "   ");
-    EXPECT_EQ(screen.Text(6, 57, 78), std::string(19 - date.size(), ' ') + date + "   ");
-    EXPECT_EQ(screen.Attr(57, 5), 0x17);
-    EXPECT_EQ(screen.Attr(78, 6), 0x17);
+    expectClock("11:59:59 pm", "Sat Dec 31, 1994");
     EXPECT_EQ(shared.idleSeconds, 1);
     UpdateClock();   // the same second: nothing more
     EXPECT_EQ(shared.idleSeconds, 1);
+
+    DelayMs(1100);
+    UpdateClock();
+    expectClock("12:00:00 am", "Sun Jan  1, 1995");
+    EXPECT_EQ(shared.idleSeconds, 2);
+
+    // A full redraw brings back the bare frame, so the same second is drawn again.
+    RedrawMainScreen();
+    EXPECT_EQ(VideoPicture().Text(5, 56, 79), "\xBA" + std::string(22, ' ') + "\xBA");
+    UpdateClock();
+    expectClock("12:00:00 am", "Sun Jan  1, 1995");
+    EXPECT_EQ(shared.idleSeconds, 3);
 }
 
 TEST_F(MainScreenTest, CollapseBlanksTheWholeScreen)

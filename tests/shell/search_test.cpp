@@ -137,6 +137,28 @@ TEST_F(SearchTest, OnlyTheLettersAToZAreMadeUpperCase)
     EXPECT_EQ(CurrentEntry(), 2);
 }
 
+// The walk leaves no trace once it ends, so it is stopped on its way: an empty
+// menu file ends the program while the box still shows the last comparison.
+TEST_F(SearchTest, TheMessageBoxShowsTheMenuAndTheLineBeingCompared)
+{
+    WriteNumberedMenu("ALPHABET", 2);
+    WriteNumberedMenu("B", 12);
+    WriteHostFile(directory + "/C.MNU", "");
+    host.Keys("q{Enter}");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_EQ(run.output.rfind("Runtime error 100 at", 0), 0u) << run.output;
+
+    const ScreenPicture& screen = run.screen;
+    EXPECT_EQ(screen.Text(10, 20, 59), "\xC9" + std::string(38, '\xCD') + "\xBB");
+    EXPECT_EQ(screen.Text(15, 20, 59), "\xC8" + std::string(38, '\xCD') + "\xBC");
+    EXPECT_EQ(screen.Text(11, 20, 59), "\xBA    Searching..." + std::string(22, ' ') + "\xBA");
+    // The longer name of the first menu is gone; the line number stands right-aligned.
+    EXPECT_EQ(screen.Text(13, 20, 59), "\xBA    MENU: B" + std::string(15, ' ') + "LINE:  12   \xBA");
+    for (int column = 20; column <= 59; ++column)
+        EXPECT_EQ(screen.Attr(column, 13), 0x4F) << "column " << column;
+}
+
 TEST_F(SearchTest, PlaceCursorsScrollsBothLists)
 {
     for (int n = 1; n <= 30; ++n)

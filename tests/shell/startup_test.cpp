@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include "console/keyboard.h"
+#include "console/mouse.h"
 #include "console/screen.h"
+#include "platform/standard_output.h"
 #include "platform/text.h"
 #include "shell/shared_state.h"
 #include "shell/shell_fixture.h"
@@ -91,6 +93,30 @@ TEST_F(StartupTest, ReadKeyTextGivesExtendedKeysAsZeroAndTheScanCode)
         EXPECT_EQ(key, want);
     }
     EXPECT_TRUE(ReadKeyText().IsEmpty());
+}
+
+TEST_F(StartupTest, ReadingAKeyGivesBackTheCellUnderThePointer)
+{
+    StartConsoleLayer();
+    MoveCursor(10, 5);
+    SetColours(7, 0);
+    Write(Text("X"));
+    RepaintCell(10, 5, 0x70);   // the pointer drawn over it
+    shared.pointer.lastCol = 10;
+    shared.pointer.lastRow = 5;
+    shared.pointer.lastAttr = 0x07;
+
+    EXPECT_TRUE(ReadKeyText().IsEmpty());   // no key: the pointer stays
+    EXPECT_EQ(ScreenAttr(10, 5), 0x70);
+
+    host.Keys("{F1}");
+    Text key;
+    for (int poll = 0; poll < 100 && key.IsEmpty(); ++poll)
+        key = ReadKeyText();
+    EXPECT_EQ(key, Text::Of('\0') + '\x3B');
+    EXPECT_EQ(ScreenChar(10, 5), 'X');
+    EXPECT_EQ(ScreenAttr(10, 5), 0x07);
+    EXPECT_EQ(shared.pointer.lastCol, 0);
 }
 
 TEST_F(StartupTest, BeepIsFiveHundredHertz)
