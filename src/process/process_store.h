@@ -58,8 +58,10 @@ struct ProcessLines
     bool reload = true;                     // false once a no-reload line was met
 };
 
-// The one walk of a process that every reader makes: opens storeName, reads
-// from offset up to the end line and closes the store again. Returns the DOS
+// The walk of a process for the readers that show it (the launcher walks the
+// same way but copies each line straight into RN.BAT, whatever the count):
+// opens storeName, reads from offset up to the end line and closes the store
+// again. Returns the DOS
 // error of the open (0 when it opened); then lines holds no lines and reload is
 // on. A store that ends before the end line stops the program with run-time
 // error 100.
