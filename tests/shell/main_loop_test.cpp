@@ -122,6 +122,12 @@ TEST_F(MainLoopTest, ClicksOnRowsSlotsAndArrows)
         {"right bar down arrow", 3, 3, 57, 22, 4, 2},
         {"left bar down arrow", 3, 3, 2, 22, 5, 1},
         {"the heading", 3, 3, 60, 8, 4, 1},
+        {"the last list row", 3, 20, 53, 22, 22, 1},
+        {"the frame below the list", 3, 20, 20, 23, 4, 1},
+        {"column 68 is the left half", 20, 3, 68, 12, 4, 3},
+        {"column 69 is the right half", 20, 3, 69, 10, 4, 13},
+        {"the last catalogue row", 20, 3, 60, 21, 4, 12},
+        {"the row below the catalogue", 20, 3, 60, 22, 4, 1},
     };
     for (const Case& c : cases)
     {
@@ -202,6 +208,16 @@ TEST_F(MainLoopTest, ScreenBlanksAfterFiveIdleMinutes)
     NewHost();
     host.Pause(302 * 1000);
     EXPECT_TRUE(RunShellWith().screen.Blank());
+}
+
+TEST_F(MainLoopTest, ALeftClickEndsTheBlankingAndIsSeenAsAClick)
+{
+    WriteNumberedMenu("MAIN", 5);
+    host.Pause(302 * 1000).Click(20, 6);
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(run.screen.Text(23, 1, 3), "\xBA\xCD\xCD") << "the main screen is back";
+    EXPECT_EQ(HighlightedRow(run.screen), 6);
 }
 
 TEST_F(MainLoopTest, TheKeyThatEndsTheBlankingIsNotActedOn)
