@@ -22,6 +22,7 @@ void InstallBackend(Backend& backend)
 {
     ResetMachine();
     machine.backend = &backend;
+    machine.presentedAt = backend.Microseconds();
     PokeWord(biosDataSegment, 0x0013, 640);   // conventional memory in KiB
     SetVideoModeBios(3);
     PowerOnKeyboard();
