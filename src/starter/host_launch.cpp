@@ -17,6 +17,36 @@ namespace
 
 constexpr int maxHostArguments = maxProgramArguments + 3;   // sh, path, arguments, end
 constexpr int terminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+// Signals that end the starter itself. The program it runs has the terminal and its
+// own process group, so it would outlive the starter and go on drawing over the
+// user's shell; it gets the signal too, and the starter ends after it.
+constexpr int endingSignals[] = {SIGTERM, SIGHUP};
+
+volatile sig_atomic_t runningGroup = 0;    // the launched program's group while it runs
+volatile sig_atomic_t endingSignal = 0;    // an ending signal that came meanwhile
+
+void OnEndingSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    endingSignal = signalNumber;
+    if (runningGroup > 0)
+    {
+        kill(-static_cast<pid_t>(runningGroup), signalNumber);
+        kill(-static_cast<pid_t>(runningGroup), SIGCONT);   // a stopped program ends too
+    }
+    errno = savedErrno;
+}
+
+[[noreturn]] void EndBySignal(int signalNumber)
+{
+    signal(signalNumber, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signalNumber);
+    _exit(128 + signalNumber);
+}
 
 // The terminal the starter can hand over: the first standard handle that is one.
 int TerminalHandle()
@@ -43,6 +73,8 @@ void PutTerminalTo(int terminal, pid_t group)
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     for (int signalNumber : terminalSignals)
+        sigaction(signalNumber, &standard, nullptr);
+    for (int signalNumber : endingSignals)
         sigaction(signalNumber, &standard, nullptr);
 
     execv(path, argv);
@@ -86,6 +118,14 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     for (int i = 0; i < static_cast<int>(std::size(terminalSignals)); ++i)
         if (terminalSignals[i] != SIGTSTP)
             sigaction(terminalSignals[i], &ignore, &saved[i]);
+    struct sigaction passOn = {};
+    passOn.sa_handler = OnEndingSignal;
+    sigemptyset(&passOn.sa_mask);
+    passOn.sa_flags = SA_RESTART;
+    struct sigaction savedEnding[std::size(endingSignals)] = {};
+    endingSignal = 0;
+    for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
+        sigaction(endingSignals[i], &passOn, &savedEnding[i]);
 
     const pid_t child = fork();
     if (child == 0)
@@ -104,6 +144,12 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
         // Both sides set the group, so neither depends on which runs first.
         setpgid(child, child);
         PutTerminalTo(terminal, child);
+        runningGroup = child;
+        if (endingSignal != 0)
+        {
+            kill(-child, endingSignal);   // it came before the group was known
+            kill(-child, SIGCONT);
+        }
 
         int childError = 0;
         ssize_t got;
@@ -130,6 +176,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
             PutTerminalTo(terminal, child);
             kill(-child, SIGCONT);
         }
+        runningGroup = 0;
         PutTerminalTo(terminal, getpgrp());
 
         if (got == static_cast<ssize_t>(sizeof childError))
@@ -147,6 +194,12 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     for (int i = 0; i < static_cast<int>(std::size(terminalSignals)); ++i)
         if (terminalSignals[i] != SIGTSTP)
             sigaction(terminalSignals[i], &saved[i], nullptr);
+    for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
+        sigaction(endingSignals[i], &savedEnding[i], nullptr);
+    // The program has ended and the terminal is ours again: the rest of the batch
+    // must not run, so the starter ends the way the signal asked.
+    if (endingSignal != 0)
+        EndBySignal(endingSignal);
     return result;
 }
 

@@ -452,4 +452,36 @@ TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
     EXPECT_EQ(ReadText(report), "foreground\nforeground\n");
 }
 
+TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatchUnfinished)
+{
+    WriteText(menus + "/fg", ReadText(QBK_BUILD_DIR "/fake_foreground"), 0755);
+    // The command line runs through the host's shell, which gives its own number to fg.
+    ShellRun(1, Batch({"@ECHO OFF", "printf %s $$ > child.pid; exec ./fg", "ECHO after the program"}));
+
+    for (const int signalNumber : {SIGTERM, SIGHUP})
+    {
+        std::remove((control + "/log").c_str());
+        std::remove((menus + "/child.pid").c_str());
+        PtyTerminal terminal;
+        PtyOptions options;
+        options.workingDirectory = menus;
+        options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+        ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
+        ASSERT_TRUE(terminal.WaitForText("waiting"));
+        const pid_t program = std::atoi(ReadText(menus + "/child.pid").c_str());
+        ASSERT_GT(program, 0);
+
+        terminal.Signal(signalNumber);
+        ASSERT_TRUE(terminal.WaitExit()) << signalNumber;
+
+        EXPECT_EQ(terminal.TermSignal(), signalNumber);
+        EXPECT_EQ(terminal.ScreenText().find("after the program"), std::string::npos);
+        // qbk waited for its program: nothing of it is left, not even a zombie.
+        EXPECT_FALSE(Exists("/proc/" + std::to_string(program))) << signalNumber;
+        if (Exists("/proc/" + std::to_string(program)))
+            kill(program, SIGKILL);
+    }
+}
+
 }   // namespace
