@@ -52,26 +52,28 @@ entry() {
 
 pause=" printf '\\nPress Enter to go back to the menu. '; read answer"
 
+# A fallback is chosen by whether the program is there, not by how it ended: a shell
+# left with a failing last command, or a missing program, must not start the other.
 menu MAIN "Demo: Enter runs, F1 helps, +/- menus"
 entry "Edit the demo note with vi" " vi NOTES.TXT"
 entry "List this menu directory" " ls -l" "$pause"
 entry "Watch the processes with top (q quits)" " top"
 entry "Read the manual page of ls (q quits)" " man ls"
-entry "Open a shell (type exit to come back)" " bash || sh"
+entry "Open a shell (type exit to come back)" " if command -v bash >/dev/null; then bash; else sh; fi"
 entry "Show the launch batch that ran this" " cat RN.BAT" "$pause"
 entry "Say good-bye without coming back" " echo Left the menus; run qbk to return." NORELOAD
 
 menu SYSTEM "The machine this shell runs on"
 entry "Disk space of every mounted drive" " df -h" "$pause"
-entry "Memory in use" " free -h || cat /proc/meminfo" "$pause"
+entry "Memory in use" " if command -v free >/dev/null; then free -h; else cat /proc/meminfo; fi" "$pause"
 entry "Who and where am I" " id; uname -a; pwd" "$pause"
-entry "Today's calendar and the time" " cal || date" " date" "$pause"
+entry "Today's calendar and the time" " if command -v cal >/dev/null; then cal; fi" " date" "$pause"
 entry "Processes of this terminal" " ps -f" "$pause"
 
 menu DOCS "Reading: manual pages and notes"
 entry "Manual page of bash" " man bash"
 entry "Manual page of top" " man top"
-entry "Page through the demo note" " less NOTES.TXT || more NOTES.TXT"
+entry "Page through the demo note" " if command -v less >/dev/null; then less NOTES.TXT; else more NOTES.TXT; fi"
 entry "Count the words in the demo note" " wc NOTES.TXT" "$pause"
 
 # A long menu: the list scrolls, and searching for a number finds its entry.

@@ -1,0 +1,108 @@
+// The demo menus as a user runs them: made by demo/build_demo.sh in a fresh
+// directory, started through the real starter in a pseudo-terminal, entries
+// launched with Enter and the shell expected back afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/pty_terminal.h"
+
+namespace
+{
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class DemoEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qbk-demo-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        const std::string command =
+            "bash '" QBK_SOURCE_DIR "/demo/build_demo.sh' '" + directory + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    bool Start(const std::string& menu)
+    {
+        PtyOptions options;
+        options.workingDirectory = directory;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        return terminal.Start(ProgramPath("qbk"), {menu}, options);
+    }
+
+    bool WaitForMainScreen(const std::string& title)
+    {
+        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText(title);
+    }
+
+    // Highlights entry number entry of the menu on screen and runs it.
+    void Launch(int entry)
+    {
+        for (int n = 1; n < entry; ++n)
+            terminal.Write(TerminalKey("Down"));
+        terminal.Write(TerminalKey("Enter"));
+    }
+
+    std::string directory;
+    PtyTerminal terminal;
+};
+
+TEST_F(DemoEndToEnd, LeavingTheShellEntryWithAFailedLastCommandComesBackToTheMenu)
+{
+    ASSERT_TRUE(Start("MAIN"));
+    ASSERT_TRUE(WaitForMainScreen("Demo: Enter runs"));
+    Launch(5);
+    // "Loading" comes from the batch, so the menu shell has let go of the terminal
+    // and what is typed now reaches the shell the entry opens.
+    ASSERT_TRUE(terminal.WaitForText("Loading Open a shell"));
+    terminal.Write("false; exit\r");
+    ASSERT_TRUE(WaitForMainScreen("Demo: Enter runs")) << terminal.ScreenText();
+    EXPECT_TRUE(terminal.Running());
+}
+
+TEST_F(DemoEndToEnd, EntriesWithAFallbackRunOneOfTheirProgramsWithoutAHostError)
+{
+    struct Case
+    {
+        int entry;
+        const char* loading;
+    };
+    const Case cases[] = {
+        {2, "Loading Memory in use"},
+        {4, "Loading Today's calendar and the time"},
+    };
+    ASSERT_TRUE(Start("SYSTEM"));
+    int pauses = 0;   // the user's screen keeps what earlier entries printed
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loading);
+        ASSERT_TRUE(WaitForMainScreen("The machine this shell runs on"));
+        Launch(c.entry);
+        ++pauses;
+        ASSERT_TRUE(terminal.WaitForText(c.loading));
+        ASSERT_TRUE(terminal.WaitUntil([&] { return CountOf(terminal.ScreenText(), "Press Enter to go back") == pauses; }));
+        const std::string shown = terminal.ScreenText();
+        EXPECT_EQ(shown.find("not found"), std::string::npos) << shown;
+        terminal.Write("\r");
+    }
+    ASSERT_TRUE(WaitForMainScreen("The machine this shell runs on"));
+}
+
+} // namespace
