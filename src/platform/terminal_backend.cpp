@@ -19,11 +19,16 @@
 constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // CAN first ends any sequence a full output queue cut in half; then colours,
 // cursor shape and visibility, mouse reports in reverse order, the Alt setting,
-// and the normal screen with the user's text back.
+// a cleared page, and the normal screen with the user's text back. A terminal
+// without an alternate screen (the Linux console) keeps what was drawn, and
+// the last picture is not always the program's last page: the page is cleared,
+// so what follows starts on a clean screen at the top.
 constexpr char giveBackBytes[] =
-    "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?1049l";
+    "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+    "\x1b[H\x1b[2J\x1b[?1049l";
 constexpr char giveBackLinuxBytes[] =
-    "\x18\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?1049l";
+    "\x18\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+    "\x1b[H\x1b[2J\x1b[?1049l";
 
 // A signal handler reaches only globals; this is the one the terminal host
 // needs, and everything a handler does with it is async-signal-safe.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -252,6 +253,57 @@ TEST_F(ShellEndToEnd, ClicksOutsideThePageDoNothing)
     ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
     EXPECT_TRUE(SlotHighlighted(59, 10));
     EXPECT_TRUE(terminal.Running());
+}
+
+TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
+{
+    // The Linux console keeps whatever a program drew: every way the shell ends
+    // must leave a clean screen for what comes next.
+    struct Case
+    {
+        const char* name;
+        std::string keys;        // empty: the shell is stopped by a signal
+        const char* nextText;    // what the user sees next
+    };
+    const Case cases[] = {
+        {"quit", "\x1b", "GoodBye."},
+        {"launch", "\r", "Loading Waits for a line"},
+        {"signal", "", ""},
+    };
+    // The launched program holds the screen still until it gets its line.
+    StoreBytes store;
+    WriteMenu("ALPHA", "Alpha menu", {{"Waits for a line", store.Add({" read line"})}});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyTerminal console;
+        PtyOptions options;
+        options.term = "linux";
+        options.alternateScreen = false;
+        options.workingDirectory = directory;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        const bool direct = c.keys.empty();
+        ASSERT_TRUE(console.Start(ProgramPath(direct ? "qbkshell" : "qbk"), {"ALPHA"}, options));
+        ASSERT_TRUE(console.WaitForText("Availible Menus:"));
+        if (direct)
+        {
+            console.Signal(SIGTERM);
+            ASSERT_TRUE(console.WaitExit());
+        }
+        else
+        {
+            console.Write(c.keys);
+            ASSERT_TRUE(console.WaitForText(c.nextText));
+        }
+        const std::string shown = console.ScreenText();
+        EXPECT_EQ(shown.find("Availible Menus:"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("║"), std::string::npos) << shown;
+        if (!direct)
+        {
+            EXPECT_EQ(console.RowText(1).find(c.nextText), 0u) << shown;
+        }
+    }
 }
 
 } // namespace

@@ -163,7 +163,7 @@ void PtyTerminal::OnEmulatorOutput(const char* bytes, std::size_t length, void* 
         self.Write(std::string_view(bytes, length));
 }
 
-void PtyTerminal::StartEmulator(int newColumns, int newRows)
+void PtyTerminal::StartEmulator(int newColumns, int newRows, bool alternateScreen)
 {
     if (vterm != nullptr)
         return;
@@ -178,7 +178,7 @@ void PtyTerminal::StartEmulator(int newColumns, int newRows)
     };
     callbacks.bell = OnBell;
     vterm_screen_set_callbacks(screen, &callbacks, this);
-    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_enable_altscreen(screen, alternateScreen ? 1 : 0);
     vterm_screen_reset(screen, 1);
     vterm_output_set_callback(vterm, OnEmulatorOutput, this);
 }
@@ -195,7 +195,7 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
 {
     if (pid > 0 || vterm != nullptr)
         return false;
-    StartEmulator(options.columns, options.rows);
+    StartEmulator(options.columns, options.rows, options.alternateScreen);
 
     std::vector<char*> argv = ArgumentVector(program, arguments);
     winsize size = {};

@@ -67,6 +67,9 @@ struct PtyOptions
     // foreground, under a parent that stays in the session. Without it the program
     // is a session leader whose stop signals (SIGTSTP) the kernel ignores.
     bool jobControl = false;
+    // The emulator offers the alternate screen; the Linux console has none, so what
+    // a program leaves on the screen stays there when it ends.
+    bool alternateScreen = true;
 };
 
 // The path of a program the build puts in the build directory.
@@ -92,7 +95,7 @@ public:
 
     // Only the emulator, without a program: Feed gives it what a program would
     // write, for tests of what a renderer sends. Start calls it itself.
-    void StartEmulator(int newColumns = 80, int newRows = 25);
+    void StartEmulator(int newColumns = 80, int newRows = 25, bool alternateScreen = true);
     void Feed(std::string_view bytes);
 
     // Bytes typed into the terminal, exactly as given.
