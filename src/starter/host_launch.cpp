@@ -29,11 +29,10 @@ void OnEndingSignal(int signalNumber)
 {
     const int savedErrno = errno;
     endingSignal = signalNumber;
+    // No SIGCONT with it: the menu shell takes the terminal again on every SIGCONT.
+    // A program stopped from the terminal is continued when the starter is.
     if (runningGroup > 0)
-    {
         kill(-static_cast<pid_t>(runningGroup), signalNumber);
-        kill(-static_cast<pid_t>(runningGroup), SIGCONT);   // a stopped program ends too
-    }
     errno = savedErrno;
 }
 
@@ -61,6 +60,18 @@ void PutTerminalTo(int terminal, pid_t group)
 {
     if (terminal >= 0)
         tcsetpgrp(terminal, group);   // SIGTTOU is ignored around every launch
+}
+
+// Hands the terminal on only from the group that holds it, or from one that has gone:
+// a starter continued in the background (bg, or a kill that continues it) must not
+// take the terminal from the user's shell.
+void PassTerminal(int terminal, pid_t from, pid_t to)
+{
+    if (terminal < 0)
+        return;
+    const pid_t holder = tcgetpgrp(terminal);
+    if (holder == from || (holder > 0 && kill(-holder, 0) != 0 && errno == ESRCH))
+        tcsetpgrp(terminal, to);   // SIGTTOU is ignored around every launch
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
@@ -146,10 +157,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
         PutTerminalTo(terminal, child);
         runningGroup = child;
         if (endingSignal != 0)
-        {
             kill(-child, endingSignal);   // it came before the group was known
-            kill(-child, SIGCONT);
-        }
 
         int childError = 0;
         ssize_t got;
@@ -168,16 +176,23 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
                 break;
             if (!WIFSTOPPED(status))
                 break;
+            if (endingSignal != 0)
+            {
+                // Told to end, and stopped (in the background it cannot even put its
+                // terminal modes back): it will not end by itself.
+                kill(-child, SIGKILL);
+                continue;
+            }
             // The program was suspended from the terminal: suspend the starter with it,
             // so the user's shell gets the terminal, and carry on together when resumed.
-            PutTerminalTo(terminal, getpgrp());
+            PassTerminal(terminal, child, getpgrp());
             if (terminal >= 0)
                 raise(SIGTSTP);
-            PutTerminalTo(terminal, child);
+            PassTerminal(terminal, getpgrp(), child);
             kill(-child, SIGCONT);
         }
         runningGroup = 0;
-        PutTerminalTo(terminal, getpgrp());
+        PassTerminal(terminal, child, getpgrp());
 
         if (got == static_cast<ssize_t>(sizeof childError))
             result.hostError = childError;

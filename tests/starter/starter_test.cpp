@@ -484,4 +484,34 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
     }
 }
 
+TEST_F(StarterTest, ContinuedInTheBackgroundQbkLeavesTheTerminalToTheUsersShell)
+{
+    WriteText(menus + "/fg", ReadText(QBK_BUILD_DIR "/fake_foreground"), 0755);
+    ShellRun(1, Batch({"@ECHO OFF", "FG", "ECHO after the program"}));
+
+    PtyTerminal terminal;
+    PtyOptions options;
+    options.jobControl = true;
+    options.shellTakesTerminalOnStop = true;
+    options.workingDirectory = menus;
+    options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
+                           "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+    ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
+    ASSERT_TRUE(terminal.WaitForText("waiting"));
+    terminal.Write("\x1a");   // Ctrl+Z: the program stops, qbk with it, the shell has the terminal
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.Stopped() && terminal.ForegroundGroup() > 0 && terminal.ForegroundGroup() != terminal.Pid();
+    }));
+
+    // As "bg" does: the line typed now is the shell's, not the program's.
+    terminal.Signal(SIGCONT);
+    terminal.Write("for the shell\r");
+    // The program needs the terminal to read, so it stops again, and qbk with it;
+    // given the terminal, it would take that line and the batch would end.
+    EXPECT_FALSE(terminal.WaitUntil([&] { return !terminal.Running(); }, 500));
+    EXPECT_EQ(terminal.ScreenText().find("after the program"), std::string::npos) << terminal.ScreenText();
+    EXPECT_TRUE(terminal.Stopped());
+    terminal.Signal(SIGKILL);
+}
+
 }   // namespace

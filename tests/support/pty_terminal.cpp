@@ -224,7 +224,14 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
                 _exit(125);
             close(jobReport[1]);
             int status = 0;
-            while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+            for (;;) {
+                const pid_t waited = waitpid(job, &status, options.shellTakesTerminalOnStop ? WUNTRACED : 0);
+                if (waited < 0 && errno == EINTR)
+                    continue;
+                if (waited < 0 || !WIFSTOPPED(status))
+                    break;
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(STDIN_FILENO, getpgrp());
             }
             if (WIFSIGNALED(status)) {
                 signal(WTERMSIG(status), SIG_DFL);
@@ -487,6 +494,11 @@ bool PtyTerminal::Stopped() const
     // The state follows the command name, which is in parentheses.
     const char* close = std::strrchr(text, ')');
     return close != nullptr && close[1] == ' ' && (close[2] == 'T' || close[2] == 't');
+}
+
+int PtyTerminal::ForegroundGroup() const
+{
+    return master >= 0 ? static_cast<int>(tcgetpgrp(master)) : -1;
 }
 
 void PtyTerminal::Reap(bool wait)

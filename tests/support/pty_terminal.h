@@ -67,6 +67,9 @@ struct PtyOptions
     // foreground, under a parent that stays in the session. Without it the program
     // is a session leader whose stop signals (SIGTSTP) the kernel ignores.
     bool jobControl = false;
+    // With jobControl: the stand-in shell takes the terminal back when the job stops,
+    // as an interactive shell does; a SIGCONT then continues the job in the background.
+    bool shellTakesTerminalOnStop = false;
     // The emulator offers the alternate screen; the Linux console has none, so what
     // a program leaves on the screen stays there when it ends.
     bool alternateScreen = true;
@@ -147,6 +150,8 @@ public:
     bool Running() const { return pid > 0 && !ended; }
     // The program is stopped (SIGTSTP, SIGSTOP), as the kernel reports it.
     bool Stopped() const;
+    // The terminal's foreground process group, as the kernel has it.
+    int ForegroundGroup() const;
     int ExitCode() const { return exitCode; }   // -1 unless it exited normally
     int TermSignal() const { return termSignal; } // 0 unless a signal ended it
     int Pid() const { return jobPid > 0 ? jobPid : pid; }   // the program itself
