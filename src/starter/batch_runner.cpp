@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -546,6 +547,10 @@ int RunStarter(const Text& firstMenu)
             return shellNotStarted;
         }
         // A shell that failed left no batch of this run; an older one must not run again.
+        // One that a signal ended (a crash, a kill) could not say why itself.
+        if (shell.endSignal != 0)
+            ReportFailure("the menu shell was ended by signal " + std::to_string(shell.endSignal), Text(),
+                          strsignal(shell.endSignal));
         if (shell.exitCode != 0)
             return shell.exitCode;
 

@@ -202,7 +202,10 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
             if (WIFEXITED(status))
                 result.exitCode = WEXITSTATUS(status);
             else if (WIFSIGNALED(status))
+            {
                 result.exitCode = 128 + WTERMSIG(status);
+                result.endSignal = WTERMSIG(status);
+            }
         }
     }
 

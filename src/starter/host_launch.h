@@ -11,6 +11,7 @@ struct LaunchResult
 {
     bool started = false;   // false: the program could not be started at all
     int exitCode = 0;       // when started; 128 + the signal number when a signal ended it
+    int endSignal = 0;      // the signal that ended it, or 0
     int hostError = 0;      // when not started: the host's error number
 };
 

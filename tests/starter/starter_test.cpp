@@ -396,6 +396,21 @@ TEST_F(StarterTest, ShellProgramIsFoundBesideQbk)
     EXPECT_EQ(ShellLog().size(), 1u);
 }
 
+TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
+{
+    const std::string bin = root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    WriteText(bin + "/qbk", ReadText(QBK_BUILD_DIR "/qbk"), 0755);
+    WriteText(bin + "/qbkshell", "#!/bin/sh\nkill -SEGV $$\n", 0755);
+    WriteText(menus + "/RN.BAT", Batch({"printf ran > ran.marker"}));
+
+    const StarterRun run = RunQbk({"MAIN"}, menus, true, bin + "/qbk", false);
+
+    EXPECT_EQ(run.exitCode, 128 + SIGSEGV);
+    EXPECT_NE(run.err.find("qbk: the menu shell was ended by signal 11"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+}
+
 TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
 {
     ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(300, 'x') + "\r\nECHO next\r\n\x1A" "ECHO hidden\r\n");
