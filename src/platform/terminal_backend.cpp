@@ -394,9 +394,18 @@ void TerminalBackend::ReadInput()
     if (count <= 0)
         return;
     lastInputAt = Microseconds();
-    // Keys typed at the notice would act on a screen nobody can see.
-    if (!tooSmall)
-        FeedTerminalInput(input, bytes, static_cast<int>(count));
+    FeedTerminalInput(input, bytes, static_cast<int>(count));
+}
+
+// Keys and clicks at the notice would act on a screen nobody can see; only
+// Escape, which backs out of everything, gets through, so a terminal that cannot
+// grow (80 x 24 is common) is not a trap. Releases pass too, so no button seems
+// held once the picture is back.
+static bool PassesTheNotice(const HostEvent& event, std::uint8_t buttonsDown)
+{
+    if (event.kind == HostEventKind::key)
+        return (event.keyWord & 0xFF) == 0x1B;
+    return (event.buttons & ~buttonsDown) == 0 && event.buttons != buttonsDown;
 }
 
 // A press and its release often arrive together (a quick tap, a terminal
@@ -420,11 +429,14 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
     } else {
         HostEvent decoded;
         bool got = !readFirst && NextTerminalEvent(input, false, decoded) == TerminalDecode::event;
+        bool waitedOut = false;
         if (!got) {
             ReadInput();
-            const bool waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
+            waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
             got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
         }
+        while (got && tooSmall && !PassesTheNotice(decoded, deliveredButtons))
+            got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
         if (!got)
             return false;
         const bool releases = decoded.kind == HostEventKind::mouse && (deliveredButtons & ~decoded.buttons) != 0;

@@ -305,7 +305,7 @@ void RenderSmallTerminalNotice(TerminalPicture& picture, int columns, int rows, 
     AppendNumber(notice, columns);
     notice += " x ";
     AppendNumber(notice, rows);
-    notice += '.';
+    notice += ". Escape backs out.";
     // Word-wrapped to the width, as many lines as fit.
     const int width = columns < 1 ? 1 : columns;
     int row = 0;

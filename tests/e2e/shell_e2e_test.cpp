@@ -240,6 +240,25 @@ TEST_F(ShellEndToEnd, ATerminalTooSmallGetsTheScreenBackWhenLargeEnough)
     ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
 }
 
+TEST_F(ShellEndToEnd, AtTheSmallTerminalNoticeOnlyEscapeActsSoATerminalThatCannotGrowCanLeave)
+{
+    StoreBytes store;
+    WriteMenu("ALPHA", "Alpha menu", {{"Touches a marker", store.Add({" touch MARKER.TXT"})}});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    PtyOptions common;   // 80 x 24, the size many terminals open with
+    common.rows = 24;
+    ASSERT_TRUE(Start({"ALPHA"}, common));
+    ASSERT_TRUE(terminal.WaitForText("80 x 25"));
+    EXPECT_NE(terminal.ScreenText().find("Escape"), std::string::npos) << terminal.ScreenText();
+    // Enter would launch an entry nobody can see.
+    terminal.Write("\r");
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_NE(terminal.ScreenText().find("GoodBye."), std::string::npos) << terminal.ScreenText();
+    EXPECT_FALSE(Exists("MARKER.TXT"));
+}
+
 TEST_F(ShellEndToEnd, ClicksOutsideThePageDoNothing)
 {
     PtyOptions large;
