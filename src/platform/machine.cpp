@@ -30,6 +30,12 @@ void InstallBackend(Backend& backend)
     PowerOnTimer();
 }
 
+void ForgetBackend(Backend& backend)
+{
+    if (machine.backend == &backend)
+        machine.backend = nullptr;
+}
+
 Backend& CurrentBackend()
 {
     assert(machine.backend != nullptr && "no backend installed: call InstallBackend first");

@@ -15,6 +15,8 @@ class Backend;
 // procedure) and makes backend its host. Call once, before anything else.
 void InstallBackend(Backend& backend);
 Backend& CurrentBackend();
+// Leaves the machine without a host when backend is its host (it is going away).
+void ForgetBackend(Backend& backend);
 
 // ---- Memory ----
 

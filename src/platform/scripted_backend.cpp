@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include "platform/bios_keys.h"
+#include "platform/machine.h"
 
 // Waiting this long past the script's end means the program wants input the
 // script does not have.
 constexpr std::int64_t usedUpAfterMicros = 5 * 1000000LL;
+
+ScriptedBackend::~ScriptedBackend()
+{
+    ForgetBackend(*this);
+}
 
 ScriptedBackend::ScriptedBackend()
 {

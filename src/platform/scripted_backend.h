@@ -26,6 +26,8 @@ class ScriptedBackend : public Backend
 {
 public:
     ScriptedBackend();
+    // A machine left with a backend that is gone would call into freed memory.
+    ~ScriptedBackend() override;
 
     // ---- The script ----
     // Each call adds at the script's current time; Pause moves that time on. Calls
