@@ -139,42 +139,32 @@ void SearchMenus(const Text& text)
     RedrawMainScreen();
 }
 
+// Steps a highlight one row at a time until row + top is target, scrolling at the
+// edges of a list of rows visible rows, as the keys would.
+static void StepHighlightTo(int& row, int& top, int target, int rows)
+{
+    while (row + top < target)
+    {
+        row += 1;
+        if (row > rows)
+        {
+            row = rows;
+            top += 1;
+        }
+    }
+    while (row + top > target)
+    {
+        row -= 1;
+        if (row < 1)
+        {
+            row = 1;
+            top -= 1;
+        }
+    }
+}
+
 void PlaceCursors(int menu, int entry)
 {
-    while (shared.catalogueRow + shared.catalogueTop < menu)
-    {
-        shared.catalogueRow += 1;
-        if (shared.catalogueRow > catalogueSlots)
-        {
-            shared.catalogueRow = catalogueSlots;
-            shared.catalogueTop += 1;
-        }
-    }
-    while (shared.catalogueRow + shared.catalogueTop > menu)
-    {
-        shared.catalogueRow -= 1;
-        if (shared.catalogueRow < 1)
-        {
-            shared.catalogueRow = 1;
-            shared.catalogueTop -= 1;
-        }
-    }
-    while (shared.entryRow + shared.entryTop < entry)
-    {
-        shared.entryRow += 1;
-        if (shared.entryRow > entryListRows)
-        {
-            shared.entryRow = entryListRows;
-            shared.entryTop += 1;
-        }
-    }
-    while (shared.entryRow + shared.entryTop > entry)
-    {
-        shared.entryRow -= 1;
-        if (shared.entryRow < 1)
-        {
-            shared.entryRow = 1;
-            shared.entryTop -= 1;
-        }
-    }
+    StepHighlightTo(shared.catalogueRow, shared.catalogueTop, menu, catalogueSlots);
+    StepHighlightTo(shared.entryRow, shared.entryTop, entry, entryListRows);
 }
