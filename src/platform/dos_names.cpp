@@ -111,6 +111,16 @@ bool IsTaken(const std::set<std::string>& taken, const std::string& name)
     return taken.count(name) != 0;
 }
 
+// Gives entry the name unless another entry has it or it names a device.
+bool ClaimName(HostEntry& entry, const std::string& name, std::set<std::string>& taken)
+{
+    if (IsTaken(taken, name) || IsDeviceName(name))
+        return false;
+    entry.dosName = name;
+    taken.insert(name);
+    return true;
+}
+
 void PackModificationTime(std::time_t when, HostEntry& entry)
 {
     std::tm local = {};
@@ -233,23 +243,13 @@ void AssignDosNames(std::vector<HostEntry>& entries)
         HostEntry& entry = entries[i];
         if (entry.isProgram || entry.hostName.front() == '.' || !IsValidDosName(entry.hostName))
             continue;
-        const std::string upper = UpperDos(entry.hostName);
-        if (IsTaken(taken, upper) || IsDeviceName(upper))
-            continue;
-        entry.dosName = upper;
-        taken.insert(upper);
-        named[i] = true;
+        named[i] = ClaimName(entry, UpperDos(entry.hostName), taken);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         HostEntry& entry = entries[i];
         if (named[i] || !entry.isProgram || !IsValidDosName(entry.hostName + ".EXE"))
             continue;
-        const std::string upper = UpperDos(entry.hostName) + ".EXE";
-        if (IsTaken(taken, upper) || IsDeviceName(upper))
-            continue;
-        entry.dosName = upper;
-        taken.insert(upper);
-        named[i] = true;
+        named[i] = ClaimName(entry, UpperDos(entry.hostName) + ".EXE", taken);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (named[i])
