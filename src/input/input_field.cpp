@@ -4,6 +4,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "input/key_text.h"
 #include "input/text_routines.h"
 #include "platform/machine.h"
 #include "platform/standard_output.h"
@@ -47,17 +48,6 @@ void InsertCursor()
 }
 
 // ---- The field ----
-
-constexpr char carriageReturn = 13;
-constexpr char backspace = 8;
-constexpr char escape = 27;
-
-constexpr int scanInsert = 82;
-constexpr int scanHome = 71;
-constexpr int scanEnd = 79;
-constexpr int scanLeft = 75;
-constexpr int scanRight = 77;
-constexpr int scanDelete = 83;
 
 struct FieldView
 {
@@ -117,7 +107,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
     view.span = SmallerOf(limit, width);
     AdjustViewUntilStable(view);
 
-    while (!(key == Text::Of(carriageReturn)) && !cancelled) {
+    while (!IsKey(key, keyEnter) && !cancelled) {
         AdjustViewStep(view);
         view.span = SmallerOf(limit, width);
         MoveCursor(startColumn, startRow);
@@ -135,31 +125,31 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         do {
             key = PollKeyText();
             if (LeftButtonDown())
-                key = Text::Of(escape);
+                key = KeyTextOf(keyEscape);
         } while (key.IsEmpty());
 
         if (key.Length() == 2 && key.At(1) == 0) {
             switch (key.At(2)) {
-            case scanInsert:
+            case KeyScanCode(keyInsert):
                 insert = !insert;
                 break;
-            case scanHome:
+            case KeyScanCode(keyHome):
                 view.position = 1;
                 AdjustViewUntilStable(view);
                 break;
-            case scanEnd:
+            case KeyScanCode(keyEnd):
                 view.position = buffer.Length() + 1;
                 AdjustViewUntilStable(view);
                 break;
-            case scanLeft:
+            case KeyScanCode(keyLeft):
                 if (view.position > 1)
                     --view.position;
                 break;
-            case scanRight:
+            case KeyScanCode(keyRight):
                 if (view.position < buffer.Length() + 1)
                     ++view.position;
                 break;
-            case scanDelete:
+            case KeyScanCode(keyDelete):
                 if (view.position == buffer.Length() + 1)
                     RefusalTone();
                 else
@@ -180,14 +170,14 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
                 ++view.position;
             }
         }
-        if (key.At(1) == backspace) {
+        if (IsKey(key, keyBackspace)) {
             if (view.position == 1) {
                 RefusalTone();
             } else {
                 --view.position;
                 buffer.Delete(view.position);
             }
-        } else if (key.At(1) == escape) {
+        } else if (IsKey(key, keyEscape)) {
             cancelled = true;
         }
     }

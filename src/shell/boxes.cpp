@@ -2,18 +2,16 @@
 
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "input/key_text.h"
 #include "input/text_routines.h"
 #include "platform/standard_output.h"
+#include "shell/event_wait.h"
 #include "shell/main_screen.h"
 #include "shell/shared_state.h"
 #include "shell/startup.h"
 
 namespace
 {
-
-constexpr char lineH = '\xCD';
-constexpr char lineV = '\xBA';
-constexpr char escapeKey = 27;
 
 void WriteAt(int column, int row, const Text& text)
 {
@@ -27,14 +25,12 @@ Text BoxLine(char start, int width, char end)
     return Text::Of(start) + RepeatText(Text::Of(lineH), width) + end;
 }
 
-// One line of a help table: key and mouse right-aligned in 15 columns each, the
-// function as it stands.
-Text HelpLine(const char* key, const char* mouse, const char* function)
+} // namespace
+
+Text HelpLine(const Text& key, const Text& mouse, const Text& function)
 {
     return PadLeftTo(key, 15) + PadLeftTo(mouse, 15) + function;
 }
-
-} // namespace
 
 void DrawFullBox(int kind)
 {
@@ -47,8 +43,8 @@ void DrawFullBox(int kind)
         WriteAt(1, row, Text::Of(lineV));
         WriteAt(79, row, Text::Of(lineV));
     }
-    WriteAt(1, 1, BoxLine('\xC9', 77, '\xBB'));
-    WriteAt(1, 25, BoxLine('\xC8', 77, '\xBC'));
+    WriteAt(1, 1, BoxLine(cornerTL, 77, cornerTR));
+    WriteAt(1, 25, BoxLine(cornerBL, 77, cornerBR));
 
     SetWindow(2, 2, 78, 24);
     SelectColour(kind == 1 ? 14 : 15);
@@ -56,34 +52,31 @@ void DrawFullBox(int kind)
     SetWindow(1, 1, 80, 25);
 
     SelectColour(5);
-    WriteAt(3, 24, "\xAFQuit\xAE ");
+    WriteAt(3, 24, quitToken + ' ');
     SetForeground(shared.colourScheme[5].background);
     SetBackground(shared.colourScheme[5].background);
-    WriteAt(2, 24, "\xDB");
+    WriteAt(2, 24, Text::Of(fullBlock));
 }
 
 void DrawMessageBox()
 {
     SetForeground(15);
     SetBackground(4);
-    WriteAt(20, 10, BoxLine('\xC9', 38, '\xBB'));
+    WriteAt(20, 10, BoxLine(cornerTL, 38, cornerTR));
     const Text side = Text::Of(lineV) + SpaceRun(38) + lineV;
     for (int row = 11; row <= 14; ++row)
         WriteAt(20, row, side);
-    WriteAt(20, 15, BoxLine('\xC8', 38, '\xBC'));
+    WriteAt(20, 15, BoxLine(cornerBL, 38, cornerBR));
 }
 
 void AwaitBoxQuit(Text& key)
 {
     for (;;)
     {
-        TrackMouse(shared.pointer, shared.commandToken);
-        key = ReadKeyText();
-        if (key.IsEmpty() && shared.commandToken.IsEmpty())
-            continue;
+        AwaitEvent(key, WhileWaiting::nothing);
         bool left = false, middle = false, right = false;
         SplitClick(shared.commandToken, left, middle, right);
-        if (key == Text::Of(escapeKey))
+        if (IsKey(key, keyEscape))
             shared.commandToken = boxQuitToken;
         if (shared.commandToken == boxQuitToken)
             break;
@@ -104,18 +97,18 @@ void ShowMainHelp(Text& key)
     WriteLine("");
     WriteLine(HelpLine("Special Keys:", "Mouse:", "  Functions:").View());
     WriteLine("");
-    WriteLine(HelpLine("F1", "\xAF" "Help\xAE", "  Help Mode.").View());
-    WriteLine(HelpLine("F2", "\xAFSearch\xAE", "  Search Again.").View());
-    WriteLine(HelpLine("F3", "\xAF" "Edit\xAE", "  Enter Editing Mode.").View());
+    WriteLine(HelpLine("F1", helpToken, "  Help Mode.").View());
+    WriteLine(HelpLine("F2", searchToken, "  Search Again.").View());
+    WriteLine(HelpLine("F3", editToken, "  Enter Editing Mode.").View());
     WriteLine(HelpLine("", "Point & Click", "  Load A Specific Menu.").View());
     WriteLine(HelpLine("", "Left Button", "  Move Highlight Bar.").View());
-    WriteLine(HelpLine("Escape", "\xAFQuit\xAE", "  Exit Program.").View());
-    WriteLine(HelpLine("Enter", "\xAF" "Execute\xAE", "  Execute A Program.").View());
+    WriteLine(HelpLine("Escape", quitToken, "  Exit Program.").View());
+    WriteLine(HelpLine("Enter", executeToken, "  Execute A Program.").View());
     WriteLine("");
-    WriteLine(HelpLine("-", "Scroll Bar \x18", "  Load Last Menu.").View());
-    WriteLine(HelpLine("+", "Scroll Bar \x19", "  Load Next Menu.").View());
-    WriteLine(HelpLine("Up", "Scroll Bar \x18", "  Move Highlight Bar Up.").View());
-    WriteLine(HelpLine("Down", "Scroll Bar \x19", "  Move Highlight Bar Down.").View());
+    WriteLine(HelpLine("-", Text("Scroll Bar ") + arrowUp, "  Load Last Menu.").View());
+    WriteLine(HelpLine("+", Text("Scroll Bar ") + arrowDown, "  Load Next Menu.").View());
+    WriteLine(HelpLine("Up", Text("Scroll Bar ") + arrowUp, "  Move Highlight Bar Up.").View());
+    WriteLine(HelpLine("Down", Text("Scroll Bar ") + arrowDown, "  Move Highlight Bar Down.").View());
     SetWindow(1, 1, 80, 25);
     AwaitBoxQuit(key);
 }

@@ -4,10 +4,7 @@
 #pragma once
 
 #include "platform/text.h"
-
-// What a click on a full-screen box's »Quit« reads: the frame, the block and the
-// label touch, so they are one word on the screen.
-constexpr Text boxQuitToken = "\xBA\xDB\xAFQuit\xAE";
+#include "shell/command_tokens.h"
 
 // Kind 1 for help screens (white on blue inside), kind 2 for the other
 // full-screen screens (white on black). Slot 2 keeps the screen it covers.
@@ -21,6 +18,10 @@ void DrawMessageBox();
 // then closes the box and brings back slot 2. Returns with commandToken and key
 // empty, so the caller does not act on the event that closed it.
 void AwaitBoxQuit(Text& key);
+
+// One line of a help table: key and mouse right-aligned in 15 columns each, the
+// function as it stands.
+Text HelpLine(const Text& key, const Text& mouse, const Text& function);
 
 // The main menu's help screen.
 void ShowMainHelp(Text& key);

@@ -4,10 +4,13 @@
 #include "console/screen.h"
 #include "console/sound.h"
 #include "input/input_field.h"
+#include "input/key_text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "shell/boxes.h"
+#include "shell/event_wait.h"
 #include "shell/launch_batch.h"
+#include "shell/main_layout.h"
 #include "shell/main_screen.h"
 #include "shell/search.h"
 #include "shell/shared_state.h"
@@ -16,45 +19,19 @@
 namespace
 {
 
-constexpr char enterKey = 13;
-constexpr char escapeKey = 27;
-constexpr char arrowUp = '\x18';
-constexpr char arrowDown = '\x19';
-
-constexpr int scanF1 = 59;
-constexpr int scanF2 = 60;
-constexpr int scanF3 = 61;
-constexpr int scanHome = 71;
-constexpr int scanUp = 72;
-constexpr int scanPageUp = 73;
-constexpr int scanEnd = 79;
-constexpr int scanDown = 80;
-constexpr int scanPageDown = 81;
-constexpr int scanShiftF2 = 85;
-
-Text ExtendedKey(int scanCode)
-{
-    return Text::Of('\0') + static_cast<char>(scanCode);
-}
-
-bool IsExtendedKey(const Text& key, int scanCode)
-{
-    return key.Length() == 2 && key.At(1) == 0 && key.At(2) == scanCode;
-}
-
 void ActOnExtendedKey(int scanCode)
 {
     switch (scanCode)
     {
-    case scanF1: shared.commandToken = helpToken; break;
-    case scanF2: shared.commandToken = searchToken; break;
-    case scanF3: shared.commandToken = editToken; break;
-    case scanUp: EntryUp(); break;
-    case scanDown: EntryDown(); break;
-    case scanPageUp: EntryPageUp(); break;
-    case scanPageDown: EntryPageDown(); break;
-    case scanHome: EntryHome(); break;
-    case scanEnd: EntryEnd(); break;
+    case KeyScanCode(keyF1): shared.commandToken = helpToken; break;
+    case KeyScanCode(keyF2): shared.commandToken = searchToken; break;
+    case KeyScanCode(keyF3): shared.commandToken = editToken; break;
+    case KeyScanCode(keyUp): EntryUp(); break;
+    case KeyScanCode(keyDown): EntryDown(); break;
+    case KeyScanCode(keyPageUp): EntryPageUp(); break;
+    case KeyScanCode(keyPageDown): EntryPageDown(); break;
+    case KeyScanCode(keyHome): EntryHome(); break;
+    case KeyScanCode(keyEnd): EntryEnd(); break;
     default: break;   // Shift+F2 is looked at with the commands
     }
 }
@@ -62,9 +39,9 @@ void ActOnExtendedKey(int scanCode)
 void ActOnKey(const Text& key)
 {
     const char first = static_cast<char>(key.At(1));
-    if (first == enterKey)
+    if (IsKey(key, keyEnter))
         shared.commandToken = executeToken;
-    else if (first == escapeKey)
+    else if (IsKey(key, keyEscape))
         shared.commandToken = quitToken;
     else if (first == '-')
     {
@@ -108,15 +85,8 @@ void MainLoop()
     do
     {
         HideCursor();
-        shared.commandToken = Text();
         Text key;
-        while (shared.commandToken.IsEmpty() && key.IsEmpty())
-        {
-            TrackMouse(shared.pointer, shared.commandToken);
-            IdleBlank();
-            UpdateClock();
-            key = ReadKeyText();
-        }
+        AwaitEvent(key, WhileWaiting::clockAndBlanker);
 
         shared.idleSeconds = 0;
         bool left = false, middle = false, right = false;
@@ -141,7 +111,7 @@ void MainLoop()
             ShowMainHelp(key);
         if (shared.commandToken == searchToken && !shared.searchText.IsEmpty())
             SearchMenus(shared.searchText);
-        if (IsExtendedKey(key, scanShiftF2))
+        if (IsKey(key, keyShiftF2))
             PromptSearch();
         if (shared.commandToken == editToken)
             shared.commandToken = Text();   // the editing mode is not part of this build yet
@@ -176,24 +146,24 @@ void HandleMainClick(Text& key)
 {
     const int column = MouseColumn();
     const int row = MouseRow();
-    if (column >= 4 && column <= 53)
+    if (column >= listFirstColumn && column <= listLastColumn)
     {
-        if (row >= 4 && row <= 22 && row - 4 < shared.entryCount)
+        if (row >= listTopRow && row <= listBottomRow && row - listTopRow < shared.entryCount)
         {
             const int old = shared.entryRow + shared.entryTop;
-            shared.entryRow = row - 3;
+            shared.entryRow = row - listTopRow + 1;
             SelectColour(10);
             DrawEntryLine(old);
             DrawEntryLine(shared.entryRow + shared.entryTop);
         }
     }
-    else if (column >= 59 && column <= 78)
+    else if (column >= catalogueFirstColumn && column <= catalogueLastColumn)
         PickCatalogueAt(column, row);
 
-    if (shared.commandToken == Text("\xBA\x18"))
-        key = ExtendedKey(scanUp);
-    else if (shared.commandToken == Text("\xBA\x19"))
-        key = ExtendedKey(scanDown);
+    if (shared.commandToken == listUpToken)
+        key = KeyTextOf(keyUp);
+    else if (shared.commandToken == listDownToken)
+        key = KeyTextOf(keyDown);
 
     if (shared.clickDelay > 0)
         DelayMs(shared.clickDelay);
@@ -201,10 +171,8 @@ void HandleMainClick(Text& key)
 
 void PickCatalogueAt(int column, int row)
 {
-    if (row < 10 || row > 21)
-        return;
-    const int slot = column < 69 ? row - 9 : row + 3;
-    if (slot > shared.menuCount)
+    const int slot = CatalogueSlotAt(column, row);
+    if (slot == 0 || slot > shared.menuCount)
         return;
     shared.catalogueRow = slot;
     LoadMenu(shared.menuNames[shared.catalogueRow + shared.catalogueTop]);

@@ -4,13 +4,7 @@
 #pragma once
 
 #include "platform/text.h"
-
-// The main menu's command tokens are its button labels.
-constexpr Text executeToken = "\xAF" "Execute\xAE";
-constexpr Text helpToken = "\xAF" "Help\xAE";
-constexpr Text searchToken = "\xAFSearch\xAE";
-constexpr Text editToken = "\xAF" "Edit\xAE";
-constexpr Text quitToken = "\xAFQuit\xAE";
+#include "shell/command_tokens.h"
 
 constexpr int idleBlankSeconds = 300;
 

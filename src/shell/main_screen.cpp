@@ -11,27 +11,13 @@
 #include "platform/machine.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
+#include "shell/command_tokens.h"
+#include "shell/main_layout.h"
 #include "shell/shared_state.h"
 #include "shell/startup.h"
 
 namespace
 {
-
-constexpr char lineH = '\xCD';         // ═
-constexpr char lineV = '\xBA';         // ║
-constexpr char cornerTL = '\xC9';      // ╔
-constexpr char cornerTR = '\xBB';      // ╗
-constexpr char cornerBL = '\xC8';      // ╚
-constexpr char cornerBR = '\xBC';      // ╝
-constexpr char teeLeft = '\xCC';       // ╠
-constexpr char teeRight = '\xB9';      // ╣
-constexpr char shade = '\xB0';         // ░
-constexpr char arrowUp = '\x18';
-constexpr char arrowDown = '\x19';
-constexpr char tagMark = '\x04';
-
-constexpr int listTopRow = 4;
-constexpr int listBottomRow = 22;
 
 void WriteAt(int column, int row, const Text& text)
 {
@@ -63,7 +49,7 @@ int CurrentEntry()
 
 void ScrollListArea(bool down)
 {
-    SetWindow(3, listTopRow, 54, listBottomRow);
+    SetWindow(listWindowLeft, listTopRow, listWindowRight, listBottomRow);
     MoveCursor(1, 1);
     if (down)
         InsertLine();
@@ -117,31 +103,31 @@ void DrawMainFrame()
     }
 
     SelectColour(0);
-    WriteAt(57, 2, " Quintelbrookery #7.2 ");
+    WriteAt(productTitleColumn, titleRow, " Quintelbrookery #7.2 ");
     SelectColour(4);
-    WriteAt(3, 2, "Menu Title:  ");
+    WriteAt(titleLabelColumn, titleRow, "Menu Title:  ");
     SelectColour(5);
-    WriteAt(2, 24, " \xAF" "Execute\xAE ");
+    WriteAt(executeButtonColumn, buttonRow, Text(" ") + executeToken + ' ');
     SelectColour(12);
-    WriteAt(15, 24, " \xAF" "Help\xAE ");
-    WriteAt(25, 24, " \xAFSearch\xAE ");
-    WriteAt(37, 24, " \xAF" "Edit\xAE ");
+    WriteAt(helpButtonColumn, buttonRow, Text(" ") + helpToken + ' ');
+    WriteAt(searchButtonColumn, buttonRow, Text(" ") + searchToken + ' ');
+    WriteAt(editButtonColumn, buttonRow, Text(" ") + editToken + ' ');
     SelectColour(5);
-    WriteAt(47, 24, " \xAFQuit\xAE ");
+    WriteAt(quitButtonColumn, buttonRow, Text(" ") + quitToken + ' ');
     SelectColour(8);
-    WriteAt(57, 8, " Availible Menus:     ");
+    WriteAt(clockColumn, catalogueHeadingRow, " Availible Menus:     ");
     SelectColour(6);
-    WriteAt(2, 4, Text::Of(arrowUp));
-    WriteAt(2, 22, Text::Of(arrowDown));
+    WriteAt(leftScrollBarColumn, listTopRow, Text::Of(arrowUp));
+    WriteAt(leftScrollBarColumn, listBottomRow, Text::Of(arrowDown));
     SelectColour(7);
-    WriteAt(57, 10, Text::Of(arrowUp));
-    WriteAt(57, 22, Text::Of(arrowDown));
+    WriteAt(rightScrollBarColumn, rightScrollBarTopRow, Text::Of(arrowUp));
+    WriteAt(rightScrollBarColumn, rightScrollBarBottomRow, Text::Of(arrowDown));
     SelectColour(6);
-    for (int row = 5; row <= 21; ++row)
-        WriteAt(2, row, Text::Of(shade));
+    for (int row = listTopRow + 1; row < listBottomRow; ++row)
+        WriteAt(leftScrollBarColumn, row, Text::Of(shade));
     SelectColour(7);
-    for (int row = 11; row <= 21; ++row)
-        WriteAt(57, row, Text::Of(shade));
+    for (int row = rightScrollBarTopRow + 1; row < rightScrollBarBottomRow; ++row)
+        WriteAt(rightScrollBarColumn, row, Text::Of(shade));
 
     SaveScreen(1);
 }
@@ -154,16 +140,13 @@ void RedrawMainScreen()
     DrawEntryList();
 
     SelectColour(11);
-    WriteAt(16, 2, shared.menuTitle.Slice(1, 38));
+    WriteAt(titleColumn, titleRow, shared.menuTitle.Slice(1, titleWidth));
 
     SelectColour(9);
     const int slots = shared.menuCount < catalogueSlots ? shared.menuCount : catalogueSlots;
     for (int slot = 1; slot <= slots; ++slot)
     {
-        if (slot <= 12)
-            MoveCursor(59, slot + 9);
-        else
-            MoveCursor(69, slot - 3);
+        MoveCursor(CatalogueSlotColumn(slot), CatalogueSlotRow(slot));
         if (slot == shared.catalogueRow)
             SelectExchangedColour(9);
         Write(CatalogueSlotText(slot));
@@ -177,7 +160,7 @@ void RedrawMainScreen()
 void DrawEntryLine(int n)
 {
     const bool current = n == CurrentEntry();
-    MoveCursor(4, n - shared.entryTop + 3);
+    MoveCursor(listFirstColumn, ListScreenRow(n - shared.entryTop));
     if (current)
         SelectExchangedColour(10);
     Write(PadLeftTo(Decimal(n), 3) + '-');
@@ -194,7 +177,7 @@ void DrawEntryLine(int n)
 void DrawEntryList()
 {
     SelectColour(10);
-    SetWindow(3, listTopRow, 54, listBottomRow);
+    SetWindow(listWindowLeft, listTopRow, listWindowRight, listBottomRow);
     ClearWindow();
     SetWindow(1, 1, 80, 25);
     int last = shared.entryTop + entryListRows;
@@ -277,12 +260,12 @@ void UpdateClock()
     shared.idleSeconds += 1;
     SelectColour(3);
     shared.lastTimeText = time;
-    WriteAt(57, 5, PadLeftTo(time, 19) + "   ");
+    WriteAt(clockColumn, timeRow, PadLeftTo(time, 19) + "   ");
     const Text date = DateText();
     if (date == shared.lastDateText)
         return;
     shared.lastDateText = date;
-    WriteAt(57, 6, PadLeftTo(date, 19) + "   ");
+    WriteAt(clockColumn, dateRow, PadLeftTo(date, 19) + "   ");
 }
 
 Text TimeTextOf(int hour, int minute, int second)

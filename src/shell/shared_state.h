@@ -11,8 +11,8 @@
 #include "menus/dir_listing.h"
 #include "menus/menu_file.h"
 #include "platform/text.h"
+#include "shell/main_layout.h"
 
-constexpr int entryListRows = 19;
 constexpr int screenSlotBytes = 4000;
 constexpr int colourSchemeEntries = 16;
 

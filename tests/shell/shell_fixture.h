@@ -21,7 +21,9 @@
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/scripted_backend.h"
+#include "menus/catalogue.h"
 #include "shell/all_state.h"
+#include "shell/main_layout.h"
 #include "shell/menu_bytes.h"
 #include "shell/startup.h"
 
@@ -195,8 +197,8 @@ protected:
     // The list row whose description is highlighted, 0 for none.
     static int HighlightedRow(const ScreenPicture& screen)
     {
-        for (int row = 4; row <= 22; ++row)
-            if (screen.Attr(9, row) == currentEntryAttr)
+        for (int row = listTopRow; row <= listBottomRow; ++row)
+            if (screen.Attr(listFirstColumn + 5, row) == currentEntryAttr)
                 return row;
         return 0;
     }
@@ -205,13 +207,16 @@ protected:
     // second character, away from where the clicks leave the mouse pointer.
     static int HighlightedSlot(const ScreenPicture& screen)
     {
-        for (int slot = 1; slot <= 24; ++slot)
-            if (screen.Attr(slot <= 12 ? 61 : 71, slot <= 12 ? slot + 9 : slot - 3) == currentNameAttr)
+        for (int slot = 1; slot <= catalogueSlots; ++slot)
+            if (screen.Attr(CatalogueSlotColumn(slot) + 2, CatalogueSlotRow(slot)) == currentNameAttr)
                 return slot;
         return 0;
     }
 
-    static std::string Title(const ScreenPicture& screen) { return screen.Text(2, 16, 53); }
+    static std::string Title(const ScreenPicture& screen)
+    {
+        return screen.Text(titleRow, titleColumn, titleColumn + titleWidth - 1);
+    }
 
     // A fresh host for the next run of a table of cases.
     void NewHost()
