@@ -342,6 +342,46 @@ double HelpIdleCpuPercent(const std::string& directory)
     return 100.0 * (CpuMs(program.pid) - cpuBefore) / MsSince(start);
 }
 
+// The starter and the shell in a menu directory that also holds 30,000 host
+// files with long names sharing a prefix, each needing an alias: start to the
+// first complete frame.
+double LargeDirectoryFirstFrameMs(const std::string& menus)
+{
+    char pattern[] = "/tmp/qbk-bench-large-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return -1;
+    const std::string directory = pattern;
+    for (const char* file : {"MAIN.MNU", "QBK72.DAT"})
+        std::filesystem::copy_file(menus + "/" + file, directory + "/" + file);
+    for (int n = 1; n <= 30000; ++n)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "/a_long_host_file_name_sharing_a_prefix_%05d.text", n);
+        const int fd = open((directory + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    std::vector<double> times;
+    for (int run = 1; run <= runs; ++run)
+    {
+        PtyProgram program;
+        if (!Start(program, {QBK_BUILD_DIR "/qbk", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
+            break;
+        if (!WaitFor(program, [&] { return Holds(program, 0, shellFrame); }, 20000))
+        {
+            std::fprintf(stderr, "qbk: no first frame within 20 s in a large directory\n");
+            break;
+        }
+        times.push_back(MsSince(program.started));
+        Drain(program, 300, 3000);
+        Type(program, "\x1b");
+        WaitExit(program, 20000);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    return Median(times);
+}
+
 void PrintRow(const char* what, const std::vector<Figures>& all, double Figures::*field, const char* goal)
 {
     std::printf("%-28s", what);
@@ -382,6 +422,8 @@ void CompareWholeProcesses()
     std::printf("%-28s %12.1f   under 1\n", "idle CPU, help screen (%)", HelpIdleCpuPercent(directory));
     std::printf("%-28s %12.1f   under 20 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)",
                 LaunchRoundTripMs(directory));
+    std::printf("%-28s %12.1f   under 300 (qbk beside 30,000 long host names)\n", "large directory frame (ms)",
+                LargeDirectoryFirstFrameMs(directory));
     std::printf("\n");
     std::fflush(stdout);
     std::error_code ignored;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -70,7 +71,15 @@ char AliasCharacter(char c)
     return IsDosNameCharacter(static_cast<std::uint8_t>(upper)) ? upper : '_';
 }
 
-std::string MakeAlias(const HostEntry& entry, int number)
+// The parts of an alias that do not depend on its number: the host name's
+// characters that DOS can hold, the base not yet cut to make room for ~N.
+struct AliasStem
+{
+    std::string base;
+    std::string extension;   // without the dot; empty for none
+};
+
+AliasStem StemOf(const HostEntry& entry)
 {
     std::string_view name = entry.hostName;
     while (!name.empty() && name.front() == '.')
@@ -82,26 +91,44 @@ std::string MakeAlias(const HostEntry& entry, int number)
         base = name.substr(0, dot);
         extension = name.substr(dot + 1);
     }
-    std::string shortBase;
+    AliasStem stem;
     for (char c : base)
         if (c != ' ' && c != '.')
-            shortBase += AliasCharacter(c);
-    std::string shortExtension;
+            stem.base += AliasCharacter(c);
     if (entry.isProgram && extension.empty())
-        shortExtension = "EXE";
+        stem.extension = "EXE";
     for (char c : extension)
-        if (c != ' ' && c != '.' && shortExtension.size() < 3)
-            shortExtension += AliasCharacter(c);
-    if (shortBase.empty())
-        shortBase.push_back('_');
-    std::string tail(1, '~');
-    tail += std::to_string(number);
-    const std::size_t keep = std::min<std::size_t>(6, 8 - tail.size());
-    if (shortBase.size() > keep)
-        shortBase.resize(keep);
-    std::string alias = shortBase + tail;
-    if (!shortExtension.empty())
-        alias += "." + shortExtension;
+        if (c != ' ' && c != '.' && stem.extension.size() < 3)
+            stem.extension += AliasCharacter(c);
+    if (stem.base.empty())
+        stem.base.push_back('_');
+    return stem;
+}
+
+int DigitsOf(int number)
+{
+    int digits = 1;
+    while (number >= 10) {
+        number /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// How much of the base an alias whose number has this many digits keeps.
+std::size_t KeptBase(const AliasStem& stem, int digits)
+{
+    const std::size_t keep = std::min<std::size_t>(6, 8 - 1 - static_cast<std::size_t>(digits));
+    return std::min(stem.base.size(), keep);
+}
+
+std::string MakeAlias(const AliasStem& stem, int number)
+{
+    std::string alias = stem.base.substr(0, KeptBase(stem, DigitsOf(number)));
+    alias += '~';
+    alias += std::to_string(number);
+    if (!stem.extension.empty())
+        alias += "." + stem.extension;
     return alias;
 }
 
@@ -251,15 +278,31 @@ void AssignDosNames(std::vector<HostEntry>& entries)
             continue;
         named[i] = ClaimName(entry, UpperDos(entry.hostName) + ".EXE", taken);
     }
+    // Each alias is the lowest free number for its host name, as FAT gives them.
+    // Aliases that share their cut base, digit count and extension compete for
+    // the same numbers, and the numbers below the last one handed out among them
+    // stay taken, so the search for the next one starts there: a directory of
+    // thousands of long names sharing a prefix is named in one pass.
+    std::map<std::string, int> nextNumber;   // cut base, digit count, extension -> lowest maybe free
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (named[i])
             continue;
-        for (int number = 1; number < 1000000; ++number) {
-            const std::string alias = MakeAlias(entries[i], number);
-            if (!IsTaken(taken, alias)) {
-                entries[i].dosName = alias;
-                taken.insert(alias);
-                break;
+        const AliasStem stem = StemOf(entries[i]);
+        for (int digits = 1, first = 1; digits <= 6 && !named[i]; ++digits, first *= 10) {
+            std::string key = stem.base.substr(0, KeptBase(stem, digits));
+            key += static_cast<char>('0' + digits);
+            key += '.';
+            key += stem.extension;
+            int& number = nextNumber.try_emplace(key, first).first->second;
+            for (; number < first * 10; ++number) {
+                const std::string alias = MakeAlias(stem, number);
+                if (!IsTaken(taken, alias)) {
+                    entries[i].dosName = alias;
+                    taken.insert(alias);
+                    named[i] = true;
+                    ++number;
+                    break;
+                }
             }
         }
     }

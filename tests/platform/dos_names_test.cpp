@@ -2,6 +2,10 @@
 // short names host entries are listed under.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,48 @@ TEST(DosNamesTest, NumbersPastNineShortenTheNameToKeepEightCharacters)
     EXPECT_EQ(entries[8].dosName, "VERYLO~9");
     EXPECT_EQ(entries[9].dosName, "VERYL~10");
     EXPECT_EQ(entries[11].dosName, "VERYL~12");
+}
+
+// A directory of many long names that share their start: every alias is still
+// the lowest number free for it in host-name order, across the points where a
+// longer number cuts the name shorter, and around 8.3 names that hold an alias's form.
+TEST(DosNamesTest, ManyLongNamesSharingAPrefixGetTheLowestFreeNumbers)
+{
+    std::vector<std::string> hostNames = {"LONG~150.TXT", "LONGF~10.TXT", "LONGFI~3.TXT"};
+    char name[32];
+    for (int i = 1; i <= 1200; ++i) {
+        std::snprintf(name, sizeof name, "longfile_%04d.txt", i);
+        hostNames.push_back(name);
+        if (i % 7 == 0) {
+            std::snprintf(name, sizeof name, "longfix_%04d.txt", i);
+            hostNames.push_back(name);
+        }
+    }
+    std::sort(hostNames.begin(), hostNames.end());
+    std::vector<HostEntry> entries = Entries(hostNames);
+    AssignDosNames(entries);
+
+    // The rule itself, one number after the other, as the short names were first made.
+    std::set<std::string> taken = {"LONG~150.TXT", "LONGF~10.TXT", "LONGFI~3.TXT"};
+    for (const HostEntry& entry : entries) {
+        SCOPED_TRACE(entry.hostName);
+        if (taken.count(entry.hostName) != 0) {
+            EXPECT_EQ(entry.dosName, entry.hostName);
+            continue;
+        }
+        std::string base = entry.hostName.substr(0, entry.hostName.find('.'));
+        for (char& c : base)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string expected;
+        for (int number = 1; expected.empty(); ++number) {
+            const std::string tail = "~" + std::to_string(number);
+            const std::string alias = base.substr(0, std::min<std::size_t>(6, 8 - tail.size())) + tail + ".TXT";
+            if (taken.insert(alias).second)
+                expected = alias;
+        }
+        EXPECT_EQ(entry.dosName, expected);
+    }
+    EXPECT_EQ(entries.back().dosName, "LON~1374.TXT");   // 996 numbers below 1000 were free
 }
 
 TEST(DosNamesTest, ProgramsWithoutExtensionAreListedAsExe)
