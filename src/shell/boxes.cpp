@@ -88,7 +88,7 @@ void AwaitBoxQuit(Text& key)
     key = Text();
 }
 
-void ShowMainHelp(Text& key)
+void ShowHelpBox(const HelpRow rows[], int rowCount, Text& key)
 {
     DrawFullBox(1);
     SelectColour(14);
@@ -97,18 +97,32 @@ void ShowMainHelp(Text& key)
     WriteLine("");
     WriteLine(HelpLine("Special Keys:", "Mouse:", "  Functions:").View());
     WriteLine("");
-    WriteLine(HelpLine("F1", helpToken, "  Help Mode.").View());
-    WriteLine(HelpLine("F2", searchToken, "  Search Again.").View());
-    WriteLine(HelpLine("F3", editToken, "  Enter Editing Mode.").View());
-    WriteLine(HelpLine("", "Point & Click", "  Load A Specific Menu.").View());
-    WriteLine(HelpLine("", "Left Button", "  Move Highlight Bar.").View());
-    WriteLine(HelpLine("Escape", quitToken, "  Exit Program.").View());
-    WriteLine(HelpLine("Enter", executeToken, "  Execute A Program.").View());
-    WriteLine("");
-    WriteLine(HelpLine("-", Text("Scroll Bar ") + arrowUp, "  Load Last Menu.").View());
-    WriteLine(HelpLine("+", Text("Scroll Bar ") + arrowDown, "  Load Next Menu.").View());
-    WriteLine(HelpLine("Up", Text("Scroll Bar ") + arrowUp, "  Move Highlight Bar Up.").View());
-    WriteLine(HelpLine("Down", Text("Scroll Bar ") + arrowDown, "  Move Highlight Bar Down.").View());
+    for (int i = 0; i < rowCount; ++i)
+    {
+        if (rows[i].function.IsEmpty())
+            WriteLine("");
+        else
+            WriteLine(HelpLine(rows[i].key, rows[i].mouse, rows[i].function).View());
+    }
     SetWindow(1, 1, 80, 25);
     AwaitBoxQuit(key);
+}
+
+void ShowMainHelp(Text& key)
+{
+    static constexpr HelpRow rows[] = {
+        {"F1", helpToken, "  Help Mode."},
+        {"F2", searchToken, "  Search Again."},
+        {"F3", editToken, "  Enter Editing Mode."},
+        {"", "Point & Click", "  Load A Specific Menu."},
+        {"", "Left Button", "  Move Highlight Bar."},
+        {"Escape", quitToken, "  Exit Program."},
+        {"Enter", executeToken, "  Execute A Program."},
+        {},
+        {"-", scrollBarUpText, "  Load Last Menu."},
+        {"+", scrollBarDownText, "  Load Next Menu."},
+        {"Up", scrollBarUpText, "  Move Highlight Bar Up."},
+        {"Down", scrollBarDownText, "  Move Highlight Bar Down."},
+    };
+    ShowHelpBox(rows, sizeof rows / sizeof rows[0], key);
 }

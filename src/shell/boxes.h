@@ -23,5 +23,20 @@ void AwaitBoxQuit(Text& key);
 // function as it stands.
 Text HelpLine(const Text& key, const Text& mouse, const Text& function);
 
+// One row of a help table below its heading; a row without a function is blank.
+struct HelpRow
+{
+    Text key;
+    Text mouse;
+    Text function;
+};
+
+constexpr Text scrollBarUpText = "Scroll Bar \x18";
+constexpr Text scrollBarDownText = "Scroll Bar \x19";
+
+// A help screen: the full-screen box of the first kind with " Help Mode: " and
+// the column heading above the rows, until Escape or the box's »Quit«.
+void ShowHelpBox(const HelpRow rows[], int rowCount, Text& key);
+
 // The main menu's help screen.
 void ShowMainHelp(Text& key);

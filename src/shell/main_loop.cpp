@@ -3,6 +3,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "editing/editing_mode.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
@@ -36,14 +37,12 @@ void ActOnExtendedKey(int scanCode)
     }
 }
 
-void ActOnKey(const Text& key)
+} // namespace
+
+void ActOnBrowsingKey(const Text& key)
 {
     const char first = static_cast<char>(key.At(1));
-    if (IsKey(key, keyEnter))
-        shared.commandToken = executeToken;
-    else if (IsKey(key, keyEscape))
-        shared.commandToken = quitToken;
-    else if (first == '-')
+    if (first == '-')
     {
         if (shared.menuCount > 1)
         {
@@ -73,7 +72,17 @@ void ActOnKey(const Text& key)
     }
 }
 
-} // namespace
+void CatalogueArrowAsKey(Text& key)
+{
+    // The right scroll bar's arrows read with the frame in front of them.
+    if (shared.commandToken.Length() > 2)
+    {
+        if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowUp))
+            key = Text::Of('-');
+        else if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowDown))
+            key = Text::Of('+');
+    }
+}
 
 void MainLoop()
 {
@@ -95,17 +104,14 @@ void MainLoop()
         if (left)
             HandleMainClick(key);
 
-        // The right scroll bar's arrows read with the frame in front of them.
-        if (shared.commandToken.Length() > 2)
-        {
-            if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowUp))
-                key = Text::Of('-');
-            else if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowDown))
-                key = Text::Of('+');
-        }
+        CatalogueArrowAsKey(key);
 
-        if (!key.IsEmpty())
-            ActOnKey(key);
+        if (IsKey(key, keyEnter))
+            shared.commandToken = executeToken;
+        else if (IsKey(key, keyEscape))
+            shared.commandToken = quitToken;
+        else if (!key.IsEmpty())
+            ActOnBrowsingKey(key);
 
         if (shared.commandToken == helpToken)
             ShowMainHelp(key);
@@ -114,7 +120,7 @@ void MainLoop()
         if (IsKey(key, keyShiftF2))
             PromptSearch();
         if (shared.commandToken == editToken)
-            shared.commandToken = Text();   // the editing mode is not part of this build yet
+            EditingMode();
         if (shared.commandToken == executeToken)
         {
             if (shared.entryCount == 0)

@@ -190,13 +190,21 @@ TEST_F(MainLoopTest, ButtonLabelsAreCommands)
     EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
 }
 
-TEST_F(MainLoopTest, EditTokenDoesNothingYet)
+TEST_F(MainLoopTest, EditTokenEntersEditingModeAndItsEscapeComesBack)
 {
     WriteNumberedMenu("MAIN", 5);
-    host.Keys("{Down}{F3}").Click(40, 24);
-    const ProgramRun run = RunShellWith();
+    host.Keys("{Down}{F3}{Esc}").Pause(startUpMs).Click(40, 24);
+    ProgramRun run = RunShellWith();
     EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(run.screen.Text(25, 30, 43), " EDITING MODE ");
     EXPECT_EQ(HighlightedRow(run.screen), 5);
+
+    // Back in the main menu, Escape quits.
+    NewHost();
+    host.Keys("{F3}{Esc}{Esc}");
+    run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
 }
 
 TEST_F(MainLoopTest, ScreenBlanksAfterFiveIdleMinutes)

@@ -68,6 +68,16 @@ struct ProgramRun
     int exitCode = -1;
     ScreenPicture screen;
     std::string output;
+    std::vector<HeardTone> tones;
+
+    // The tones of hz heard, however long.
+    int TonesOf(unsigned hz) const
+    {
+        int count = 0;
+        for (const HeardTone& tone : tones)
+            count += tone.hz == hz ? 1 : 0;
+        return count;
+    }
 };
 
 inline ScreenPicture VideoPicture()
@@ -139,10 +149,14 @@ protected:
                 const ScreenPicture picture = VideoPicture();
                 const std::string& output = host.Output();
                 const int length = static_cast<int>(output.size());
+                const std::vector<HeardTone>& tones = host.Tones();
+                const int toneCount = static_cast<int>(tones.size());
                 WriteAll(sink, &code, sizeof code);
                 WriteAll(sink, picture.cells.data(), 4000);
                 WriteAll(sink, &length, sizeof length);
                 WriteAll(sink, output.data(), output.size());
+                WriteAll(sink, &toneCount, sizeof toneCount);
+                WriteAll(sink, tones.data(), tones.size() * sizeof(HeardTone));
                 close(sink);
             };
             program();
@@ -160,7 +174,22 @@ protected:
         {
             std::memcpy(&run.exitCode, received.data(), sizeof(int));
             run.screen.cells = received.substr(sizeof(int), 4000);
-            run.output = received.substr(sizeof(int) * 2 + 4000);
+            int length = 0;
+            std::memcpy(&length, received.data() + sizeof(int) + 4000, sizeof(int));
+            std::size_t next = sizeof(int) * 2 + 4000;
+            run.output = received.substr(next, static_cast<std::size_t>(length));
+            next += static_cast<std::size_t>(length);
+            int toneCount = 0;
+            if (received.size() >= next + sizeof(int))
+                std::memcpy(&toneCount, received.data() + next, sizeof(int));
+            next += sizeof(int);
+            for (int i = 0; i < toneCount && received.size() >= next + sizeof(HeardTone); ++i)
+            {
+                HeardTone tone;
+                std::memcpy(&tone, received.data() + next, sizeof(HeardTone));
+                run.tones.push_back(tone);
+                next += sizeof(HeardTone);
+            }
         }
         else
             ADD_FAILURE() << "the child ended without sending its results";

@@ -1,0 +1,185 @@
+#include "editing/editing_mode.h"
+
+#include "console/mouse.h"
+#include "console/screen.h"
+#include "console/sound.h"
+#include "input/input_field.h"
+#include "input/key_text.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
+#include "shell/boxes.h"
+#include "shell/command_tokens.h"
+#include "shell/event_wait.h"
+#include "shell/main_layout.h"
+#include "shell/main_loop.h"
+#include "shell/main_screen.h"
+#include "shell/search.h"
+#include "shell/shared_state.h"
+#include "shell/startup.h"
+
+namespace
+{
+
+constexpr int bannerForeground = 30;   // yellow with the blink bit
+constexpr int bannerBackground = 4;    // red
+
+int CurrentEntry()
+{
+    return shared.entryRow + shared.entryTop;
+}
+
+void ClearTags()
+{
+    for (bool& tag : shared.tagged)
+        tag = false;
+}
+
+bool AnyTagged()
+{
+    for (const bool tag : shared.tagged)
+        if (tag)
+            return true;
+    return false;
+}
+
+void DrawBanner()
+{
+    SetColours(bannerForeground, bannerBackground);
+    MoveCursor(bannerColumn, bannerRow);
+    Write(" EDITING MODE ");
+}
+
+// Ctrl-T and Ctrl-U: the highlighted entry gets the flag and the highlight moves on.
+void SetTagAndStep(bool tag)
+{
+    if (shared.entryCount <= 0)
+        return;
+    shared.tagged[CurrentEntry()] = tag;
+    DrawEntryLine(CurrentEntry());
+    EntryDown();
+}
+
+// Any button, repeated every pass while it is held: on the list the highlight
+// follows the pointer and the middle button tags, the right one untags (both:
+// untagged); on the catalogue a menu may be picked and every tag goes.
+void PickWithMouse(Text& key, bool middle, bool right)
+{
+    const int column = MouseColumn();
+    const int row = MouseRow();
+    if (column >= listFirstColumn && column <= listLastColumn && row >= listTopRow &&
+        row <= listBottomRow && row - listTopRow < shared.entryCount)
+    {
+        const int old = CurrentEntry();
+        shared.entryRow = row - listTopRow + 1;
+        if (middle)
+            shared.tagged[CurrentEntry()] = true;
+        if (right)
+            shared.tagged[CurrentEntry()] = false;
+        SelectColour(10);
+        DrawEntryLine(old);
+        DrawEntryLine(CurrentEntry());
+    }
+    else if (column >= catalogueFirstColumn && column <= catalogueLastColumn)
+    {
+        // A click that picks no menu leaves the list standing, so its marks
+        // are taken off the screen with the flags.
+        const bool redraw = AnyTagged();
+        PickCatalogueAt(column, row);
+        ClearTags();
+        if (redraw)
+            DrawEntryList();
+    }
+
+    if (shared.commandToken == listUpToken)
+        key = KeyTextOf(keyUp);
+    else if (shared.commandToken == listDownToken)
+        key = KeyTextOf(keyDown);
+
+    if (shared.clickDelay > 0)
+        DelayMs(shared.clickDelay);
+}
+
+void ActOnEditingKey(const Text& key)
+{
+    if (IsKey(key, keyEnter))
+        Beep();
+    else if (IsKey(key, CtrlKey('T')))
+        SetTagAndStep(true);
+    else if (IsKey(key, CtrlKey('U')))
+        SetTagAndStep(false);
+    else if (IsKey(key, keyEscape))
+        shared.commandToken = quitToken;
+    else
+        ActOnBrowsingKey(key);
+}
+
+} // namespace
+
+void EditingMode()
+{
+    CollapseScreen();
+    UpdateClock();
+    RedrawMainScreen();
+    shared.lastTimeText = Text();
+    shared.lastDateText = Text();
+
+    do
+    {
+        HideCursor();
+        DrawBanner();
+        Text key;
+        AwaitEvent(key, WhileWaiting::clock);
+        shared.idleSeconds = 0;
+
+        // No wait for the buttons here: while one is held, every pass picks again.
+        bool left = false, middle = false, right = false;
+        SplitClick(shared.commandToken, left, middle, right);
+        if (left || middle || right)
+            PickWithMouse(key, middle, right);
+        CatalogueArrowAsKey(key);
+
+        if (!key.IsEmpty())
+            ActOnEditingKey(key);
+
+        if (shared.commandToken == helpToken)
+            ShowEditingHelp(key);
+        if (shared.commandToken == searchToken && !shared.searchText.IsEmpty())
+            SearchMenus(shared.searchText);
+        if (IsKey(key, keyShiftF2))
+            PromptSearch();
+        if (shared.commandToken == editToken)
+            shared.commandToken = Text();   // the editing panel comes next
+    } while (!(shared.commandToken == quitToken));
+
+    MoveCursor(1, 1);
+    SetColours(7, 0);
+    shared.commandToken = Text();
+    WaitButtonsReleased();
+    ClearTags();
+    CollapseScreen();
+    UpdateClock();
+    RedrawMainScreen();
+}
+
+void ShowEditingHelp(Text& key)
+{
+    // The main help with the two tagging rows; Enter keeps its row although it
+    // only beeps here.
+    static constexpr HelpRow rows[] = {
+        {"F1", helpToken, "  Help Mode."},
+        {"F2", searchToken, "  Search Again."},
+        {"F3", editToken, "  Enter Editing Mode."},
+        {"", "Point & Click", "  Load A Specific Menu."},
+        {"", "Left Button", "  Move Highlight Bar."},
+        {"^T", "Middle Button", "  Move Highlight Bar and Tag."},
+        {"^U", "Right Button", "  Move Highlight Bar and Un-tag."},
+        {"Escape", quitToken, "  Exit Editing Mode."},
+        {"Enter", executeToken, "  Execute A Program."},
+        {},
+        {"-", scrollBarUpText, "  Load Last Menu."},
+        {"+", scrollBarDownText, "  Load Next Menu."},
+        {"Up", scrollBarUpText, "  Move Highlight Bar Up."},
+        {"Down", scrollBarDownText, "  Move Highlight Bar Down."},
+    };
+    ShowHelpBox(rows, sizeof rows / sizeof rows[0], key);
+}
