@@ -59,6 +59,14 @@ int TakeFreeHandle(int fd, int accessMode, int& handle)
     return dosTooManyOpenFiles;
 }
 
+int OpenHostFile(const std::string& hostPath, int flags, int accessMode, int notFoundCode, int& handle)
+{
+    const int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return DosCodeOfHostError(errno, notFoundCode);
+    return TakeFreeHandle(fd, accessMode, handle);
+}
+
 bool HasFreeHandle()
 {
     for (int index = 1; index <= maxOpenFiles; ++index)
@@ -149,6 +157,15 @@ int DosOpen(const Text& name, int accessMode, int& handle)
     ResolvedPath resolved;
     if (const int code = ResolvePath(name, FinalPart::file, dosFileNotFound, resolved))
         return code;
+    const int flags = accessMode == 0 ? O_RDONLY : accessMode == 1 ? O_WRONLY : O_RDWR;
+    if (ChangeCovers(resolved.hostDirectory)) {
+        std::string hostPath;
+        if (!HasFreeHandle())
+            return dosTooManyOpenFiles;
+        if (const int code = ChangeOpen(resolved, accessMode, hostPath))
+            return code;
+        return OpenHostFile(hostPath, flags, accessMode, dosFileNotFound, handle);
+    }
     HostEntry entry;
     if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
         return dosFileNotFound;
@@ -159,7 +176,6 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         return dosAccessDenied;
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
-    const int flags = accessMode == 0 ? O_RDONLY : accessMode == 1 ? O_WRONLY : O_RDWR;
     const int fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DosCodeOfHostError(errno, dosFileNotFound);
@@ -176,6 +192,12 @@ int DosCreate(const Text& name, int& handle)
         return code;
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
+    if (ChangeCovers(resolved.hostDirectory)) {
+        std::string hostPath;
+        if (const int code = ChangeCreate(resolved, hostPath))
+            return code;
+        return OpenHostFile(hostPath, O_RDWR | O_CREAT | O_TRUNC, 2, dosPathNotFound, handle);
+    }
     HostEntry entry;
     int fd = -1;
     if (FindHostEntry(resolved.hostDirectory, resolved.finalName, entry)) {
@@ -300,6 +322,8 @@ int DosErase(const Text& name)
     ResolvedPath resolved;
     if (const int code = ResolvePath(name, FinalPart::file, dosFileNotFound, resolved))
         return code;
+    if (ChangeCovers(resolved.hostDirectory))
+        return ChangeErase(resolved);
     HostEntry entry;
     if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
         return dosFileNotFound;
@@ -317,6 +341,12 @@ int DosRename(const Text& oldName, const Text& newName)
     ResolvedPath from;
     if (const int code = ResolvePath(oldName, FinalPart::file, dosFileNotFound, from))
         return code;
+    if (ChangeCovers(from.hostDirectory)) {
+        ResolvedPath to;
+        if (const int code = ResolvePath(newName, FinalPart::file, dosPathNotFound, to))
+            return code;
+        return ChangeRename(from, to);
+    }
     HostEntry entry;
     if (!FindHostEntry(from.hostDirectory, from.finalName, entry))
         return dosFileNotFound;
@@ -416,6 +446,7 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
     std::vector<HostEntry> entries;
     if (!ReadHostDirectory(resolved.hostDirectory, entries))
         return dosPathNotFound;
+    ChangeListing(resolved.hostDirectory, entries);
 
     std::vector<DirRecord> found;
     const bool atRoot = resolved.dosDirectory.empty();

@@ -110,3 +110,19 @@ int MappedDrive(int drive);
 
 // 0 normally; a test's injected failure code once its countdown runs out.
 int InjectedDosFailure();
+
+// ---- Changes as one unit (dos_change.cpp) ----
+
+// True while a change is open on hostDirectory: the services then ask the
+// change instead of the host for the files there. Each takes a resolved name
+// in that directory and answers with a DOS code; hostPath is the host file to
+// open (a staged one, or the untouched original for reading).
+bool ChangeCovers(const std::string& hostDirectory);
+int ChangeOpen(const ResolvedPath& path, int accessMode, std::string& hostPath);
+int ChangeCreate(const ResolvedPath& path, std::string& hostPath);
+int ChangeErase(const ResolvedPath& path);
+int ChangeRename(const ResolvedPath& from, const ResolvedPath& to);
+
+// A listing as the change sees it: staged files in, erased ones out, and never
+// the staging folder itself, changed or not.
+void ChangeListing(const std::string& hostDirectory, std::vector<HostEntry>& entries);

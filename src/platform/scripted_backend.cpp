@@ -1,5 +1,6 @@
 #include "platform/scripted_backend.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,8 +142,21 @@ void ScriptedBackend::FailDosCallAfter(int n, int code)
     dosFailureCode = code;
 }
 
+void ScriptedBackend::KillAtDosCall(int n)
+{
+    dosCallsBeforeKill = n < 0 ? 0 : n;
+}
+
+void ScriptedBackend::SlowDosCalls(int microseconds)
+{
+    dosCallMicros = microseconds < 0 ? 0 : microseconds;
+}
+
 int ScriptedBackend::TakeInjectedDosFailure()
 {
+    nowMicros += dosCallMicros;
+    if (dosCallsBeforeKill > 0 && --dosCallsBeforeKill == 0)
+        raise(SIGKILL);
     if (dosCallsBeforeFailure < 0)
         return 0;
     if (dosCallsBeforeFailure > 0)

@@ -56,6 +56,11 @@ public:
     void SetMouse(bool present);
     // The next n DOS service calls succeed, the one after fails with code; once.
     void FailDosCallAfter(int n, int code);
+    // The n-th DOS service call from now (1 the next) kills the process with
+    // SIGKILL before it does anything, as a crash or a power cut would.
+    void KillAtDosCall(int n);
+    // Every DOS service call takes this much virtual time, as on a slow disk.
+    void SlowDosCalls(int microseconds);
 
     // Runs just before the process ends (Exit or the script used up), with the
     // exit code; RunProgram uses it to send the results home.
@@ -115,6 +120,8 @@ private:
     std::uint8_t mouseButtons = 0;
     int dosCallsBeforeFailure = -1;    // -1: no failure armed
     int dosFailureCode = 0;
+    int dosCallsBeforeKill = 0;        // 0: no kill armed
+    int dosCallMicros = 0;
 
     std::uint8_t page[pageBytes] = {};
     int cursorColumn = 0;

@@ -5,6 +5,7 @@
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/dos.h"
+#include "platform/dos_change.h"
 #include "platform/runtime.h"
 #include "shell/shared_state.h"
 
@@ -66,6 +67,9 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
     if (stepCount > maxProcessSteps)
         stepCount = maxProcessSteps;
 
+    // The menu and the store change together or not at all, so the entry never
+    // points past the end of the store.
+    OpenFileChange();
     ByteFile store;
     AssignFile(store, Text(processStoreName));
     std::int32_t newOffset = 0;
@@ -93,6 +97,7 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
         HaltWithRuntimeError(reopened, "Reset QBK72.DAT");
     WriteProcess(store, steps, stepCount, reload);
     CloseFile(store);
+    EndFileChange();
 }
 
 int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines)

@@ -2,6 +2,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/dos_change.h"
 #include "platform/drives.h"
 #include "platform/standard_output.h"
 #include "shell/shared_state.h"
@@ -12,6 +13,7 @@ void ResetAllState()
 {
     ResetStandardOutput();
     ResetDos();
+    ResetFileChange();
     ResetConsole();
     ResetKeyboard();
     ResetSharedState();

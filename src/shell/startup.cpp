@@ -8,6 +8,7 @@
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/dos.h"
+#include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "shell/main_loop.h"
@@ -76,6 +77,8 @@ void StartShell()
     shared.allFiles = false;
 
     DrawMainFrame();
+    // A change that a crash cut short is finished or undone before any menu is read.
+    RecoverFileChange();
     ScanMenuCatalogue();
     shared.catalogueRow = 1;
     shared.catalogueTop = 0;

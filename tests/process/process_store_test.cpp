@@ -11,6 +11,7 @@
 #include "menus/data_fixture.h"
 #include "platform/runtime.h"
 #include "shell/shared_state.h"
+#include "support/change_check.h"
 
 namespace
 {
@@ -167,6 +168,33 @@ TEST_F(ProcessStoreTest, AStoreThatCannotBeOpenedStopsTheSaveBeforeTheMenuChange
     EXPECT_EQ(result.output.rfind("Runtime error 5 at ", 0), 0u) << result.output;
     EXPECT_EQ(ReadHostFile("MAIN.MNU"), menu);
     EXPECT_EQ(ReadHostFile(processStoreName), old);
+}
+
+// The menu is saved before the process is written; a crash or a failed write
+// in between must not leave the entry pointing past the end of the store.
+TEST_F(ProcessStoreTest, ASaveIsWholeOrNotAtAllWhereverItStops)
+{
+    WriteHostFile("MAIN.MNU", MenuRecord("Main") + MenuRecord("One", 0) + MenuRecord("Two", 13));
+    WriteHostFile("GAMES.MNU", MenuRecord("Games") + MenuRecord("Three", 13));
+    WriteHostFile(processStoreName, std::string("CD\\\x01\x02\x01" "DEAD\x01\x02\x01" "X:\x01\x02\x01"));
+
+    const FaultSweep sweep = SweepFileFaults(
+        host, DriveDirectory(),
+        [] {
+            ScanMenuCatalogue();
+            shared.catalogueRow = 2;
+            LoadMenu(CurrentMenuName());
+        },
+        [] {
+            ProcessStep steps[2];
+            steps[1] = {Text("C:\\"), Text("GO.EXE"), Text()};
+            SaveProcess(1, steps, 1, true);
+        });
+
+    EXPECT_EQ(LittleEndian32(sweep.after.at("MAIN.MNU"), 96), 18);
+    EXPECT_EQ(sweep.after.at(processStoreName).size(), 18u + 18u);
+    EXPECT_GT(sweep.endedBefore, 0);
+    EXPECT_GT(sweep.endedAfter, 0);
 }
 
 TEST_F(ProcessStoreTest, SavingWithoutStepsTouchesNothing)
