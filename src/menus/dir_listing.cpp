@@ -1,5 +1,8 @@
 #include "menus/dir_listing.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/runtime.h"
 #include "shell/shared_state.h"
 
@@ -31,26 +34,70 @@ static Text ExpandedMask(const Text& mask)
     return directory + rest;
 }
 
-void ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
+// The order SortDirListing gives a range: by name alone for a range from the
+// first record, else by attribute and then by name. Read straight from the
+// record bytes, since a full directory asks this for every entry it holds.
+static bool SortsBefore(const DirRecord& a, const DirRecord& b, bool byNameAlone)
+{
+    if (!byNameAlone && DirAttribute(a) != DirAttribute(b))
+        return DirAttribute(a) < DirAttribute(b);
+    const auto name = [](const DirRecord& record) {
+        int length = record.bytes[dirNameOffset];
+        if (length > dirNameCapacity)
+            length = dirNameCapacity;
+        return std::string_view(reinterpret_cast<const char*>(record.bytes + dirNameOffset + 1),
+                                static_cast<std::size_t>(length));
+    };
+    return name(a) < name(b);
+}
+
+int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
 {
     DirListing& listing = shared.dirListing;
     const bool wantDirectories = filter == Text("<DIR>");
     count = start < 0 ? 0 : (start > maxDirRecords ? maxDirRecords : start);
 
-    // Records are taken as DOS hands them over, so the directory is read once;
-    // past the 512th kept record the rest is still searched for the label.
+    // Once the room after start is full, the kept records form a heap whose top
+    // is the one the sort would put last; an entry that sorts before it takes
+    // its place. Which entries a big directory shows thus depends on their
+    // names, not on the order the host hands them over.
+    const bool byNameAlone = count == 0;
+    const auto later = [byNameAlone](const DirRecord& a, const DirRecord& b) {
+        return SortsBefore(a, b, byNameAlone);
+    };
+    DirRecord* const kept = listing.records + count + 1;
+    DirRecord* const keptEnd = listing.records + maxDirRecords + 1;
+    bool overflowed = false;
+
     DirRecord record = {};
-    int error = DosFindFirst(ExpandedMask(mask), attrAnything, record);
+    const int firstError = DosFindFirst(ExpandedMask(mask), attrAnything, record);
+    int error = firstError;
     while (error == 0) {
         const Text bits = AttributeBits(DirAttribute(record));
         const bool isDirectory = bits.At(4) == '1';
         const bool isVolumeLabel = bits.At(5) == '1';
-        if (isVolumeLabel)
+        if (isVolumeLabel) {
             listing.volumeLabelRecord = record;
-        else if (isDirectory == wantDirectories && count < maxDirRecords)
-            listing.records[++count] = record;
+        } else if (isDirectory == wantDirectories) {
+            if (count < maxDirRecords) {
+                listing.records[++count] = record;
+            } else if (kept < keptEnd) {
+                if (!overflowed) {
+                    std::make_heap(kept, keptEnd, later);
+                    overflowed = true;
+                }
+                if (later(record, *kept)) {
+                    std::pop_heap(kept, keptEnd, later);
+                    keptEnd[-1] = record;
+                    std::push_heap(kept, keptEnd, later);
+                }
+            }
+        }
         error = DosFindNext(record);
     }
+    if (overflowed)
+        std::sort_heap(kept, keptEnd, later);
+    return firstError;
 }
 
 Text AttributeBits(int value)

@@ -21,7 +21,12 @@ struct DirListing
 // subdirectories, with any other filter only the other entries. Volume labels
 // go to volumeLabelRecord, never into the list. count returns the new number
 // of records, which stops at 512. A failing find-first keeps count at start.
-void ReadDirListing(const Text& mask, const Text& filter, int start, int& count);
+// When more entries pass than there is room for, the ones kept are those that
+// SortDirListing(start + 1, count) would put first, so a big directory always
+// shows the same part of itself. Returns the find-first's DOS code: 0, or 18
+// (2 for a mask without wildcards) when nothing matched, anything else when the
+// directory could not be read.
+int ReadDirListing(const Text& mask, const Text& filter, int start, int& count);
 
 // Sorts records first..last by attribute, then by name: the whole range when it
 // starts at record 1, else each run of one attribute value (1..63) on its own.

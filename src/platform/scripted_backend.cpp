@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/bios_keys.h"
@@ -126,6 +127,15 @@ ScriptedBackend& ScriptedBackend::Pause(int ms)
     return *this;
 }
 
+ScriptedBackend& ScriptedBackend::Do(std::function<void()> action)
+{
+    ScriptEvent scripted;
+    scripted.dueMicros = scriptMicros;
+    scripted.action = std::move(action);
+    events.push_back(std::move(scripted));
+    return *this;
+}
+
 void ScriptedBackend::SetStartTime(const HostDateTime& startTime)
 {
     start = startTime;
@@ -207,11 +217,21 @@ void ScriptedBackend::Present(const std::uint8_t* shown, int column, int row, st
 
 bool ScriptedBackend::PollEvent(HostEvent& event)
 {
-    if (ScriptDone() || events[nextEvent].dueMicros > nowMicros)
-        return false;
-    event = events[nextEvent].event;
-    ++nextEvent;
-    return true;
+    for (;;)
+    {
+        if (ScriptDone() || events[nextEvent].dueMicros > nowMicros)
+            return false;
+        ScriptEvent& due = events[nextEvent];
+        ++nextEvent;
+        if (!due.action)
+        {
+            event = due.event;
+            return true;
+        }
+        // Taken out first: the action may add to the script.
+        const std::function<void()> action = std::move(due.action);
+        action();
+    }
 }
 
 void ScriptedBackend::WaitUntil(std::int64_t deadline)

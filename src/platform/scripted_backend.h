@@ -50,6 +50,10 @@ public:
     ScriptedBackend& Click(int column, int row);
     static constexpr int clickHoldMs = 50;
     ScriptedBackend& Pause(int ms);
+    // Runs action on the host when the program reaches this point of the script
+    // (its first poll at or after this time, before any later event): a
+    // directory can vanish while the program shows it.
+    ScriptedBackend& Do(std::function<void()> action);
 
     // The host clock at virtual time 0; LocalTime runs on from it.
     void SetStartTime(const HostDateTime& start);
@@ -104,6 +108,7 @@ private:
     {
         std::int64_t dueMicros = 0;
         HostEvent event;
+        std::function<void()> action;   // set: a host action instead of an event
     };
 
     [[noreturn]] void EndUsedUp();

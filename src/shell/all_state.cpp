@@ -5,6 +5,7 @@
 #include "platform/dos_change.h"
 #include "platform/drives.h"
 #include "platform/standard_output.h"
+#include "process/file_browser.h"
 #include "shell/shared_state.h"
 #include "starter/batch_runner.h"
 
@@ -17,5 +18,6 @@ void ResetAllState()
     ResetConsole();
     ResetKeyboard();
     ResetSharedState();
+    ResetBrowserState();
     ResetStarter();
 }

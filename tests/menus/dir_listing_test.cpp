@@ -2,6 +2,8 @@
 // built in stages, the 512-record room, and the plain and the grouped sort.
 #include "menus/dir_listing.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +96,43 @@ TEST_F(DirListingTest, StopsAt512Records)
 
     ReadDirListing(Text("*.DAT"), Text(), 500, count);
     EXPECT_EQ(count, maxDirRecords);
+}
+
+TEST_F(DirListingTest, AFullListingKeepsTheEntriesTheSortPutsFirstWhateverTheHostOrder)
+{
+    // The host hands over upper case before lower case: B... before a....
+    for (int n = 0; n < 300; ++n) {
+        const std::string number = std::to_string(1000 + n);
+        WriteHostFile("B" + number + ".DAT", "");
+        WriteHostFile("a" + number + ".dat", "");
+    }
+    int count = 0;
+    EXPECT_EQ(ReadDirListing(Text("*.DAT"), Text(), 0, count), 0);
+    ASSERT_EQ(count, maxDirRecords);
+    SortDirListing(1, count);
+    EXPECT_EQ(ListedNames(1, 1), (Names{"A1000.DAT"}));
+    EXPECT_EQ(ListedNames(300, 301), (Names{"A1299.DAT", "B1000.DAT"}));
+    EXPECT_EQ(ListedNames(512, 512), (Names{"B1211.DAT"}));
+
+    // A later stage sorts by attribute first: the read-only A... files come
+    // after every archive one, so they are the ones left out.
+    for (int n = 0; n < 300; ++n)
+        chmod(HostPath("a" + std::to_string(1000 + n) + ".dat").c_str(), 0444);
+    ReadDirListing(Text("*.DAT"), Text(), 10, count);
+    ASSERT_EQ(count, maxDirRecords);
+    SortDirListing(11, count);
+    EXPECT_EQ(ListedNames(11, 11), (Names{"B1000.DAT"}));
+    EXPECT_EQ(ListedNames(310, 311), (Names{"B1299.DAT", "A1000.DAT"}));
+    EXPECT_EQ(ListedNames(512, 512), (Names{"A1201.DAT"}));
+}
+
+TEST_F(DirListingTest, TellsADirectoryThatCannotBeReadFromOneWithNothingToList)
+{
+    std::filesystem::create_directory(HostPath("EMPTY"));
+    int count = 0;
+    EXPECT_EQ(ReadDirListing(Text("C:\\EMPTY\\*.EXE"), Text(), 0, count), dosNoMoreFiles);
+    EXPECT_EQ(ReadDirListing(Text("C:\\NOWHERE\\*.*"), Text(), 0, count), dosPathNotFound);
+    EXPECT_EQ(count, 0);
 }
 
 struct Listed { const char* name; std::uint8_t attribute; };
