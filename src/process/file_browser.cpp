@@ -4,12 +4,15 @@
 #include "console/screen.h"
 #include "console/sound.h"
 #include "input/input_field.h"
+#include "input/key_text.h"
 #include "input/text_routines.h"
 #include "menus/dir_listing.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "shell/boxes.h"
+#include "shell/command_tokens.h"
+#include "shell/event_wait.h"
 #include "shell/main_screen.h"
 #include "shell/shared_state.h"
 #include "shell/startup.h"
@@ -24,21 +27,6 @@ void ResetBrowserState()
 namespace
 {
 
-constexpr char escapeKey = 27;
-constexpr char arrowUp = '\x18';
-constexpr char arrowDown = '\x19';
-constexpr char shade = '\xB0';
-constexpr char frameLine = '\xBA';
-constexpr char buttonOpen = '\xAF';    // »
-constexpr char buttonClose = '\xAE';   // «
-
-constexpr int scanHome = 71;
-constexpr int scanUp = 72;
-constexpr int scanPageUp = 73;
-constexpr int scanEnd = 79;
-constexpr int scanDown = 80;
-constexpr int scanPageDown = 81;
-
 constexpr int headerPathWidth = 33;
 constexpr int driveCount = 26;
 
@@ -46,11 +34,6 @@ void WriteAt(int column, int row, const Text& text)
 {
     MoveCursor(column, row);
     Write(text);
-}
-
-Text ExtendedKey(int scanCode)
-{
-    return Text::Of('\0') + static_cast<char>(scanCode);
 }
 
 const DirRecord& ListingRecord(int index)
@@ -297,27 +280,23 @@ void MoveHighlightDown()
     DrawListingRow(browser.cursorRow + listingTopRow - 1, HighlightedIndex());
 }
 
-bool MoveHighlightByKey(int scanCode)
+bool MoveHighlightByKey(const Text& key)
 {
     const int current = HighlightedIndex();
     const bool canGoUp = current > 1;
     const bool canGoDown = current < browser.listCount;
-    switch (scanCode) {
-    case scanUp:
+    if (IsKey(key, keyUp)) {
         if (canGoUp)
             MoveHighlightUp();
-        return true;
-    case scanDown:
+    } else if (IsKey(key, keyDown)) {
         if (canGoDown)
             MoveHighlightDown();
-        return true;
-    case scanHome:
+    } else if (IsKey(key, keyHome)) {
         if (canGoUp) {
             ResetBar();
             DrawListing();
         }
-        return true;
-    case scanEnd:
+    } else if (IsKey(key, keyEnd)) {
         if (canGoDown) {
             browser.cursorRow = browser.listCount;
             browser.topIndex = 0;
@@ -327,25 +306,19 @@ bool MoveHighlightByKey(int scanCode)
             }
             DrawListing();
         }
-        return true;
-    case scanPageUp:
-        if (canGoUp) {
-            const int steps = current - 1 < listingRows ? current - 1 : listingRows;
-            for (int i = 1; i <= steps; ++i)
-                MoveHighlightUp();
-        }
-        return true;
-    case scanPageDown:
-        if (canGoDown) {
-            const int left = browser.listCount - current;
-            const int steps = left < listingRows ? left : listingRows;
-            for (int i = 1; i <= steps; ++i)
-                MoveHighlightDown();
-        }
-        return true;
-    default:
+    } else if (IsKey(key, keyPageUp)) {
+        const int steps = current - 1 < listingRows ? current - 1 : listingRows;
+        for (int i = 1; i <= steps; ++i)
+            MoveHighlightUp();
+    } else if (IsKey(key, keyPageDown)) {
+        const int left = browser.listCount - current;
+        const int steps = left < listingRows ? left : listingRows;
+        for (int i = 1; i <= steps; ++i)
+            MoveHighlightDown();
+    } else {
         return false;
     }
+    return true;
 }
 
 // ---- Header and scroll bar ----
@@ -377,10 +350,10 @@ void ClickInListing(Text& key)
 {
     const int column = MouseColumn();
     const int row = MouseRow();
-    if (shared.commandToken == Text::Of(frameLine) + arrowUp)
-        key = ExtendedKey(scanUp);
-    else if (shared.commandToken == Text::Of(frameLine) + arrowDown)
-        key = ExtendedKey(scanDown);
+    if (shared.commandToken == listUpToken)
+        key = KeyTextOf(keyUp);
+    else if (shared.commandToken == listDownToken)
+        key = KeyTextOf(keyDown);
 
     if (column >= listingLeftColumn && column <= listingLeftColumn + listingRowWidth - 1 &&
         row >= listingTopRow && row <= listingBottomRow && row - listingTopRow < browser.listCount) {
@@ -426,31 +399,29 @@ void SelectDrive()
         if (!present[drive])
             continue;
         SetForeground(0);
-        Write(Text(" ") + buttonOpen);
+        Write(Text(" ") + guillemetOpen);
         SetForeground(15);
         Write(Text::Of(static_cast<char>('A' + drive - 1)));
         SetForeground(0);
-        Write(Text::Of(buttonClose));
+        Write(Text::Of(guillemetClose));
     }
     UseWholeScreen();
 
     char chosen = 0;
     do {
         HideCursor();
-        shared.commandToken = Text();
         Text key;
-        while (shared.commandToken.IsEmpty() && key.IsEmpty()) {
-            TrackMouse(shared.pointer, shared.commandToken);
-            key = UpperText(ReadKeyText());
-        }
+        AwaitEvent(key, WhileWaiting::nothing);
+        key = UpperText(key);
         bool left = false, middle = false, right = false;
         SplitClick(shared.commandToken, left, middle, right);
-        if (key == Text::Of(escapeKey))
+        if (IsKey(key, keyEscape))
             shared.commandToken = boxQuitToken;
         if (key.Length() == 1 && key.At(1) >= 'A' && key.At(1) <= 'Z' && present[key.At(1) - 'A' + 1])
-            shared.commandToken = Text::Of(buttonOpen) + static_cast<char>(key.At(1)) + buttonClose;
-        if (shared.commandToken.Length() == 3 && shared.commandToken.At(1) == static_cast<std::uint8_t>(buttonOpen) &&
-            shared.commandToken.At(3) == static_cast<std::uint8_t>(buttonClose)) {
+            shared.commandToken = Text::Of(guillemetOpen) + static_cast<char>(key.At(1)) + guillemetClose;
+        const Text& token = shared.commandToken;
+        if (token.Length() == 3 && token.At(1) == static_cast<std::uint8_t>(guillemetOpen) &&
+            token.At(3) == static_cast<std::uint8_t>(guillemetClose)) {
             chosen = static_cast<char>(shared.commandToken.At(2));
             shared.commandToken = boxQuitToken;
         }

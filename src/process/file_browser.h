@@ -57,8 +57,8 @@ Text EntryDetails(const DirRecord& record);
 // make sure there is an entry to move to.
 void MoveHighlightUp();
 void MoveHighlightDown();
-// Up, Down, Home, End, PgUp and PgDn by scan code; false for any other key.
-bool MoveHighlightByKey(int scanCode);
+// Up, Down, Home, End, PgUp and PgDn; false for any other key.
+bool MoveHighlightByKey(const Text& key);
 
 // ---- Header and scroll bar ----
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/key_text.h"
 #include "process/editor_fixture.h"
 
 namespace
@@ -172,7 +173,7 @@ TEST_F(FileBrowserTest, HostFilesShowTheirLocalTimeAndAFileOf4GiBItsLargestSize)
 TEST_F(FileBrowserTest, EndAndUpOnTwentyEntriesScrollTheWindowByOneRow)
 {
     FillListing(20);
-    MoveHighlightByKey(79);   // End
+    MoveHighlightByKey(KeyTextOf(keyEnd));
     EXPECT_EQ(browser.cursorRow, 19);
     EXPECT_EQ(browser.topIndex, 1);
     EXPECT_EQ(RowName(1), "F102");
@@ -180,10 +181,10 @@ TEST_F(FileBrowserTest, EndAndUpOnTwentyEntriesScrollTheWindowByOneRow)
     EXPECT_EQ(ScreenAttr(5, 22), 0x70);
 
     for (int i = 1; i <= 18; ++i)
-        MoveHighlightByKey(72);   // Up to window row 1
+        MoveHighlightByKey(KeyTextOf(keyUp));   // to window row 1
     EXPECT_EQ(browser.cursorRow, 1);
     EXPECT_EQ(browser.topIndex, 1);
-    MoveHighlightByKey(72);       // and once more: the rows move down
+    MoveHighlightByKey(KeyTextOf(keyUp));       // and once more: the rows move down
     EXPECT_EQ(browser.cursorRow, 1);
     EXPECT_EQ(browser.topIndex, 0);
     EXPECT_EQ(RowName(1), "F101");
@@ -192,33 +193,33 @@ TEST_F(FileBrowserTest, EndAndUpOnTwentyEntriesScrollTheWindowByOneRow)
     EXPECT_EQ(ScreenAttr(5, 4), 0x70);
     EXPECT_EQ(ScreenAttr(5, 5), 0x07);
 
-    MoveHighlightByKey(72);       // nothing above the first entry
+    MoveHighlightByKey(KeyTextOf(keyUp));       // nothing above the first entry
     EXPECT_EQ(HighlightedIndex(), 1);
 }
 
 TEST_F(FileBrowserTest, PageKeysMoveNineteenEntriesAndStopAtTheEnds)
 {
     FillListing(50);
-    MoveHighlightByKey(81);   // PgDn
+    MoveHighlightByKey(KeyTextOf(keyPageDown));
     EXPECT_EQ(browser.cursorRow, 19);
     EXPECT_EQ(browser.topIndex, 1);
     EXPECT_EQ(RowName(19), "F120");
 
-    MoveHighlightByKey(81);
-    MoveHighlightByKey(81);   // only 11 entries are left for this one
+    MoveHighlightByKey(KeyTextOf(keyPageDown));
+    MoveHighlightByKey(KeyTextOf(keyPageDown));   // only 11 entries are left for this one
     EXPECT_EQ(HighlightedIndex(), 50);
     EXPECT_EQ(browser.topIndex, 31);
-    MoveHighlightByKey(81);
+    MoveHighlightByKey(KeyTextOf(keyPageDown));
     EXPECT_EQ(HighlightedIndex(), 50);
 
-    MoveHighlightByKey(73);   // PgUp
+    MoveHighlightByKey(KeyTextOf(keyPageUp));
     EXPECT_EQ(HighlightedIndex(), 31);
     EXPECT_EQ(browser.cursorRow, 1);
-    MoveHighlightByKey(71);   // Home
+    MoveHighlightByKey(KeyTextOf(keyHome));
     EXPECT_EQ(browser.cursorRow, 1);
     EXPECT_EQ(browser.topIndex, 0);
     EXPECT_EQ(RowName(1), "F101");
-    EXPECT_FALSE(MoveHighlightByKey(59));   // F1 is not a key of the bar
+    EXPECT_FALSE(MoveHighlightByKey(KeyTextOf(keyF1))) << "F1 is not a key of the bar";
 }
 
 // ---- Header ----
