@@ -1,6 +1,7 @@
 #include "editing/editing_mode.h"
 
 #include "console/mouse.h"
+#include "editing/editing_panel.h"
 #include "console/screen.h"
 #include "console/sound.h"
 #include "input/input_field.h"
@@ -148,7 +149,7 @@ void EditingMode()
         if (IsKey(key, keyShiftF2))
             PromptSearch();
         if (shared.commandToken == editToken)
-            shared.commandToken = Text();   // the editing panel comes next
+            EditingPanel();
     } while (!(shared.commandToken == quitToken));
 
     MoveCursor(1, 1);

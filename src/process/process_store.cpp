@@ -30,6 +30,26 @@ Text ReadStoreLine(ByteFile& store)
     }
 }
 
+// ReadStoreLine, except that the end of the store ends the line: false when it
+// came before the line end, with text holding what was read.
+static bool ReadStoreLineBeforeEnd(ByteFile& store, Text& text)
+{
+    text = Text();
+    for (int count = 1;; ++count) {
+        std::uint8_t byte = 0;
+        const int error = TryReadByte(store, byte);
+        if (error == rtReadPastEnd)
+            return false;
+        if (error != 0)
+            HaltWithRuntimeError(error, Text("Read ") + store.name);
+        if (byte == lineEndByte)
+            return true;
+        text.Append(static_cast<char>(byte));
+        if (count == maxStoreLineBytes)
+            return true;
+    }
+}
+
 void WriteStoreLine(ByteFile& store, const Text& text)
 {
     if (!text.IsEmpty())
@@ -100,11 +120,12 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
     EndFileChange();
 }
 
-int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines)
+int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines, StoreEnd atStoreEnd)
 {
     lines.lineCount = 0;
     lines.droppedCount = 0;
     lines.reload = true;
+    lines.cutShort = false;
 
     ByteFile store;
     AssignFile(store, storeName);
@@ -112,9 +133,19 @@ int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines)
     if (error != 0)
         return error;
 
-    SeekByte(store, offset);
-    for (;;) {
-        const Text line = ReadStoreLine(store);
+    if (atStoreEnd == StoreEnd::halts)
+        SeekByte(store, offset);
+    else if (TrySeekByte(store, offset) != 0)
+        lines.cutShort = true;   // a negative offset: nothing of the store belongs to it
+    while (!lines.cutShort) {
+        Text line;
+        if (atStoreEnd == StoreEnd::halts)
+            line = ReadStoreLine(store);
+        else if (!ReadStoreLineBeforeEnd(store, line)) {
+            lines.cutShort = true;
+            if (line.IsEmpty())
+                break;
+        }
         if (line == Text::Of(processEndByte))
             break;
         if (line == Text::Of(noReloadByte))

@@ -56,6 +56,16 @@ struct ProcessLines
     int lineCount = 0;                      // lines kept, 0..maxProcessLines
     int droppedCount = 0;                   // command lines past the room (a damaged store)
     bool reload = true;                     // false once a no-reload line was met
+    bool cutShort = false;                  // the store ended before the end line
+};
+
+// What a walk does when the store ends before the process does, which only a
+// damaged store or offset can make happen: stop the program, or end the walk
+// with what it read (for the readers that only show a process).
+enum class StoreEnd
+{
+    halts,
+    endsWalk,
 };
 
 // The walk of a process for the readers that show it (the launcher walks the
@@ -64,5 +74,8 @@ struct ProcessLines
 // again. Returns the DOS
 // error of the open (0 when it opened); then lines holds no lines and reload is
 // on. A store that ends before the end line stops the program with run-time
-// error 100.
-int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines);
+// error 100, unless atStoreEnd says the walk ends there: then lines holds the
+// lines read up to the end (an unended last one too) and cutShort is set, and
+// an offset outside the store gives no lines.
+int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines,
+                StoreEnd atStoreEnd = StoreEnd::halts);

@@ -2,6 +2,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "editing/editing_panel.h"
 #include "platform/dos_change.h"
 #include "platform/drives.h"
 #include "platform/standard_output.h"
@@ -19,5 +20,6 @@ void ResetAllState()
     ResetKeyboard();
     ResetSharedState();
     ResetBrowserState();
+    ResetEditingState();
     ResetStarter();
 }

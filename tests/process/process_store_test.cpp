@@ -256,6 +256,31 @@ TEST_F(ProcessStoreTest, TheWalkStopsWithError100WhenTheStoreEndsFirst)
     }
 }
 
+TEST_F(ProcessStoreTest, AWalkThatMayEndAtTheStoreEndKeepsWhatItReadThere)
+{
+    WriteHostFile(processStoreName, "GOOD\x01\x02\x01" "C:\x01" "\x04\x01" "CD \\UT");
+    struct EndCase { std::int32_t offset; std::vector<std::string> lines; bool reload; bool cutShort; };
+    const std::vector<EndCase> cases = {
+        {0, {"GOOD"}, true, false},                  // a whole process reads as ever
+        {7, {"C:", "CD \\UT"}, false, true},        // the unended last line is kept
+        {16, {"UT"}, true, true},
+        {18, {}, true, true},                        // exactly at the end
+        {500, {}, true, true},                       // behind it
+        {-1, {}, true, true},                        // before the start
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ProcessLines process;
+        ASSERT_EQ(WalkProcess(Text(processStoreName), c.offset, process, StoreEnd::endsWalk), 0);
+        std::vector<std::string> lines;
+        for (int i = 1; i <= process.lineCount; ++i)
+            lines.emplace_back(process.lines[i].View());
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(process.reload, c.reload);
+        EXPECT_EQ(process.cutShort, c.cutShort);
+    }
+}
+
 TEST_F(ProcessStoreTest, TheWalkKeepsTheFirst300LinesOfAnOverlongProcess)
 {
     std::string bytes;

@@ -1,0 +1,262 @@
+#include "editing/editing_panel.h"
+
+#include "console/mouse.h"
+#include "console/screen.h"
+#include "console/sound.h"
+#include "input/input_field.h"
+#include "input/key_text.h"
+#include "input/text_routines.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
+#include "process/process_store.h"
+#include "shell/boxes.h"
+#include "shell/command_tokens.h"
+#include "shell/event_wait.h"
+#include "shell/main_screen.h"
+#include "shell/shared_state.h"
+#include "shell/startup.h"
+
+EditingState editing;
+
+void ResetEditingState()
+{
+    editing = EditingState{};
+}
+
+namespace
+{
+
+constexpr int legendColumn = 3;
+constexpr int legendTopRow = 3;
+constexpr int titleLabelRow = 16;
+constexpr int titleFieldRow = 17;
+constexpr int entryLabelRow = 19;
+constexpr int entryFieldRow = 20;
+constexpr int processColumn = 50;
+constexpr int processHeadingRow = 2;
+
+// The legend from row 3 down; a click on a line's text gives its key.
+struct LegendLine
+{
+    Text text;
+    std::uint16_t key;   // 0 for a blank row
+};
+
+constexpr LegendLine legend[] = {
+    {"F1 - Edit Menu Title.", keyF1},
+    {"F2 - Edit Program Discription.", keyF2},
+    {"F3 - Edit Program Execution Process.", keyF3},
+    {"", 0},
+    {"F4 - Add a Menu.", keyF4},
+    {"F5 - Add a Program Discription.", keyF5},
+    {"", 0},
+    {"F6 - Delete Tagged Program Discriptions. ", keyF6},
+    {"F7 - Move   Tagged Program Discriptions.", keyF7},
+    {"", 0},
+};
+
+void WriteAt(int column, int row, const Text& text)
+{
+    MoveCursor(column, row);
+    Write(text);
+}
+
+// A left click on a legend line gives its function key, one on a step button
+// Up or Down.
+void ClickAsKey(Text& key)
+{
+    const int column = MouseColumn();
+    const int row = MouseRow();
+    for (int i = 0; i < static_cast<int>(sizeof legend / sizeof legend[0]); ++i)
+    {
+        const int span = TrimTrailing(legend[i].text).Length();
+        if (legend[i].key != 0 && row == legendTopRow + i && column >= legendColumn &&
+            column < legendColumn + span)
+            key = KeyTextOf(legend[i].key);
+    }
+    if (shared.commandToken == panelUpToken)
+        key = KeyTextOf(keyUp);
+    else if (shared.commandToken == panelDownToken)
+        key = KeyTextOf(keyDown);
+    if (shared.clickDelay > 0)
+        DelayMs(shared.clickDelay);
+}
+
+// The functions of F3 to F7 (the process editor, compaction, adding, deleting
+// and moving) are not part of this build yet. Their keys pass the panel's
+// conditions and end here, doing nothing, until those units are built in.
+void StartFunctionNotBuiltYet(int scanCode)
+{
+    (void)scanCode;
+}
+
+void ActOnPanelKey(const Text& key)
+{
+    if (IsKey(key, keyEscape))
+    {
+        shared.commandToken = boxQuitToken;
+        return;
+    }
+    switch (ExtendedScanCode(key))
+    {
+    case KeyScanCode(keyF1):
+        if (shared.menuCount > 0)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF1));
+        break;
+    case KeyScanCode(keyF2):
+        if (shared.entryCount > 0)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF2));
+        break;
+    case KeyScanCode(keyF3):
+        if (shared.entryCount > 0)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF3));
+        break;
+    case KeyScanCode(keyF4):
+        if (shared.menuCount < maxMenus)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF4));
+        else
+            Beep();
+        break;
+    case KeyScanCode(keyF5):
+        if (shared.menuCount > 0 && shared.entryCount < maxEntries)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF5));
+        break;
+    case KeyScanCode(keyF6):
+        if (shared.menuCount > 0)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF6));
+        break;
+    case KeyScanCode(keyF7):
+        if (shared.menuCount > 1)
+            StartFunctionNotBuiltYet(KeyScanCode(keyF7));
+        break;
+    case KeyScanCode(keyUp):
+        if (editing.panelEntry > 1)
+            editing.panelEntry -= 1;
+        break;
+    case KeyScanCode(keyDown):
+        if (editing.panelEntry < shared.entryCount)
+            editing.panelEntry += 1;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void EditingPanel()
+{
+    editing.panelEntry = static_cast<std::int16_t>(shared.entryRow + shared.entryTop);
+    DrawEditLegend();
+    do
+    {
+        ShowCurrentEntry();
+        Text key;
+        AwaitEvent(key, WhileWaiting::nothing);
+        bool left = false, middle = false, right = false;
+        SplitClick(shared.commandToken, left, middle, right);
+        // Each click acts once, however long the button is held.
+        WaitButtonsReleased();
+        if (left)
+            ClickAsKey(key);
+        ActOnPanelKey(key);
+    } while (!(shared.commandToken == boxQuitToken));
+
+    WaitButtonsReleased();
+    CollapseScreen();
+    RestoreScreen(2);
+    shared.commandToken = Text();
+    RestoreScreen(1);
+    RedrawMainScreen();
+}
+
+void DrawEditLegend()
+{
+    DrawFullBox(2);
+    SetWindow(legendColumn, legendTopRow, 80, 25);
+    SelectColour(15);
+    for (const LegendLine& line : legend)
+        WriteLine(line.text.View());
+    SetWindow(1, 1, 80, 25);
+
+    const int buttonBackground = shared.colourScheme[5].background;
+    SetColours(buttonBackground, buttonBackground);
+    const Text blocks = Text::Of(fullBlock) + ' ' + fullBlock;
+    WriteAt(12, 24, blocks);
+    WriteAt(17, 24, blocks);
+    SelectColour(5);
+    WriteAt(13, 24, Text::Of(arrowUp));
+    WriteAt(18, 24, Text::Of(arrowDown));
+
+    SetForeground(12);
+    WriteAt(legendColumn, titleLabelRow, " Menu Title: ");
+    WriteAt(legendColumn, entryLabelRow, " Discription: ");
+}
+
+void ShowCurrentEntry()
+{
+    // Padded, so a shorter text does not leave the end of the last one standing.
+    SetColours(2, shared.colourScheme[15].background);
+    WriteAt(legendColumn, titleFieldRow, PadRightTo(shared.menuTitle, menuTextLength));
+    HideCursor();
+    const int n = editing.panelEntry;
+    if (n < 1 || shared.entryCount == 0)
+        return;
+    const char mark = shared.tagged[n] ? tagMark : ' ';
+    WriteAt(2, entryFieldRow,
+            PadLeftTo(ZeroPadded(n, 0), 3) + '-' + mark +
+                PadRightTo(Description(shared.entries[n]), menuTextLength));
+    ShowOldProcess();
+}
+
+void ShowOldProcess()
+{
+    SetColours(14, 1);
+    WriteAt(processColumn, processHeadingRow, " Old Execution Process: ");
+    SetColours(8, 0);
+    SetWindow(processColumn, 4, 78, 24);
+    ClearWindow();
+
+    // Only showing a process: a damaged offset shows what the store holds there
+    // and never ends the program.
+    ProcessLines process;
+    const std::int32_t offset = ProcessOffset(shared.entries[editing.panelEntry]);
+    if (WalkProcess(Text(processStoreName), offset, process, StoreEnd::endsWalk) == 0)
+    {
+        for (int i = 1; i <= process.lineCount; ++i)
+            WriteLine(process.lines[i].View());
+        if (!process.reload)
+            WriteLine("Don't Reload QBK");
+    }
+    SetWindow(1, 1, 80, 25);
+}
+
+void SelectMenuByName(const Text& name)
+{
+    editing.panelEntry = 1;
+    ScanMenuCatalogue();
+    int found = 0;
+    for (int p = 1; p <= shared.menuCount && found == 0; ++p)
+        if (shared.menuNames[p] == name)
+            found = p;
+    shared.catalogueRow = 1;
+    shared.catalogueTop = 0;
+    if (found == 0)
+    {
+        ToneOn(100);
+        DelayMs(10);
+        ToneOff();
+    }
+    else
+    {
+        shared.catalogueRow = found;
+        while (shared.catalogueRow > catalogueSlots)
+        {
+            shared.catalogueRow -= 1;
+            shared.catalogueTop += 1;
+        }
+    }
+    LoadMenu(CurrentMenuName());
+}

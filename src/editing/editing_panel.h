@@ -1,0 +1,35 @@
+// The menu editing panel: the full-screen box with the seven editing functions,
+// the loaded menu's title, one entry (the panel entry) and that entry's process.
+// The drawing steps here are shared by the functions that draw over the panel.
+#pragma once
+
+#include <cstdint>
+
+struct Text;
+
+struct EditingState
+{
+    std::int16_t panelEntry = 0;   // the entry F2 and F3 act on, 1..entryCount while the panel is open
+};
+
+extern EditingState editing;
+void ResetEditingState();
+
+// Runs until Escape or the box's »Quit«; returns with commandToken and key
+// emptied and the main screen redrawn.
+void EditingPanel();
+
+// The box, the legend, the two step buttons and the field labels. Saves the
+// screen under it in slot 2 first.
+void DrawEditLegend();
+// The title and the panel entry's line, then its process.
+void ShowCurrentEntry();
+// The panel entry's process in the right-hand window. A store that cannot be
+// opened leaves the window empty; one that ends before the process does shows
+// what was there.
+void ShowOldProcess();
+
+// Rescans the catalogue and makes name the current menu, loading it (tags go,
+// the highlight goes to the first entry) and putting panelEntry on 1. A name
+// not in the catalogue clicks and loads the first menu.
+void SelectMenuByName(const Text& name);

@@ -1,0 +1,307 @@
+// The editing panel: its screen, stepping the panel entry by keys and buttons,
+// the legend's click areas, the old process in its window, and the reload of a
+// menu by name.
+#include "editing/editing_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/text.h"
+#include "shell/shared_state.h"
+#include "shell/shell_fixture.h"
+
+namespace
+{
+
+constexpr int entryLineRow = 20;
+constexpr int processTopRow = 4;
+constexpr int processBottomRow = 24;
+
+class EditingPanelTest : public ShellTest
+{
+protected:
+    // Rows of the process window, columns 50 to 78, without their trailing spaces.
+    static std::vector<std::string> ProcessWindow(const ScreenPicture& screen)
+    {
+        std::vector<std::string> rows;
+        for (int row = processTopRow; row <= processBottomRow; ++row)
+        {
+            std::string text = screen.Text(row, 50, 78);
+            text.erase(text.find_last_not_of(' ') + 1);
+            rows.push_back(text);
+        }
+        while (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        return rows;
+    }
+
+    static std::string EntryLine(const ScreenPicture& screen)
+    {
+        std::string text = screen.Text(entryLineRow, 2, 50);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+};
+
+TEST_F(EditingPanelTest, ShowsLegendButtonsTitleEntryAndItsProcess)
+{
+    StoreBytes store;
+    const auto first = store.Add({"C:", "CD \\GAMES", "PLAY.EXE "});
+    WriteStore(store);
+    WriteMenu("MAIN", "Games", {{"Play", first}, {"Other", first}});
+    host.Keys("{F3}{Ctrl-T}{Up}{F3}");
+    const ProgramRun run = RunShellWith();
+    const ScreenPicture& s = run.screen;
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+
+    const char* const legendRows[] = {
+        "F1 - Edit Menu Title.",
+        "F2 - Edit Program Discription.",
+        "F3 - Edit Program Execution Process.",
+        "",
+        "F4 - Add a Menu.",
+        "F5 - Add a Program Discription.",
+        "",
+        "F6 - Delete Tagged Program Discriptions. ",
+        "F7 - Move   Tagged Program Discriptions.",
+        "",
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        std::string expected = legendRows[i];
+        expected.resize(45, ' ');
+        EXPECT_EQ(s.Text(3 + i, 3, 47), expected);
+        EXPECT_EQ(s.Attr(3, 3 + i), 0x0F);
+    }
+    EXPECT_EQ(s.Text(24, 1, 20), "\xBA\xDB\xAFQuit\xAE   \xDB\x18\xDB  \xDB\x19\xDB ");
+    EXPECT_EQ(s.Attr(12, 24), 0x11);
+    EXPECT_EQ(s.Attr(13, 24), 0x1E);
+    EXPECT_EQ(s.Text(16, 3, 15), " Menu Title: ");
+    EXPECT_EQ(s.Text(19, 3, 16), " Discription: ");
+    EXPECT_EQ(s.Attr(3, 16), 0x1C);
+    EXPECT_EQ(s.Text(17, 3, 8), "Games ");
+    EXPECT_EQ(s.Attr(3, 17), 0x02);
+    EXPECT_EQ(EntryLine(s), "  1-\x04Play");
+    EXPECT_EQ(s.Text(2, 50, 73), " Old Execution Process: ");
+    EXPECT_EQ(s.Attr(50, 2), 0x1E);
+    EXPECT_EQ(ProcessWindow(s), (std::vector<std::string>{"C:", "CD \\GAMES", "PLAY.EXE"}));
+    EXPECT_EQ(s.Attr(50, 4), 0x08);
+}
+
+TEST_F(EditingPanelTest, UpAndDownStepThePanelEntryWithinTheMenu)
+{
+    WriteNumberedMenu("MAIN", 3);
+    WriteNumberedMenu("NONE", 0);
+    struct Case { const char* menu; const char* keys; const char* line; };
+    constexpr Case cases[] = {
+        {"MAIN", "{F3}{F3}", "  1- Entry 1"},
+        {"MAIN", "{F3}{F3}{Up}", "  1- Entry 1"},
+        {"MAIN", "{F3}{F3}{Down}{Down}{Down}{Down}", "  3- Entry 3"},
+        {"MAIN", "{F3}{F3}{Down}{Down}{Up}", "  2- Entry 2"},
+        {"MAIN", "{Down}{F3}{F3}", "  2- Entry 2"},   // opens on the highlighted entry
+        {"NONE", "{F3}{F3}{Down}{F2}{F3}", ""},        // no entry line, and nothing opens
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.menu) + " " + c.keys);
+        NewHost();
+        host.Keys(c.keys);
+        const ProgramRun run = RunShellWith({c.menu});
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(EntryLine(run.screen), c.line);
+        EXPECT_EQ(run.screen.Text(17, 3, 12), std::string(c.menu) + " title");
+        EXPECT_TRUE(ProcessWindow(run.screen).empty());   // there is no store
+    }
+}
+
+TEST_F(EditingPanelTest, EachClickOnAStepButtonStepsOnceHoweverLongItIsHeld)
+{
+    WriteNumberedMenu("MAIN", 5);
+    struct Case { const char* name; int column; int holdMs; int clicks; const char* line; };
+    constexpr Case cases[] = {
+        {"down", 18, 50, 1, "  2- Entry 2"},
+        {"down held a second", 18, 1000, 1, "  2- Entry 2"},
+        {"down three times", 17, 50, 3, "  4- Entry 4"},
+        {"up from 1", 13, 50, 1, "  1- Entry 1"},
+        {"beside the button", 16, 50, 3, "  1- Entry 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewHost();
+        host.Keys("{F3}{F3}").Pause(startUpMs);
+        for (int i = 0; i < c.clicks; ++i)
+            host.MouseTo(c.column, 24).Buttons(1).Pause(c.holdMs).Buttons(0).Pause(50);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(EntryLine(run.screen), c.line);
+    }
+}
+
+TEST_F(EditingPanelTest, F4BeepsAtTheFullCatalogueByKeyAndByAClickOnItsLegendLine)
+{
+    for (int n = 1; n <= maxMenus; ++n)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%03d", n);
+        WriteNumberedMenu(name, 1);
+    }
+    struct Case { const char* name; const char* keys; int column; int row; int beeps; };
+    constexpr Case cases[] = {
+        {"the key", "{F4}", 0, 0, 1},
+        {"the line's first letter", "", 3, 7, 1},
+        {"the line's last letter", "", 18, 7, 1},
+        {"behind the line", "", 19, 7, 0},
+        {"the blank row above", "", 3, 6, 0},
+        {"the blank row below F5", "", 3, 9, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewHost();
+        host.Keys("{F3}{F3}").Keys(c.keys).Pause(startUpMs);
+        if (c.column != 0)
+            host.Click(c.column, c.row);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.TonesOf(500), c.beeps);
+    }
+}
+
+TEST_F(EditingPanelTest, TheNoReloadMarkShowsAsTheLastLineWhereverItStands)
+{
+    struct Case { const char* name; std::string process; };
+    const Case cases[] = {
+        {"first", "\x04\x01" "C:\x01" "RUN.EXE \x01\x02\x01"},
+        {"between", "C:\x01\x04\x01" "RUN.EXE \x01\x02\x01"},
+        {"last", "C:\x01" "RUN.EXE \x01\x04\x01\x02\x01"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewHost();
+        WriteHostFile(directory + "/QBK72.DAT", c.process);
+        WriteMenu("MAIN", "Main", {{"Run", 0}});
+        host.Keys("{F3}{F3}");
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(ProcessWindow(run.screen),
+                  (std::vector<std::string>{"C:", "RUN.EXE", "Don't Reload QBK"}));
+    }
+}
+
+TEST_F(EditingPanelTest, LongLinesWrapAndALongProcessScrollsItsWindow)
+{
+    StoreBytes store;
+    const auto wide = store.Add({"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"});
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 25; ++n)
+        lines.push_back("LINE " + std::to_string(n));
+    const auto tall = store.Add(lines);
+    WriteStore(store);
+    WriteMenu("MAIN", "Main", {{"Tall", tall}, {"Wide", wide}});
+    host.Keys("{F3}{F3}");
+    ProgramRun run = RunShellWith();
+    // 25 lines and the line break behind the last need 26 rows of the 21.
+    std::vector<std::string> expected(lines.begin() + 5, lines.end());
+    EXPECT_EQ(ProcessWindow(run.screen), expected);
+    EXPECT_EQ(run.screen.Text(3, 50, 78), std::string(29, ' '));   // nothing above the window
+
+    NewHost();
+    host.Keys("{F3}{F3}{Down}");
+    run = RunShellWith();
+    EXPECT_EQ(ProcessWindow(run.screen), (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", "3456789"}));
+}
+
+TEST_F(EditingPanelTest, ADamagedOffsetShowsWhatTheStoreHoldsAndTheProgramGoesOn)
+{
+    // The store ends inside the second process.
+    WriteHostFile(directory + "/QBK72.DAT", std::string("C:\x01\x02\x01" "D:\x01" "CD \\TO", 14));
+    WriteMenu("MAIN", "Main", {{"Cut short", 5}, {"Far behind", 9000}, {"Before the start", -1}});
+    struct Case { const char* keys; std::vector<std::string> window; const char* line; };
+    const Case cases[] = {
+        {"{F3}{F3}", {"D:", "CD \\TO"}, "  1- Cut short"},
+        {"{F3}{F3}{Down}", {}, "  2- Far behind"},
+        {"{F3}{F3}{Down}{Down}", {}, "  3- Before the start"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        NewHost();
+        host.Keys(c.keys);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(ProcessWindow(run.screen), c.window);
+        EXPECT_EQ(EntryLine(run.screen), c.line);
+    }
+
+    // Out of the panel, out of editing mode and out of the program as usual.
+    NewHost();
+    host.Keys("{F3}{F3}{Down}{Up}{Esc}{Esc}{Esc}");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
+}
+
+TEST_F(EditingPanelTest, EscapeAndQuitGoBackToEditingMode)
+{
+    WriteNumberedMenu("MAIN", 3);
+    for (const bool click : {false, true})
+    {
+        SCOPED_TRACE(click ? "Quit" : "Escape");
+        NewHost();
+        host.Keys("{F3}{Down}{F3}{Down}").Pause(startUpMs);
+        if (click)
+            host.Click(5, 24);
+        else
+            host.Keys("{Esc}");
+        host.Keys("{Ctrl-T}");
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.screen.Text(25, 30, 43), " EDITING MODE ");
+        EXPECT_EQ(run.screen.Text(2, 3, 15), "Menu Title:  ");
+        // The highlight stayed where editing mode left it, and tagging goes on.
+        EXPECT_EQ(run.screen.Char(8, 5), 0x04);
+        EXPECT_EQ(HighlightedRow(run.screen), 6);
+    }
+}
+
+TEST_F(EditingPanelTest, SelectMenuByNameLoadsTheNamedMenuOrClicksAndLoadsTheFirst)
+{
+    for (int n = 1; n <= 30; ++n)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%02d", n);
+        WriteNumberedMenu(name, n);
+    }
+    struct Case { const char* name; int row; int top; int entries; int clicks; };
+    constexpr Case cases[] = {
+        {"M05", 5, 0, 5, 0},
+        {"M30", 24, 6, 30, 0},
+        {"m05", 1, 0, 1, 1},     // names compare byte for byte
+        {"NOWHERE", 1, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t tonesBefore = host.Tones().size();
+        shared.menuCount = 0;
+        shared.tagged[1] = true;
+        editing.panelEntry = 7;
+        SelectMenuByName(Text(c.name));
+        EXPECT_EQ(shared.menuCount, 30);
+        EXPECT_EQ(shared.catalogueRow, c.row);
+        EXPECT_EQ(shared.catalogueTop, c.top);
+        EXPECT_EQ(shared.entryCount, c.entries);
+        EXPECT_EQ(editing.panelEntry, 1);
+        EXPECT_FALSE(shared.tagged[1]);
+        int clicks = 0;
+        for (std::size_t i = tonesBefore; i < host.Tones().size(); ++i)
+            if (host.Tones()[i].hz == 100 && host.Tones()[i].endMs >= host.Tones()[i].startMs)
+                ++clicks;
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}
+
+} // namespace
