@@ -239,8 +239,19 @@ static std::uint8_t ButtonBit(int button)
 
 static Step MouseReport(TerminalInput& input, int length, int code, int column, int row, bool released)
 {
-    // Wheel turns and the extra buttons have no place on a PC mouse.
-    if ((code & (64 | 128)) != 0)
+    column -= input.pageLeft;
+    row -= input.pageTop;
+    if ((code & (64 | 128)) == 64) {
+        // A wheel notch over the page moves as the arrow keys do; it is no
+        // button, so nothing is pressed or dragged by it. Sideways notches and
+        // the notches beside the page do nothing.
+        const bool overPage = column >= 1 && column <= pageColumns && row >= 1 && row <= pageRows;
+        if (released || !overPage || (code & 2) != 0)
+            return Drop(length);
+        return Emit(length, NamedKeyEvent((code & 1) == 0 ? NamedKey::up : NamedKey::down, 0));
+    }
+    // The extra buttons have no place on a PC mouse.
+    if ((code & 128) != 0)
         return Drop(length);
     const int button = code & 3;
     if (released) {
@@ -334,6 +345,82 @@ static int FindFinal(const std::uint8_t* p, int n, int start, int& bad)
     return i;
 }
 
+// The progressive keyboard protocol's keypad and other functional keys, by
+// their code in the private use area.
+static bool KeypadKey(int code, HostEvent& event)
+{
+    constexpr int keypadZero = 57399;
+    constexpr char keypadCharacters[] = "0123456789./*-+\r=,";
+    if (code >= keypadZero && code < keypadZero + 18) {
+        const auto c = static_cast<std::uint8_t>(keypadCharacters[code - keypadZero]);
+        event = c == '\r' ? KeyWordEvent(keyEnter) : KeyWordEvent(BiosKeyForCharacter(c));
+        return true;
+    }
+    // Left, Right, Up, Down, PgUp, PgDn, Home, End, Insert, Delete on the keypad.
+    constexpr NamedKey keypadMoves[] = {NamedKey::left,     NamedKey::right, NamedKey::up,  NamedKey::down,
+                                        NamedKey::pageUp,   NamedKey::pageDown, NamedKey::home, NamedKey::end,
+                                        NamedKey::insert,   NamedKey::del};
+    constexpr int keypadLeft = 57417;
+    if (code >= keypadLeft && code < keypadLeft + 10) {
+        event = NamedKeyEvent(keypadMoves[code - keypadLeft], 0);
+        return true;
+    }
+    return false;
+}
+
+// CSI code ; modifiers u: a key the legacy forms cannot tell apart (Escape, and
+// keys with Ctrl or Alt), as the keys they stand for on a PC keyboard.
+static Step ProtocolKey(const Parameters& parameters, int length)
+{
+    if (parameters.count < 1 || parameters.count > 2 || parameters.values[0] < 0)
+        return Drop(length);
+    const int code = parameters.values[0];
+    const int modifierParameter = Value(parameters, 1, 1);
+    if (modifierParameter < 1 || modifierParameter > 256)
+        return Drop(length);
+    // Caps Lock and Num Lock (64, 128) change nothing here; Super, Hyper and Meta count as Alt.
+    const int bits = (modifierParameter - 1) & 63;
+    const bool shift = (bits & 1) != 0;
+    const bool alt = (bits & (2 | 8 | 16 | 32)) != 0;
+    const bool ctrl = (bits & 4) != 0;
+    HostEvent event;
+    if (KeypadKey(code, event))
+        return Emit(length, event);
+    switch (code) {
+    case 27:
+        return Emit(length, ControlKey(0x1B));
+    case 13:
+        return Emit(length, alt ? KeyWordEvent(0x1C00, altFlag) : KeyWordEvent(keyEnter));
+    case 9:
+        if (alt)
+            return Emit(length, KeyWordEvent(0xA500, altFlag));
+        return Emit(length, shift ? KeyWordEvent(keyShiftTab, shiftFlag) : KeyWordEvent(keyTab));
+    case 8:
+    case 127:
+        return Emit(length, alt ? KeyWordEvent(0x0E00, altFlag) : KeyWordEvent(keyBackspace));
+    default:
+        break;
+    }
+    if (code >= 0x20 && code < 0x7F) {
+        const auto c = static_cast<std::uint8_t>(code);
+        if (ctrl) {
+            // Ctrl with a letter or one of @ [ \ ] ^ _ is the control byte it makes.
+            const auto upper = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+            if (c == ' ' || (upper >= '@' && upper <= '_'))
+                return Emit(length, ControlKey(static_cast<std::uint8_t>(c == ' ' ? 0 : upper & 0x1F)));
+            return Drop(length);
+        }
+        if (alt)
+            return Emit(length, AltKeyEvent(c));
+        const auto typed = static_cast<std::uint8_t>(shift && c >= 'a' && c <= 'z' ? c - 0x20 : c);
+        return Emit(length, KeyWordEvent(BiosKeyForCharacter(typed)));
+    }
+    std::uint8_t byte = 0;
+    if (code >= 0xA0 && !ctrl && !alt && UnicodeToCp437(static_cast<char32_t>(code), byte))
+        return Emit(length, KeyWordEvent(BiosKeyForCharacter(byte)));
+    return Drop(length);
+}
+
 static Step DecodeCsi(TerminalInput& input, const std::uint8_t* p, int n)
 {
     if (n < 3)
@@ -382,8 +469,21 @@ static Step DecodeCsi(TerminalInput& input, const std::uint8_t* p, int n)
         return MouseReport(input, length, parameters.values[0], parameters.values[1], parameters.values[2],
                            final == 'm');
     }
+    if (leader == '?' && final == 'u') {
+        // The keyboard protocol's flags: the terminal speaks it if this comes
+        // before its answer to the device attributes request sent behind it.
+        if (!input.attributesAnswered)
+            input.keyboardAnswered = true;
+        return Drop(length);
+    }
+    if (leader == '?' && final == 'c') {
+        input.attributesAnswered = true;
+        return Drop(length);
+    }
     if (leader != 0)
         return Drop(length);
+    if (final == 'u')
+        return ProtocolKey(parameters, length);
 
     int modifiers = 0;
     NamedKey key;
@@ -434,6 +534,29 @@ static Step DecodeSs3(const std::uint8_t* p, int n)
     return Emit(length, NamedKeyEvent(key, modifiers));
 }
 
+// ESC P (DCS), ESC ] (OSC), ESC _ (APC) and ESC ^ (PM) begin strings that
+// only a terminal sends, as answers; none is a key.
+static bool BeginsString(std::uint8_t c)
+{
+    return c == 'P' || c == ']' || c == '_' || c == '^';
+}
+
+// A string runs to ST (ESC \) or BEL; an ESC followed by anything else ends it
+// unfinished, and that ESC starts what comes next.
+static Step DecodeString(const std::uint8_t* p, int n)
+{
+    for (int i = 2; i < n; ++i) {
+        if (p[i] == 0x07)
+            return Drop(i + 1);
+        if (p[i] == 0x1B) {
+            if (i + 1 == n)
+                return Incomplete();
+            return p[i + 1] == '\\' ? Drop(i + 2) : Drop(i);
+        }
+    }
+    return Incomplete();
+}
+
 static Step DecodeEscape(TerminalInput& input, const std::uint8_t* p, int n)
 {
     if (n < 2)
@@ -441,6 +564,8 @@ static Step DecodeEscape(TerminalInput& input, const std::uint8_t* p, int n)
     const std::uint8_t c = p[1];
     if (c == '[')
         return DecodeCsi(input, p, n);
+    if (BeginsString(c))
+        return DecodeString(p, n);
     if (c == 'O')
         return DecodeSs3(p, n);
     if (c == 0x1B)
@@ -500,6 +625,8 @@ TerminalDecode NextTerminalEvent(TerminalInput& input, bool waitedOut, HostEvent
             // Nothing more is coming: what we hold is all there is of it.
             if (input.count == 1 && input.pending[0] == 0x1B)
                 step = Emit(1, ControlKey(0x1B));
+            else if (input.count == 2 && input.pending[0] == 0x1B && BeginsString(input.pending[1]))
+                step = Emit(2, AltKeyEvent(input.pending[1]));   // Alt with P ] _ ^ alone
             else if (input.count == 1)
                 step = MetaOrDrop(input.pending[0]);
             else

@@ -20,6 +20,15 @@ struct TerminalInput
     std::uint8_t mouseButtons = 0;                      // held now: bit 0 left, 1 right, 2 middle
     std::int16_t mouseColumn = 1;                       // last reported cell, inside the page
     std::int16_t mouseRow = 1;
+    // Where the page stands in the terminal: a report at terminal cell (c, r) is
+    // at page cell (c - pageLeft, r - pageTop). Negative pageTop shows only the
+    // page's lower rows.
+    int pageLeft = 0;
+    int pageTop = 0;
+    // Answers of the terminal, seen in the order they came: its keyboard
+    // protocol flags (CSI ? flags u), then its device attributes (CSI ? ... c).
+    bool keyboardAnswered = false;                      // before any attributes answer
+    bool attributesAnswered = false;
 };
 
 enum class TerminalDecode : std::uint8_t
@@ -36,6 +45,9 @@ int TerminalInputRoom(const TerminalInput& input);
 void FeedTerminalInput(TerminalInput& input, const std::uint8_t* bytes, int count);
 
 // Takes the next event off the pending bytes. Unknown and malformed sequences
-// are dropped whole; with waitedOut, a lone ESC becomes Escape and any other
-// unfinished sequence is dropped, never turned into Escape and text.
+// are dropped whole, and so are the terminal's answers (device attributes, DCS,
+// OSC and APC strings); with waitedOut, a lone ESC becomes Escape and any other
+// unfinished sequence is dropped, never turned into Escape and text. A wheel
+// notch over the page is the Up or Down key. Keys in the progressive keyboard
+// protocol's form (CSI code ; modifiers u) are the keys they name.
 TerminalDecode NextTerminalEvent(TerminalInput& input, bool waitedOut, HostEvent& event);

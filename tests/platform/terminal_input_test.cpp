@@ -233,7 +233,7 @@ TEST(TerminalInputTest, UnknownAndMalformedSequencesAreDroppedWhole)
         {"\x1bOzx", {BiosKeyForCharacter('x')}},
         {"\x1b[12\x01", {keyCtrlA}},                          // broken off by a control byte
         {"\x1b[1;5\x1b[B", {keyDown}},                        // broken off by a new sequence
-        {"\x1b[<0;5M\x1b[<64;5;5Mx", {BiosKeyForCharacter('x')}},   // short report; wheel
+        {"\x1b[<0;5M\x1b[<66;5;5Mx", {BiosKeyForCharacter('x')}},   // short report; sideways wheel
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.bytes + 1);
@@ -288,7 +288,7 @@ struct MouseStep
 
 TEST(TerminalInputTest, MouseReportsTrackCellAndButtons)
 {
-    // xterm's recording: moves, a left click, a drag, right and middle clicks, the wheel.
+    // xterm's recording: moves, a left click, a drag, right and middle clicks.
     constexpr MouseStep steps[] = {
         {"\x1b[<35;10;5M", true, 10, 5, 0},
         {"\x1b[<35;12;6M", true, 12, 6, 0},
@@ -303,8 +303,6 @@ TEST(TerminalInputTest, MouseReportsTrackCellAndButtons)
         {"\x1b[<0;17;6m", true, 17, 6, 0},
         {"\x1b[<1;17;6M", true, 17, 6, 4},
         {"\x1b[<1;17;6m", true, 17, 6, 0},
-        {"\x1b[<64;17;6M", false, 0, 0, 0},
-        {"\x1b[<65;17;6M", false, 0, 0, 0},
         // Outside the page: clamped into it.
         {"\x1b[<35;200;90M", true, 80, 25, 0},
         {"\x1b[<35;0;0M", true, 1, 1, 0},
@@ -330,6 +328,143 @@ TEST(TerminalInputTest, MouseReportsTrackCellAndButtons)
         EXPECT_EQ(e.row, s.row);
         EXPECT_EQ(e.buttons, s.buttons);
     }
+}
+
+TEST(TerminalInputTest, WheelNotchesOverThePageAreArrowKeysAndNoButton)
+{
+    struct WheelCase { const char* bytes; std::vector<std::uint16_t> words; const char* what; };
+    const WheelCase cases[] = {
+        {"\x1b[<64;17;6M", {keyUp}, "notch up"},
+        {"\x1b[<65;17;6M\x1b[<65;17;6M", {keyDown, keyDown}, "two notches down"},
+        {"\x1b[<68;17;6M", {keyUp}, "with Shift"},
+        {"\x1b[<64;17;6m", {}, "a release form, which no notch has"},
+        {"\x1b[<66;17;6M\x1b[<67;17;6M", {}, "sideways"},
+        {"\x1b[<65;1;30M", {}, "below the page"},
+        {"\x1b[M`%&", {keyUp}, "the old report form"},
+    };
+    for (const WheelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KeysOf(c.bytes), c.words);
+    }
+    // Turned while the left button is held, the wheel leaves the button as it was.
+    TerminalInput input;
+    const Decoded decoded = DecodeAll(input, "\x1b[<0;12;6M\x1b[<65;12;6M\x1b[<32;13;6M");
+    ASSERT_EQ(decoded.events.size(), 3u);
+    EXPECT_EQ(decoded.events[1].kind, HostEventKind::key);
+    EXPECT_EQ(decoded.events[2].kind, HostEventKind::mouse);
+    EXPECT_EQ(decoded.events[2].buttons, 1);
+}
+
+TEST(TerminalInputTest, ReportsLandOnThePageWhereverItStands)
+{
+    struct PlaceCase { int left, top, terminalColumn, terminalRow, column, row; bool wheelCounts; };
+    constexpr PlaceCase cases[] = {
+        {0, -1, 10, 5, 10, 6, true},     // 24 rows: terminal row 1 is page row 2
+        {0, -1, 10, 24, 10, 25, true},
+        {20, 7, 21, 8, 1, 1, true},      // centred in 120 x 40
+        {20, 7, 100, 32, 80, 25, true},
+        {20, 7, 5, 3, 1, 1, false},      // in the margin: clamped, and no wheel there
+        {20, 7, 110, 39, 80, 25, false},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.terminalColumn << "," << c.terminalRow);
+        TerminalInput input;
+        input.pageLeft = c.left;
+        input.pageTop = c.top;
+        const std::string at = std::to_string(c.terminalColumn) + ";" + std::to_string(c.terminalRow);
+        const Decoded decoded = DecodeAll(input, "\x1b[<0;" + at + "M\x1b[<65;" + at + "M");
+        ASSERT_FALSE(decoded.events.empty());
+        EXPECT_EQ(decoded.events[0].column, c.column);
+        EXPECT_EQ(decoded.events[0].row, c.row);
+        EXPECT_EQ(decoded.events.size(), c.wheelCounts ? 2u : 1u);
+    }
+}
+
+TEST(TerminalInputTest, TerminalAnswersAreNeverTyped)
+{
+    struct AnswerCase { const char* bytes; const char* what; };
+    constexpr AnswerCase cases[] = {
+        {"\x1bP1+r736574726762\x1b\\x", "DCS ended by ST"},
+        {"\x1b]11;rgb:0000/0000/0000\x07x", "OSC ended by BEL"},
+        {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", "OSC ended by ST"},
+        {"\x1b_Gi=1;OK\x1b\\x", "APC"},
+        {"\x1b[?62;22c\x1b[>1;10;0cx", "device attributes"},
+        {"\x1b[?1ux", "keyboard protocol flags"},
+        {"\x1b]2;title\x1b[Bx", "an OSC cut short by a new sequence"},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint16_t> expected = {BiosKeyForCharacter('x')};
+        if (std::string_view(c.what).find("cut short") != std::string_view::npos)
+            expected.insert(expected.begin(), keyDown);
+        EXPECT_EQ(KeysOf(c.bytes), expected);
+    }
+    // An answer split across reads waits for its end, then is gone whole.
+    TerminalInput input;
+    EXPECT_TRUE(DecodeAll(input, "\x1b]11;rgb:00").needMore);
+    EXPECT_EQ(KeyWords(DecodeAll(input, "00/0000/0000\x1b\\z")), std::vector<std::uint16_t>{BiosKeyForCharacter('z')});
+    // Alone, the same first bytes are Alt and the key.
+    EXPECT_EQ(KeysOf("\x1bP"), std::vector<std::uint16_t>{AltKey('P')});
+}
+
+TEST(TerminalInputTest, KeyboardProtocolCountsOnlyWhenItAnswersBeforeTheAttributes)
+{
+    struct OrderCase { const char* bytes; bool speaks; };
+    constexpr OrderCase cases[] = {
+        {"\x1b[?0u\x1b[?62;22c", true},
+        {"\x1b[?62;22c", false},
+        {"\x1b[?62;22c\x1b[?0u", false},
+        {"\x1b[?0u", true},   // the attributes still on the way
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.bytes + 1);
+        TerminalInput input;
+        EXPECT_TRUE(DecodeAll(input, c.bytes).events.empty());
+        EXPECT_EQ(input.keyboardAnswered, c.speaks);
+    }
+}
+
+TEST(TerminalInputTest, KeyboardProtocolFormsAreTheSameBiosKeys)
+{
+    struct FormCase { const char* bytes; std::uint16_t word; std::uint16_t shiftFlags; const char* what; };
+    const FormCase cases[] = {
+        {"\x1b[27u", keyEscape, 0, "Escape"},
+        {"\x1b[27;2u", keyEscape, 0, "Shift+Escape"},
+        {"\x1b[13u", keyEnter, 0, "Enter"},
+        {"\x1b[13;3u", 0x1C00, 8, "Alt+Enter"},
+        {"\x1b[9u", keyTab, 0, "Tab"},
+        {"\x1b[9;2u", keyShiftTab, 2, "Shift+Tab"},
+        {"\x1b[127u", keyBackspace, 0, "Backspace"},
+        {"\x1b[127;3u", 0x0E00, 8, "Alt+Backspace"},
+        {"\x1b[97;5u", keyCtrlA, 4, "Ctrl+a"},
+        {"\x1b[122;6u", CtrlKey('Z'), 4, "Ctrl+Shift+z"},
+        {"\x1b[97;3u", keyAltA, 8, "Alt+a"},
+        {"\x1b[120;4u", keyAltX, 8, "Alt+Shift+x"},
+        {"\x1b[49;3u", AltDigitKey(1), 8, "Alt+1"},
+        {"\x1b[32;5u", 0x0300, 4, "Ctrl+Space"},
+        {"\x1b[97;65u", BiosKeyForCharacter('a'), 0, "a with Caps Lock noted"},
+        {"\x1b[97;133u", keyCtrlA, 4, "Ctrl+a with Num Lock noted"},
+        {"\x1b[233u", 0x0082, 0, "e acute"},
+        {"\x1b[57399u", BiosKeyForCharacter('0'), 0, "keypad 0"},
+        {"\x1b[57413u", BiosKeyForCharacter('+'), 0, "keypad +"},
+        {"\x1b[57414u", keyEnter, 0, "keypad Enter"},
+        {"\x1b[57419u", keyUp, 0, "keypad Up"},
+        {"\x1b[57426u", keyDelete, 0, "keypad Delete"},
+        {"\x1b[P", keyF1, 0, "F1"},
+        {"\x1b[13~", keyF3, 0, "F3"},
+        {"\x1b[1;5S", CtrlFunctionKey(4), 4, "Ctrl+F4"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalInput input;
+        const Decoded decoded = DecodeAll(input, c.bytes);
+        EXPECT_FALSE(decoded.needMore);
+        ASSERT_EQ(decoded.events.size(), 1u);
+        EXPECT_EQ(decoded.events[0].keyWord, c.word) << std::hex << decoded.events[0].keyWord;
+        EXPECT_EQ(decoded.events[0].shiftFlags, c.shiftFlags);
+    }
+    // What a PC keyboard has no key for is dropped whole.
+    EXPECT_EQ(KeysOf("\x1b[57376u\x1b[8364u\x1b[97;5;1ux"), std::vector<std::uint16_t>{BiosKeyForCharacter('x')});
 }
 
 TEST(TerminalInputTest, FloodIsKeptInOrderUpToTheRoomGiven)
