@@ -74,3 +74,30 @@ bool UnicodeToCp437(char32_t character, std::uint8_t& byte)
     }
     return false;
 }
+
+// The nearest ASCII for each byte, and, where the DEC line-drawing set has the
+// glyph itself (double lines fall back to single ones), its character there.
+constexpr char cp437Ascii[257] =
+    " oov+++*#ooo+dd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--//!<>###|++++++|+++++"
+    "++++-++++++++-+++++++++++++#####"
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
+constexpr char cp437LineDrawing[257] =
+    "    `  ~                        "
+    "                                "
+    "                                "
+    "                                "
+    "                            }   "
+    "                aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnvvwwmmllnnjlaaaaa"
+    "   {             gzy    f~~   a ";
+
+char Cp437ToNarrow(std::uint8_t byte, bool& lineDrawing)
+{
+    lineDrawing = cp437LineDrawing[byte] != ' ';
+    return lineDrawing ? cp437LineDrawing[byte] : cp437Ascii[byte];
+}

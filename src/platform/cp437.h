@@ -15,3 +15,9 @@ int Cp437ToUtf8(std::uint8_t byte, char* out);
 // printable bytes 20h-7Eh and 80h-FFh count: the glyphs of the control range
 // are control keys on a PC keyboard, not characters one types.
 bool UnicodeToCp437(char32_t character, std::uint8_t& byte);
+
+// For a terminal whose character set is not UTF-8: the one byte that shows
+// byte's glyph best. With lineDrawing set, it is a character of the DEC
+// line-drawing set (lines, corners, shades, the diamond); otherwise plain ASCII,
+// the nearest there is. Never a byte outside 20h-7Eh.
+char Cp437ToNarrow(std::uint8_t byte, bool& lineDrawing);

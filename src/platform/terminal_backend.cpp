@@ -22,13 +22,21 @@ constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x
 // a cleared page, and the normal screen with the user's text back. A terminal
 // without an alternate screen (the Linux console) keeps what was drawn, and
 // the last picture is not always the program's last page: the page is cleared,
-// so what follows starts on a clean screen at the top.
+// so what follows starts on a clean screen at the top. The line-drawing set, if
+// a narrow locale had it in force, gives way to ASCII.
 constexpr char giveBackBytes[] =
-    "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+    "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
     "\x1b[H\x1b[2J\x1b[?1049l";
 constexpr char giveBackLinuxBytes[] =
-    "\x18\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+    "\x18\x1b(B\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
     "\x1b[H\x1b[2J\x1b[?1049l";
+
+// The progressive keyboard protocol: its flags asked for, with a device
+// attributes request behind as the sentinel that every terminal answers; then
+// only Escape and keys with modifiers disambiguated (flag 1), and undone.
+constexpr char keyboardProtocolQuery[] = "\x1b[?u\x1b[c";
+constexpr char keyboardProtocolOn[] = "\x1b[>1u";
+constexpr char keyboardProtocolOff[] = "\x1b[<u";
 
 // A signal handler reaches only globals; this is the one the terminal host
 // needs, and everything a handler does with it is async-signal-safe.
@@ -43,6 +51,7 @@ struct TerminalHold
     int wakeWrite = -1;
     volatile sig_atomic_t resized = 0;         // SIGWINCH seen
     volatile sig_atomic_t continued = 0;       // SIGCONT seen: the terminal was someone else's
+    volatile sig_atomic_t keyboardProtocol = 0; // the terminal's key disambiguation is ours to undo
     struct sigaction previous[NSIG] = {};      // handlers before ours, for the crash signals
 };
 static TerminalHold hold;
@@ -87,6 +96,8 @@ static void TakeTerminal()
     tcsetattr(hold.fd, TCSANOW, &raw);
     SetBlocking(hold.fd, true);
     WriteAll(hold.fd, takeOverBytes, sizeof takeOverBytes - 1);
+    if (hold.keyboardProtocol)
+        WriteAll(hold.fd, keyboardProtocolOn, sizeof keyboardProtocolOn - 1);
     SetBlocking(hold.fd, false);
 }
 
@@ -98,6 +109,9 @@ static void GiveTerminalBack()
     hold.held = 0;
     const int savedErrno = errno;
     SetBlocking(hold.fd, true);
+    // The keyboard mode belongs to the alternate screen: undone before leaving it.
+    if (hold.keyboardProtocol)
+        WriteAll(hold.fd, keyboardProtocolOff, sizeof keyboardProtocolOff - 1);
     WriteAll(hold.fd, hold.giveBack, hold.giveBackLength);
     tcsetattr(hold.fd, TCSANOW, &hold.original);
     errno = savedErrno;
@@ -224,6 +238,7 @@ bool TerminalBackend::Open(const char* programName)
         return false;
     }
     hold.fd = fd;
+    hold.keyboardProtocol = 0;
     hold.wakeRead = wake[0];
     hold.wakeWrite = wake[1];
     for (int signal : endingSignals)
@@ -237,6 +252,7 @@ bool TerminalBackend::Open(const char* programName)
     picture = TerminalPicture{};
     picture.colourMode = ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"));
     picture.linuxConsole = IsLinuxConsole(std::getenv("TERM"));
+    picture.narrowGlyphs = LocaleIsNarrow(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (picture.linuxConsole) {
         hold.giveBack = giveBackLinuxBytes;
         hold.giveBackLength = sizeof giveBackLinuxBytes - 1;
@@ -315,6 +331,11 @@ void TerminalBackend::Draw()
     if (outputSent < output.size() || !havePage || tooSmall)
         return;
     RenderPage(picture, page, cursorColumn, cursorRow, cursorShape, output);
+    if (!keyboardQueried) {
+        // Behind the first picture, so asking costs it nothing.
+        output += keyboardProtocolQuery;
+        keyboardQueried = true;
+    }
     Flush(false);
 }
 
@@ -325,7 +346,11 @@ void TerminalBackend::MeasureTerminal()
         columns = size.ws_col;
         rows = size.ws_row;
     }
-    tooSmall = columns < pageColumns || rows < pageRows;
+    // At 24 rows the page's first row, a frame line on every screen, is left out.
+    tooSmall = columns < pageColumns || rows < pageRows - 1;
+    PlacePage(picture, columns, rows);
+    input.pageLeft = picture.left;
+    input.pageTop = picture.top;
     InvalidatePicture(picture);
     if (tooSmall) {
         RenderSmallTerminalNotice(picture, columns, rows, output);
@@ -343,7 +368,7 @@ void TerminalBackend::Present(const std::uint8_t* newPage, int newCursorColumn, 
     cursorRow = newCursorRow;
     cursorShape = newCursorShape;
     havePage = true;
-    HandleNotices();
+    HandleNotices(false);
     Draw();
 }
 
@@ -363,10 +388,11 @@ void TerminalBackend::StandardOutput(const char* bytes, int count)
 
 // ---- Input ----
 
-void TerminalBackend::HandleNotices()
+void TerminalBackend::HandleNotices(bool drainWakes)
 {
+    // The flags say everything; the wake bytes matter only to a poll that waits.
     char drain[64];
-    while (read(hold.wakeRead, drain, sizeof drain) > 0) {
+    while (drainWakes && read(hold.wakeRead, drain, sizeof drain) > 0) {
     }
     if (hold.continued) {
         // Someone else had the terminal: its size and contents are unknown.
@@ -382,12 +408,18 @@ void TerminalBackend::HandleNotices()
     }
 }
 
-void TerminalBackend::ReadInput()
+void TerminalBackend::ReadInput(bool knownReady)
 {
     std::uint8_t bytes[512];
     const int room = TerminalInputRoom(input);
     if (room == 0)
         return;
+    // A program polls far more often than anyone types; looking more than once
+    // a millisecond finds nothing new, and a waiting program is woken by poll.
+    const std::int64_t now = Microseconds();
+    if (!knownReady && now - lastLookAt < lookIntervalMicroseconds)
+        return;
+    lastLookAt = now;
     const ssize_t count = read(hold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
     if (count == 0 || (count < 0 && errno == EIO))
         HangUp();
@@ -431,12 +463,18 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
         bool got = !readFirst && NextTerminalEvent(input, false, decoded) == TerminalDecode::event;
         bool waitedOut = false;
         if (!got) {
-            ReadInput();
+            ReadInput(readFirst);
             waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
             got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
         }
         while (got && tooSmall && !PassesTheNotice(decoded, deliveredButtons))
             got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
+        if (input.keyboardAnswered && !hold.keyboardProtocol && hold.held) {
+            // The terminal speaks the keyboard protocol: Escape needs no wait from now on.
+            hold.keyboardProtocol = 1;
+            output += keyboardProtocolOn;
+            Flush(false);
+        }
         if (!got)
             return false;
         const bool releases = decoded.kind == HostEventKind::mouse && (deliveredButtons & ~decoded.buttons) != 0;
@@ -458,14 +496,14 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
 
 bool TerminalBackend::PollEvent(HostEvent& event)
 {
-    HandleNotices();
+    HandleNotices(false);
     return TakeEvent(event, false);
 }
 
 void TerminalBackend::WaitUntil(std::int64_t deadline)
 {
     for (;;) {
-        HandleNotices();
+        HandleNotices(true);
         if (haveEvent || TakeEvent(nextEvent, false)) {
             haveEvent = true;
             return;

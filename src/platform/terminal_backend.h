@@ -47,8 +47,8 @@ public:
 
 private:
     bool TakeEvent(HostEvent& event, bool readFirst);
-    void ReadInput();
-    void HandleNotices();
+    void ReadInput(bool knownReady);
+    void HandleNotices(bool drainWakes);
     void MeasureTerminal();
     void Draw();
     void Flush(bool wait);
@@ -68,6 +68,9 @@ private:
     std::size_t outputSent = 0;
     std::string standardOutput;
     std::int64_t lastInputAt = 0;         // when bytes last arrived, for the escape wait
+    std::int64_t lastLookAt = -1000000;   // when the terminal was last read
+    static constexpr std::int64_t lookIntervalMicroseconds = 1000;
+    bool keyboardQueried = false;         // the keyboard protocol query went out
     bool toneOn = false;
     bool haveEvent = false;               // event decoded by WaitUntil, for PollEvent
     HostEvent nextEvent;

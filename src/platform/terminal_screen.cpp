@@ -50,6 +50,42 @@ CursorLook CursorLookFor(std::uint16_t cursorShape)
     return CursorLook::underline;
 }
 
+void PlacePage(TerminalPicture& picture, int columns, int rows)
+{
+    picture.left = columns > pageColumns ? (columns - pageColumns) / 2 : 0;
+    picture.top = rows >= pageRows ? (rows - pageRows) / 2 : rows - pageRows;
+    picture.margin = columns > pageColumns || rows > pageRows;
+}
+
+static bool EqualsIgnoringCase(const char* text, std::size_t length, const char* word)
+{
+    if (std::strlen(word) != length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+bool LocaleIsNarrow(const char* lcAll, const char* lcCtype, const char* lang)
+{
+    const char* locale = lcAll != nullptr && lcAll[0] != 0       ? lcAll
+                       : lcCtype != nullptr && lcCtype[0] != 0 ? lcCtype
+                                                               : lang;
+    if (locale == nullptr)
+        return false;
+    // language_TERRITORY.charset@modifier: only a named character set counts.
+    const char* dot = std::strchr(locale, '.');
+    if (dot == nullptr)
+        return false;
+    const char* charset = dot + 1;
+    const char* at = std::strchr(charset, '@');
+    const std::size_t length = at != nullptr ? static_cast<std::size_t>(at - charset) : std::strlen(charset);
+    return !EqualsIgnoringCase(charset, length, "utf-8") && !EqualsIgnoringCase(charset, length, "utf8");
+}
+
 void InvalidatePicture(TerminalPicture& picture)
 {
     picture.valid = false;
@@ -58,6 +94,7 @@ void InvalidatePicture(TerminalPicture& picture)
     picture.penAttribute = -1;
     picture.cursorVisible = -1;
     picture.cursorStyle = -1;
+    picture.lineDrawingOn = -1;
 }
 
 // ---- Writing pieces ----
@@ -146,10 +183,10 @@ static void SetPen(TerminalPicture& picture, int attribute, std::string& out)
 static void MoveTo(TerminalPicture& picture, int column, int row, std::string& out)
 {
     out += "\x1b[";
-    AppendNumber(out, row + 1);
-    if (column > 0) {
+    AppendNumber(out, row + picture.top + 1);
+    if (column + picture.left > 0) {
         out += ';';
-        AppendNumber(out, column + 1);
+        AppendNumber(out, column + picture.left + 1);
     }
     out += 'H';
     picture.cursorColumn = column;
@@ -181,13 +218,42 @@ static bool CellLooksDifferent(const std::uint8_t* shown, const std::uint8_t* pa
     return !(sameGlyph && IsBlankGlyph(page[at]) && (shown[at + 1] & 0x70) == (page[at + 1] & 0x70));
 }
 
+// The bytes a glyph costs, switching character sets included.
+static int GlyphCost(const TerminalPicture& picture, std::uint8_t c, int& lineDrawingOn)
+{
+    if (!picture.narrowGlyphs) {
+        char utf8[3];
+        return Cp437ToUtf8(c, utf8);
+    }
+    bool lineDrawing = false;
+    Cp437ToNarrow(c, lineDrawing);
+    const int cost = lineDrawingOn == (lineDrawing ? 1 : 0) ? 1 : 4;
+    lineDrawingOn = lineDrawing ? 1 : 0;
+    return cost;
+}
+
+static void PutGlyph(TerminalPicture& picture, std::uint8_t c, std::string& out)
+{
+    if (!picture.narrowGlyphs) {
+        char utf8[3];
+        out.append(utf8, static_cast<std::size_t>(Cp437ToUtf8(c, utf8)));
+        return;
+    }
+    bool lineDrawing = false;
+    const char narrow = Cp437ToNarrow(c, lineDrawing);
+    if (picture.lineDrawingOn != (lineDrawing ? 1 : 0)) {
+        out += lineDrawing ? "\x1b(0" : "\x1b(B";
+        picture.lineDrawingOn = lineDrawing ? 1 : 0;
+    }
+    out += narrow;
+}
+
 static void PutCell(TerminalPicture& picture, const std::uint8_t* page, int column, int row, std::string& out)
 {
     const int at = (row * pageColumns + column) * 2;
     if (!PenDrawsCell(picture.penAttribute, page[at], page[at + 1]))
         SetPen(picture, page[at + 1], out);
-    char utf8[3];
-    out.append(utf8, static_cast<std::size_t>(Cp437ToUtf8(page[at], utf8)));
+    PutGlyph(picture, page[at], out);
     // After the last column the terminal holds a pending wrap; where the cursor
     // then stands differs between terminals, so we stop trusting it.
     picture.cursorColumn = column + 1 < pageColumns ? column + 1 : -1;
@@ -204,14 +270,14 @@ static void ReachCell(TerminalPicture& picture, const std::uint8_t* page, int co
         const int gap = column - picture.cursorColumn;
         const int forwardCost = gap == 1 ? 3 : 3 + NumberLength(gap);
         int rewriteCost = 0;
+        int lineDrawingOn = picture.lineDrawingOn;
         for (int c = picture.cursorColumn; c < column && rewriteCost <= forwardCost; ++c) {
             const int at = (row * pageColumns + c) * 2;
             if (!PenDrawsCell(picture.penAttribute, page[at], page[at + 1])) {
                 rewriteCost = forwardCost + 1;
                 break;
             }
-            char utf8[3];
-            rewriteCost += Cp437ToUtf8(page[at], utf8);
+            rewriteCost += GlyphCost(picture, page[at], lineDrawingOn);
         }
         if (rewriteCost <= forwardCost) {
             for (int c = picture.cursorColumn; c < column; ++c)
@@ -259,15 +325,23 @@ void RenderPage(TerminalPicture& picture, const std::uint8_t* page, int cursorCo
 {
     const bool repaintAll = !picture.valid;
     if (repaintAll) {
-        // The area beyond the page, on a larger terminal, is left blank.
-        out += "\x1b[0m\x1b[2J";
+        // The area beyond the page, on a larger terminal, is left blank in black
+        // (erasing fills with the colours in force).
+        out += "\x1b[0";
+        if (picture.margin) {
+            out += ';';
+            AppendColour(out, picture.colourMode, 0, true);
+        }
+        out += "m\x1b[2J";
         picture.penAttribute = -1;
         picture.cursorColumn = -1;
         picture.cursorRow = -1;
     }
     const CursorLook look = CursorLookFor(cursorShape);
     bool hiddenForDrawing = false;
-    for (int row = 0; row < pageRows; ++row) {
+    // Rows above the terminal's top (at 24 rows, the first) are not shown.
+    const int firstShownRow = picture.top < 0 ? -picture.top : 0;
+    for (int row = firstShownRow; row < pageRows; ++row) {
         const std::uint8_t* shownRow = picture.shown + row * pageColumns * 2;
         const std::uint8_t* newRow = page + row * pageColumns * 2;
         if (!repaintAll && std::memcmp(shownRow, newRow, pageColumns * 2) == 0)
@@ -288,20 +362,23 @@ void RenderPage(TerminalPicture& picture, const std::uint8_t* page, int cursorCo
     std::memcpy(picture.shown, page, pageBytes);
     picture.valid = true;
 
-    if (look != CursorLook::hidden) {
-        const int column = cursorColumn < 0 ? 0 : cursorColumn >= pageColumns ? pageColumns - 1 : cursorColumn;
-        const int row = cursorRow < 0 ? 0 : cursorRow >= pageRows ? pageRows - 1 : cursorRow;
-        if (picture.cursorColumn != column || picture.cursorRow != row)
-            MoveTo(picture, column, row, out);
-    }
-    SetCursorLook(picture, look, out);
+    const int column = cursorColumn < 0 ? 0 : cursorColumn >= pageColumns ? pageColumns - 1 : cursorColumn;
+    const int row = cursorRow < 0 ? 0 : cursorRow >= pageRows ? pageRows - 1 : cursorRow;
+    // A cursor on a row the terminal does not show stays hidden.
+    const CursorLook shownLook = row < firstShownRow ? CursorLook::hidden : look;
+    if (shownLook != CursorLook::hidden && (picture.cursorColumn != column || picture.cursorRow != row))
+        MoveTo(picture, column, row, out);
+    SetCursorLook(picture, shownLook, out);
 }
 
 void RenderSmallTerminalNotice(TerminalPicture& picture, int columns, int rows, std::string& out)
 {
+    const bool narrow = picture.narrowGlyphs;
     InvalidatePicture(picture);
     out += "\x1b[0m\x1b[?25l\x1b[2J";
-    std::string notice = "Please make the terminal at least 80 x 25 characters; it has ";
+    if (narrow)
+        out += "\x1b(B";
+    std::string notice = "Please make the terminal at least 80 x 24 characters; it has ";
     AppendNumber(notice, columns);
     notice += " x ";
     AppendNumber(notice, rows);
@@ -319,7 +396,9 @@ void RenderSmallTerminalNotice(TerminalPicture& picture, int columns, int rows, 
             if (space != std::string::npos && space > start)
                 end = space;
         }
-        MoveTo(picture, 0, row, out);
+        out += "\x1b[";
+        AppendNumber(out, row + 1);
+        out += 'H';
         out.append(notice, start, end - start);
         start = end;
         while (start < notice.size() && notice[start] == ' ')

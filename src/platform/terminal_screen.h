@@ -36,7 +36,24 @@ struct TerminalPicture
     int penAttribute = -1;               // the attribute whose colours are in force; -1 not known
     int cursorVisible = -1;              // 1 shown, 0 hidden, -1 not known
     int cursorStyle = -1;                // the CursorLook of the shape in force; -1 not known
+    // Where the page stands: the 0-based terminal cell of its top left cell. On a
+    // terminal of 24 rows top is -1 and the page's first row (a frame line on
+    // every screen) is not shown; on a larger one the page stands centred.
+    int left = 0;
+    int top = 0;
+    bool margin = false;                 // the terminal is larger than the page: blank it in black
+    // The locale names a character set that is not UTF-8: glyphs go out as the
+    // DEC line-drawing set and ASCII, never as bytes from 80h up.
+    bool narrowGlyphs = false;
+    int lineDrawingOn = -1;              // the line-drawing set is in force (1) or ASCII (0); -1 not known
 };
+
+// Where a page of 80 x 25 stands in a terminal of columns x rows (at least 80 x 24).
+void PlacePage(TerminalPicture& picture, int columns, int rows);
+
+// True when the locale (LC_ALL, else LC_CTYPE, else LANG) explicitly names a
+// character set other than UTF-8; unset, C and POSIX keep UTF-8. Any may be null.
+bool LocaleIsNarrow(const char* lcAll, const char* lcCtype, const char* lang);
 
 // Forgets what the terminal shows, so the next RenderPage repaints everything.
 void InvalidatePicture(TerminalPicture& picture);
@@ -47,5 +64,5 @@ void RenderPage(TerminalPicture& picture, const std::uint8_t* page, int cursorCo
                 std::uint16_t cursorShape, std::string& out);
 
 // Appends a short notice, fitted to columns x rows, that the terminal is too
-// small for the page; the next RenderPage repaints everything.
+// small for the page (smaller than 80 x 24); the next RenderPage repaints everything.
 void RenderSmallTerminalNotice(TerminalPicture& picture, int columns, int rows, std::string& out);

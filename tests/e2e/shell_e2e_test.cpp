@@ -91,17 +91,19 @@ protected:
     // The slot of a catalogue name is highlighted black on red.
     bool SlotHighlighted(int column, int row) const
     {
-        const TerminalCell cell = terminal.Cell(column + 1, row);
+        const TerminalCell cell = terminal.Cell(left + column + 1, top + row);
         return cell.foreground == black && cell.background == red;
     }
 
     bool EntryHighlighted(int row) const
     {
-        const TerminalCell cell = terminal.Cell(6, row);
+        const TerminalCell cell = terminal.Cell(left + 6, top + row);
         return cell.foreground == black && cell.background == cyan;
     }
 
     std::string directory;
+    int left = 0;   // where the page stands in a terminal larger than 80 x 25
+    int top = 0;
     PtyTerminal terminal;
 };
 
@@ -245,10 +247,11 @@ TEST_F(ShellEndToEnd, AtTheSmallTerminalNoticeOnlyEscapeActsSoATerminalThatCanno
     StoreBytes store;
     WriteMenu("ALPHA", "Alpha menu", {{"Touches a marker", store.Add({" touch MARKER.TXT"})}});
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    PtyOptions common;   // 80 x 24, the size many terminals open with
+    PtyOptions common;   // a column short of the smallest size the page fits
+    common.columns = 79;
     common.rows = 24;
     ASSERT_TRUE(Start({"ALPHA"}, common));
-    ASSERT_TRUE(terminal.WaitForText("80 x 25"));
+    ASSERT_TRUE(terminal.WaitForText("80 x 24"));
     EXPECT_NE(terminal.ScreenText().find("Escape"), std::string::npos) << terminal.ScreenText();
     // Enter would launch an entry nobody can see.
     terminal.Write("\r");
@@ -266,8 +269,10 @@ TEST_F(ShellEndToEnd, ClicksOutsideThePageDoNothing)
     large.rows = 30;
     ASSERT_TRUE(Start({}, large));
     ASSERT_TRUE(WaitForMainScreen());
-    terminal.Write(Click(95, 28));
-    terminal.Write(Click(81, 10));
+    left = 10;   // centred
+    top = 2;
+    terminal.Write(Click(95, 29));
+    terminal.Write(Click(92, 12));
     terminal.Write("\x1b[B");
     ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
     EXPECT_TRUE(SlotHighlighted(59, 10));

@@ -279,16 +279,17 @@ TEST_F(TerminalConsoleTest, SmallTerminalGetsTheNoticeUntilItGrows)
     options.columns = 60;
     options.rows = 20;
     ASSERT_TRUE(terminal.Start(ProgramPath("console_check"), {"keys", "1"}, options));
-    ASSERT_TRUE(terminal.WaitForText("80 x 25")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("80 x 24")) << terminal.ScreenText();
     EXPECT_EQ(terminal.ScreenText().find("Console check"), std::string::npos);
 
     terminal.Resize(100, 30);
     ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
-    EXPECT_EQ(terminal.ScreenText().find("80 x 25"), std::string::npos);
-    EXPECT_EQ(terminal.Cell(9 + 0xC9 % 64, 3 + 0xC9 / 64).character, U'\u2554');
+    EXPECT_EQ(terminal.ScreenText().find("80 x 24"), std::string::npos);
+    // Centred in the larger terminal: 10 columns and 2 rows of margin.
+    EXPECT_EQ(terminal.Cell(10 + 9 + 0xC9 % 64, 2 + 3 + 0xC9 / 64).character, U'\u2554');
 
     terminal.Resize(79, 25);
-    ASSERT_TRUE(terminal.WaitForText("80 x 25")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("80 x 24")) << terminal.ScreenText();
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
     terminal.Write("q");

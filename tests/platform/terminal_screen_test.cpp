@@ -299,7 +299,7 @@ TEST_F(TerminalScreenTest, SmallTerminalNoticeFitsAndThePictureReturnsWhole)
     RenderSmallTerminalNotice(picture, 30, 6, out);
     small.Feed(out);
     const std::string text = small.ScreenText();
-    EXPECT_NE(text.find("80 x 25"), std::string::npos) << text;
+    EXPECT_NE(text.find("80 x 24"), std::string::npos) << text;
     EXPECT_NE(text.find("30 x 6"), std::string::npos) << text;
     EXPECT_FALSE(small.CursorVisible());
 

@@ -163,14 +163,14 @@ void PtyTerminal::OnEmulatorOutput(const char* bytes, std::size_t length, void* 
         self.Write(std::string_view(bytes, length));
 }
 
-void PtyTerminal::StartEmulator(int newColumns, int newRows, bool alternateScreen)
+void PtyTerminal::StartEmulator(int newColumns, int newRows, bool alternateScreen, bool utf8)
 {
     if (vterm != nullptr)
         return;
     columns = newColumns;
     rows = newRows;
     vterm = vterm_new(rows, columns);
-    vterm_set_utf8(vterm, 1);
+    vterm_set_utf8(vterm, utf8 ? 1 : 0);
     screen = vterm_obtain_screen(vterm);
     static VTermScreenCallbacks callbacks = {};
     callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
@@ -185,8 +185,17 @@ void PtyTerminal::StartEmulator(int newColumns, int newRows, bool alternateScree
 
 void PtyTerminal::Feed(std::string_view bytes)
 {
-    output.append(bytes);
-    vterm_input_write(vterm, bytes.data(), bytes.size());
+    TakeOutput(bytes.data(), bytes.size());
+}
+
+void PtyTerminal::TakeOutput(const char* bytes, std::size_t length)
+{
+    const std::size_t from = output.size() > 3 ? output.size() - 3 : 0;
+    output.append(bytes, length);
+    // Answered before the emulator answers whatever came behind the query.
+    if (answerKeyboardQuery && output.find("\x1b[?u", from) != std::string::npos)
+        Write("\x1b[?0u");
+    vterm_input_write(vterm, bytes, length);
     TrackPrivateModes();
 }
 
@@ -195,7 +204,8 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
 {
     if (pid > 0 || vterm != nullptr)
         return false;
-    StartEmulator(options.columns, options.rows, options.alternateScreen);
+    StartEmulator(options.columns, options.rows, options.alternateScreen, options.utf8);
+    answerKeyboardQuery = options.keyboardProtocol;
 
     std::vector<char*> argv = ArgumentVector(program, arguments);
     winsize size = {};
@@ -306,9 +316,7 @@ void PtyTerminal::Pump(int timeoutMs)
         char buffer[8192];
         const ssize_t count = read(master, buffer, sizeof buffer);
         if (count > 0) {
-            output.append(buffer, static_cast<std::size_t>(count));
-            vterm_input_write(vterm, buffer, static_cast<std::size_t>(count));
-            TrackPrivateModes();
+            TakeOutput(buffer, static_cast<std::size_t>(count));
             wait = 0;   // take the rest of what is there, then return
         } else if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
             wait = 0;
@@ -459,6 +467,26 @@ unsigned PtyTerminal::LocalModeFlags() const
     if (master < 0 || tcgetattr(master, &settings) != 0)
         return 0;
     return static_cast<unsigned>(settings.c_lflag);
+}
+
+termios PtyTerminal::Modes() const
+{
+    termios settings = {};
+    if (master >= 0)
+        tcgetattr(master, &settings);
+    return settings;
+}
+
+termios FreshTerminalModes()
+{
+    termios settings = {};
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &settings);
+        close(master);
+        close(slave);
+    }
+    return settings;
 }
 
 void PtyTerminal::Resize(int newColumns, int newRows)

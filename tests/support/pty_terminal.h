@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <termios.h>
 
 struct VTerm;
 struct VTermScreen;
@@ -73,7 +74,15 @@ struct PtyOptions
     // The emulator offers the alternate screen; the Linux console has none, so what
     // a program leaves on the screen stays there when it ends.
     bool alternateScreen = true;
+    // The emulator reads UTF-8; false: 8-bit bytes, as a terminal in a Latin-1 locale.
+    bool utf8 = true;
+    // The terminal speaks the progressive keyboard protocol: it answers the
+    // protocol's query (CSI ? u) with its flags before it answers what follows.
+    bool keyboardProtocol = false;
 };
+
+// The terminal modes (termios) a new pseudo-terminal starts with.
+termios FreshTerminalModes();
 
 // The path of a program the build puts in the build directory.
 std::string ProgramPath(const char* name);
@@ -98,7 +107,7 @@ public:
 
     // Only the emulator, without a program: Feed gives it what a program would
     // write, for tests of what a renderer sends. Start calls it itself.
-    void StartEmulator(int newColumns = 80, int newRows = 25, bool alternateScreen = true);
+    void StartEmulator(int newColumns = 80, int newRows = 25, bool alternateScreen = true, bool utf8 = true);
     void Feed(std::string_view bytes);
 
     // Bytes typed into the terminal, exactly as given.
@@ -139,6 +148,7 @@ public:
     const std::string& Output() const { return output; }
     // The terminal's local mode flags (termios c_lflag) as the program left them.
     unsigned LocalModeFlags() const;
+    termios Modes() const;
 
     // ---- The program ----
 
@@ -162,6 +172,7 @@ private:
     static void OnEmulatorOutput(const char* bytes, std::size_t length, void* user);
     void Reap(bool wait);
     void TrackPrivateModes();
+    void TakeOutput(const char* bytes, std::size_t length);
 
     VTerm* vterm = nullptr;
     VTermScreen* screen = nullptr;
@@ -182,6 +193,7 @@ private:
     std::string output;
     std::size_t modesScanned = 0;   // how much of output TrackPrivateModes has seen
     std::vector<int> modesOn;
+    bool answerKeyboardQuery = false;
 };
 
 // A program run with standard input, output and error on pipes, no terminal.

@@ -1,0 +1,260 @@
+// The shell in terminals of every kind: sizes around 80 x 25, the wheel, the
+// progressive keyboard protocol, terminal answers, and a locale that is not UTF-8,
+// read back through an independent emulator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "shell/menu_bytes.h"
+#include "support/pty_terminal.h"
+
+namespace
+{
+
+const TerminalRgb black{0x00, 0x00, 0x00};
+const TerminalRgb cyan{0x00, 0xAA, 0xAA};
+
+std::string Click(int column, int row)
+{
+    const std::string at = std::to_string(column) + ";" + std::to_string(row);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+std::string WheelDown(int column, int row)
+{
+    return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+class TerminalHostTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qbk-terminal-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        StoreBytes store;
+        const auto process = store.Add({" true"});
+        std::vector<MenuEntryBytes> entries;
+        for (int n = 1; n <= 4; ++n)
+            entries.push_back({"Alpha entry " + std::to_string(n), process});
+        WriteHostFile(directory + "/ALPHA.MNU", MenuFileBytes("Alpha menu", entries));
+        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    bool Start(PtyOptions options = {}, const char* program = "qbkshell")
+    {
+        options.colorTerm = "truecolor";
+        options.workingDirectory = directory;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        return terminal.Start(ProgramPath(program), {"ALPHA"}, options);
+    }
+
+    bool WaitForMainScreen()
+    {
+        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Alpha entry 4");
+    }
+
+    // The page's entry row (4 is the first entry) is highlighted, with the page's
+    // top left cell at terminal cell (left + 1, top + 1).
+    bool EntryHighlighted(int pageRow) const
+    {
+        const TerminalCell cell = terminal.Cell(left + 6, top + pageRow);
+        return cell.foreground == black && cell.background == cyan;
+    }
+
+    // The terminal row that shows the page's row with text on it.
+    int RowOf(const std::string& text) const
+    {
+        for (int row = 1; row <= terminal.Rows(); ++row)
+            if (terminal.RowText(row).find(text) != std::string::npos)
+                return row;
+        return 0;
+    }
+
+    std::string directory;
+    PtyTerminal terminal;
+    int left = 0;
+    int top = 0;
+};
+
+TEST_F(TerminalHostTest, At24RowsThePageShowsFromItsSecondRowAndClicksMapToIt)
+{
+    PtyOptions options;
+    options.rows = 24;
+    ASSERT_TRUE(Start(options));
+    ASSERT_TRUE(WaitForMainScreen()) << terminal.ScreenText();
+    top = -1;
+    // Page row 2 (the title) on terminal row 1, page row 24 (the buttons) on 23.
+    EXPECT_NE(terminal.RowText(1).find("Quintelbrookery #7.2"), std::string::npos) << terminal.ScreenText();
+    EXPECT_NE(terminal.RowText(23).find("\u00bbExecute\u00ab"), std::string::npos) << terminal.ScreenText();
+    EXPECT_EQ(terminal.ScreenText().find("80 x 24"), std::string::npos);
+    EXPECT_TRUE(EntryHighlighted(4));
+
+    terminal.Write(Click(10, 5));   // terminal row 5 is page row 6: the third entry
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(6) && !EntryHighlighted(4); }))
+        << terminal.ScreenText();
+
+    // Growing to 25 rows shows the whole page; back at 24 the top row goes again.
+    terminal.Resize(80, 25);
+    top = 0;
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowOf("Quintelbrookery #7.2") == 2 && EntryHighlighted(6); }))
+        << terminal.ScreenText();
+    EXPECT_NE(terminal.RowText(24).find("\u00bbExecute\u00ab"), std::string::npos);
+    terminal.Resize(80, 24);
+    top = -1;
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowOf("Quintelbrookery #7.2") == 1 && EntryHighlighted(6); }))
+        << terminal.ScreenText();
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+}
+
+TEST_F(TerminalHostTest, InALargerTerminalThePageStandsCentredOnBlack)
+{
+    PtyOptions options;
+    options.columns = 120;
+    options.rows = 40;
+    ASSERT_TRUE(Start(options));
+    ASSERT_TRUE(WaitForMainScreen()) << terminal.ScreenText();
+    left = 20;
+    top = 7;
+    EXPECT_EQ(RowOf("Quintelbrookery #7.2"), top + 2);
+    EXPECT_EQ(RowOf("\u00bbExecute\u00ab"), top + 24);
+    EXPECT_EQ(terminal.Cell(left + 58, top + 2).character, U'Q');   // written at page column 58
+    EXPECT_TRUE(EntryHighlighted(4));
+    for (const auto& [column, row] : {std::pair{1, 1}, {120, 40}, {20, 20}, {101, 20}, {60, 7}, {60, 33}}) {
+        SCOPED_TRACE(testing::Message() << column << "," << row);
+        EXPECT_EQ(terminal.Cell(column, row).background, black);
+        EXPECT_EQ(terminal.Cell(column, row).character, U' ');
+    }
+    terminal.Write(Click(left + 10, top + 6));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(6) && !EntryHighlighted(4); }))
+        << terminal.ScreenText();
+}
+
+TEST_F(TerminalHostTest, AWheelNotchMovesTheHighlightAndDoesNothingInTheHelpScreen)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write(WheelDown(20, 8));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5) && !EntryHighlighted(4); }))
+        << terminal.ScreenText();
+
+    terminal.Write("\x1bOP");
+    ASSERT_TRUE(terminal.WaitForText("Help Mode:"));
+    ASSERT_TRUE(terminal.WaitForText("Move Highlight Bar Down."));
+    std::vector<std::string> help;
+    for (int row = 1; row <= 25; ++row)
+        help.push_back(terminal.RowText(row));
+    terminal.Write(WheelDown(20, 8) + WheelDown(20, 8));
+    // The pointer showing at the next place proves the notches before it were read.
+    const TerminalCell before = terminal.Cell(70, 3);
+    terminal.Write("\x1b[<35;70;3M");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !(terminal.Cell(70, 3).background == before.background); }));
+    for (int row = 1; row <= 25; ++row) {
+        if (row != 3) {
+            EXPECT_EQ(terminal.RowText(row), help[static_cast<std::size_t>(row - 1)]) << row;
+        }
+    }
+
+    // Nor did they reach the list behind the help box.
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitForText("Alpha entry 4"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("Help Mode:") == std::string::npos; }));
+    EXPECT_TRUE(EntryHighlighted(5)) << terminal.ScreenText();
+}
+
+TEST_F(TerminalHostTest, ATerminalWithTheKeyboardProtocolGetsItAndEscapeActsWithoutWaiting)
+{
+    PtyOptions options;
+    options.keyboardProtocol = true;
+    ASSERT_TRUE(Start(options));
+    ASSERT_TRUE(WaitForMainScreen());
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Output().find("\x1b[>1u") != std::string::npos; }));
+    // Keys in the protocol's form are the keys they name.
+    terminal.Write("\x1b[57420u");   // Down on the keypad
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+    terminal.Write("\x1b[27u");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    const std::string& out = terminal.Output();
+    const std::size_t on = out.find("\x1b[>1u");
+    const std::size_t off = out.rfind("\x1b[<u");
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_GT(off, on);
+    // Undone before the alternate screen is left: the mode belongs to that screen.
+    EXPECT_LT(off, out.rfind("\x1b[?1049l"));
+}
+
+TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForMainScreen());
+    // The query went out, with the attributes request behind it, which the emulator answers.
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Output().find("\x1b[?u\x1b[c") != std::string::npos; }));
+    terminal.Write(TerminalKey("Down"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_EQ(terminal.Output().find("\x1b[>1u"), std::string::npos);
+    EXPECT_EQ(terminal.Output().find("\x1b[<u"), std::string::npos);
+}
+
+TEST_F(TerminalHostTest, TerminalAnswersAtTheFindPromptAreNotTyped)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("w");
+    ASSERT_TRUE(terminal.WaitForText("Find>"));
+    const int row = RowOf("Find>");
+    const std::size_t at = terminal.RowText(row).find("Find>");
+    terminal.Write("\x1b]11;rgb:0000/0000/0000\x1b\\");
+    terminal.Write("\x1bP1+r636f6c6f7273=323536\x1b\\");
+    terminal.Write("\x1b[?62;22c");
+    terminal.Write("o");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(row).find("Find> wo") != std::string::npos; }))
+        << terminal.RowText(row);
+    EXPECT_EQ(terminal.RowText(row).substr(at, 10), "Find> wo  ") << terminal.RowText(row);
+}
+
+TEST_F(TerminalHostTest, InANarrowLocaleLinesComeFromTheLineDrawingSetAndNoC1ByteIsSent)
+{
+    PtyOptions options;
+    options.utf8 = false;
+    options.environment = {"LANG=en_US.ISO-8859-1", "LC_ALL", "LC_CTYPE"};
+    ASSERT_TRUE(Start(options));
+    ASSERT_TRUE(terminal.WaitForText("Availible Menus:")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText(">Execute<")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Down"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
+    const std::string& out = terminal.Output();
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) {
+                  const auto byte = static_cast<unsigned char>(c);
+                  return byte >= 0x80;
+              }),
+              0);
+    // The frame's joints and lines in their cells, as the line-drawing set has them.
+    EXPECT_EQ(terminal.Cell(1, 3).character, U'\u251C');   // the double joint as a single one
+    EXPECT_EQ(terminal.Cell(2, 3).character, U'\u2500');
+    EXPECT_EQ(terminal.Cell(1, 10).character, U'\u2502');
+    EXPECT_EQ(RowOf(">Execute<"), 24);
+    EXPECT_EQ(RowOf("Quintelbrookery #7.2"), 2);
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+    // Text after the program is ASCII again, not line drawing.
+    EXPECT_NE(out.rfind("\x1b(B"), std::string::npos);
+    EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0"));
+}
+
+} // namespace
