@@ -94,6 +94,10 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
             }
         }
         error = DosFindNext(record);
+        // A search that breaks off is not a shorter directory: a catalogue
+        // missing some menus would let the compaction drop their processes.
+        if (error != 0 && error != dosNoMoreFiles)
+            HaltWithRuntimeError(error, "Find next");
     }
     if (overflowed)
         std::sort_heap(kept, keptEnd, later);

@@ -1,0 +1,121 @@
+// Compaction of a full directory: 126 menus of 200 entries whose processes have
+// five lines each (about 1.5 MB of store), against simply copying the same
+// files in the same run. The figure to watch is the ratio (goal: under 5).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/screen.h"
+#include "editing/compaction.h"
+#include "menus/menu_file.h"
+#include "platform/drives.h"
+#include "platform/machine.h"
+#include "platform/scripted_backend.h"
+#include "shell/all_state.h"
+#include "shell/shared_state.h"
+
+namespace
+{
+
+std::string MenuRecord(const std::string& text, std::int32_t offset)
+{
+    std::string record(50, '\0');
+    record[0] = static_cast<char>(text.size());
+    record.replace(1, text.size(), text);
+    for (int i = 0; i < 4; ++i)
+        record[46 + i] = static_cast<char>(static_cast<std::uint32_t>(offset) >> (8 * i));
+    return record;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The plain copy: every file read and written again, as a copy command does.
+void CopyFiles(const std::string& from, const std::string& to)
+{
+    char buffer[65536];
+    for (const auto& item : std::filesystem::directory_iterator(from)) {
+        if (!item.is_regular_file())
+            continue;
+        const int source = open(item.path().c_str(), O_RDONLY);
+        const int target = open((to + "/" + item.path().filename().string()).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        for (ssize_t got; (got = read(source, buffer, sizeof buffer)) > 0;)
+            if (write(target, buffer, static_cast<std::size_t>(got)) != got)
+                std::abort();
+        close(source);
+        close(target);
+    }
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void CompactionOf126MenusOf200Entries(benchmark::State& state)
+{
+    char pattern[] = "/tmp/qbk-bench-XXXXXX";
+    char copyPattern[] = "/tmp/qbk-bench-copy-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || mkdtemp(copyPattern) == nullptr)
+        std::abort();
+    const std::string directory = pattern;
+    const std::string copies = copyPattern;
+    ScriptedBackend host;
+    InstallBackend(host);
+    ResetAllState();
+    MapDrive('C', directory.c_str());
+    StartConsoleLayer();
+
+    std::string store;
+    for (int menu = 1; menu <= maxMenus; ++menu) {
+        char name[16];
+        std::snprintf(name, sizeof name, "MENU%03d", menu);
+        std::string bytes = MenuRecord(std::string("Menu ") + name, 0);
+        for (int entry = 1; entry <= maxEntries; ++entry) {
+            bytes += MenuRecord("Entry number " + std::to_string(entry), static_cast<std::int32_t>(store.size()));
+            store += std::string("C:\x01" "CD \\TOOLS\\EDIT\x01" "EDIT.EXE README.TXT NOTES.TXT\x01" " DIR /W\x01" "\x04\x01\x02\x01");
+        }
+        WriteFile(directory + "/" + name + ".MNU", bytes);
+    }
+    WriteFile(directory + "/QBK72.DAT", store);
+
+    double copySeconds = 0;
+    double compactSeconds = 0;
+    for (auto _ : state) {
+        const auto copyStart = std::chrono::steady_clock::now();
+        CopyFiles(directory, copies);
+        copySeconds += Seconds(copyStart);
+        const auto compactStart = std::chrono::steady_clock::now();
+        CompactProcessStore();
+        compactSeconds += Seconds(compactStart);
+        state.SetIterationTime(Seconds(copyStart));
+    }
+    if (std::filesystem::file_size(directory + "/QBK72.DAT") != store.size())
+        state.SkipWithError("the compacted store is not the live processes");
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["store_bytes"] = static_cast<double>(store.size());
+    state.counters["copy_ms"] = copySeconds * 1000 / iterations;
+    state.counters["compact_ms"] = compactSeconds * 1000 / iterations;
+    state.counters["compact_per_copy"] = compactSeconds / copySeconds;
+
+    ResetAllState();
+    std::filesystem::remove_all(directory);
+    std::filesystem::remove_all(copies);
+}
+BENCHMARK(CompactionOf126MenusOf200Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

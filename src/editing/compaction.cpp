@@ -1,0 +1,100 @@
+#include "editing/compaction.h"
+
+#include <cstdint>
+
+#include "console/screen.h"
+#include "input/text_routines.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/dos_change.h"
+#include "platform/standard_output.h"
+#include "platform/runtime.h"
+#include "platform/text.h"
+#include "process/process_store.h"
+#include "shell/boxes.h"
+#include "shell/shared_state.h"
+
+namespace
+{
+
+constexpr const char* newStoreName = "TEMP.DAT";
+
+void WriteAt(int column, int row, const Text& text)
+{
+    MoveCursor(column, row);
+    Write(text);
+}
+
+// Done / Total x 100 with two decimals, right-aligned in six. An empty old
+// store has nothing left to do, so it shows as complete.
+Text PercentText(std::int32_t done, std::int32_t total)
+{
+    std::int64_t hundredths = 10000;
+    if (total > 0)
+        hundredths = (static_cast<std::int64_t>(done) * 10000 + total / 2) / total;
+    const int whole = static_cast<int>(hundredths / 100);
+    const int fraction = static_cast<int>(hundredths % 100);
+    return PadLeftTo(ZeroPadded(whole, 0) + '.' + ZeroPadded(fraction, 2), 6);
+}
+
+void ShowProgress(std::int32_t done, std::int32_t total)
+{
+    WriteAt(42, 13, PercentText(done, total) + "% Complete");
+}
+
+}  // namespace
+
+void CompactProcessStore()
+{
+    DrawMessageBox();
+    WriteAt(20, 11, Text::Of(lineV) + "  Please Wait, Compressing Data...    " + lineV);
+
+    // The menus saved during the walk point into the new store; they reach the
+    // disk together with it when the change closes, never before.
+    OpenFileChange();
+    ScanMenuCatalogue();
+    std::int32_t newPosition = 0;
+    if (shared.menuCount == 0) {
+        EndFileChange();
+        return;
+    }
+    std::int32_t done = 1;
+    ByteFile oldStore;
+    AssignFile(oldStore, Text(processStoreName));
+    if (TryResetFile(oldStore, accessRead) != 0) {
+        EndFileChange();
+        return;
+    }
+    ByteFile newStore;
+    AssignFile(newStore, Text(newStoreName));
+    RewriteFile(newStore);
+    const std::int32_t total = ByteCount(oldStore);
+
+    for (int i = 1; i <= shared.menuCount; ++i) {
+        WriteAt(22, 13, Text("  MENU:  ") + shared.menuNames[i] + "        ");
+        ShowProgress(done, total);
+        LoadMenu(shared.menuNames[i]);
+        for (int j = 1; j <= shared.entryCount; ++j) {
+            MenuEntry& entry = shared.entries[j];
+            SeekByte(oldStore, ProcessOffset(entry));
+            SetProcessOffset(entry, newPosition);
+            Text line;
+            do {
+                line = ReadStoreLine(oldStore);
+                WriteStoreLine(newStore, line);
+                done = BytePosition(oldStore);
+                newPosition += line.Length() + 1;
+            } while (!(line == Text::Of(processEndByte)));
+            ShowProgress(done, total);
+        }
+        SaveMenu(shared.menuNames[i]);
+    }
+
+    CloseFile(oldStore);
+    CloseFile(newStore);
+    AssignFile(oldStore, Text("QBK72.Dat"));
+    EraseFile(oldStore);
+    AssignFile(newStore, Text("Temp.Dat"));
+    RenameFile(newStore, Text("QBK72.Dat"));
+    EndFileChange();
+}

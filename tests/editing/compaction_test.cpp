@@ -1,0 +1,189 @@
+// Compaction of the process store: what the walk keeps and renumbers, the
+// progress box, the cases that touch nothing, and the rewrite being whole or
+// not at all wherever it stops.
+#include "editing/compaction.h"
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "menus/catalogue.h"
+#include "shell/shared_state.h"
+#include "shell/shell_fixture.h"
+#include "support/change_check.h"
+
+namespace
+{
+
+class CompactionTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        StartConsoleLayer();
+    }
+
+    std::vector<std::int32_t> Offsets(const std::string& menu) const
+    {
+        const std::string bytes = HostFile(menu + ".MNU");
+        std::vector<std::int32_t> offsets;
+        for (std::size_t at = 50; at + 50 <= bytes.size(); at += 50) {
+            std::uint32_t value = 0;
+            for (int i = 3; i >= 0; --i)
+                value = value << 8 | static_cast<std::uint8_t>(bytes[at + 46 + static_cast<std::size_t>(i)]);
+            offsets.push_back(static_cast<std::int32_t>(value));
+        }
+        return offsets;
+    }
+};
+
+struct MenuOffsets
+{
+    std::string name;
+    std::vector<std::int32_t> offsets;
+};
+
+struct WalkCase
+{
+    const char* what;
+    std::string store;
+    std::vector<MenuOffsets> before;
+    std::string newStore;
+    std::vector<MenuOffsets> after;
+};
+
+TEST_F(CompactionTest, TheNewStoreHoldsOneCopyPerEntryInCatalogueOrder)
+{
+    const std::string a("A\x01\x02\x01", 4);
+    const std::string b("B\x01\x02\x01", 4);
+    const std::string marked("CC\x01\x04\x01\x02\x01", 7);
+    const std::string old("OLD\x01\x02\x01", 6);
+    const WalkCase cases[] = {
+        {"two of three processes are referenced", a + b + marked, {{"MAIN", {0, 8}}}, a + marked, {{"MAIN", {0, 4}}}},
+        {"a superseded copy is dropped, menus walked by name", old + b + a, {{"MAIN", {6}}, {"GAMES", {10}}},
+         a + b, {{"GAMES", {0}}, {"MAIN", {4}}}},
+        {"entries sharing an offset get a copy each", a + b, {{"MAIN", {4}}, {"GAMES", {4, 4}}}, b + b + b,
+         {{"GAMES", {0, 4}}, {"MAIN", {8}}}},
+        {"a menu without entries stays as it is", b + a, {{"EMPTY", {}}, {"MAIN", {4, 0}}}, a + b,
+         {{"EMPTY", {}}, {"MAIN", {0, 4}}}},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        for (const MenuOffsets& menu : c.before) {
+            std::vector<MenuEntryBytes> entries;
+            for (const std::int32_t offset : menu.offsets)
+                entries.push_back({menu.name + " entry", offset});
+            WriteMenu(menu.name, menu.name + " title", entries);
+        }
+        const std::string emptyMenu = HostFile("EMPTY.MNU");
+        WriteHostFile(directory + "/QBK72.DAT", c.store);
+
+        CompactProcessStore();
+
+        EXPECT_EQ(HostFile("QBK72.DAT"), c.newStore);
+        for (const MenuOffsets& menu : c.after)
+            EXPECT_EQ(Offsets(menu.name), menu.offsets) << menu.name;
+        EXPECT_EQ(HostFile("EMPTY.MNU"), emptyMenu);
+        EXPECT_FALSE(HostFileExists("TEMP.DAT"));
+        EXPECT_EQ(SnapshotDirectory(directory).size(), c.after.size() + 1) << "the menus and the store, no more";
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+        // The walk leaves the last menu of the catalogue loaded.
+        EXPECT_EQ(shared.menuTitle, Text(c.after.back().name + " title"));
+    }
+}
+
+TEST_F(CompactionTest, TheBoxShowsTheMenuAndTheShareOfTheOldStoreRead)
+{
+    struct Case
+    {
+        const char* what;
+        std::string store;
+        std::vector<std::int32_t> offsets;   // of the one menu ZED, after an empty menu A
+        const char* progress;
+    };
+    const Case cases[] = {
+        {"the walk ends on the last byte", std::string("X\x01\x02\x01" "CD\\\x01\x02\x01", 10), {0, 4},
+         "100.00% Complete"},
+        {"it ends where the last process read ends", std::string("X\x01\x02\x01" "CD\\\x01\x02\x01", 10), {0},
+         " 40.00% Complete"},
+        {"with nothing read Done is 1, not 0", std::string(8, 'x'), {}, " 12.50% Complete"},
+        {"an empty store is complete", std::string(), {}, "100.00% Complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        WriteMenu("A", "A", {});
+        std::vector<MenuEntryBytes> entries;
+        for (const std::int32_t offset : c.offsets)
+            entries.push_back({"entry", offset});
+        WriteMenu("ZED", "Zed", entries);
+        WriteHostFile(directory + "/QBK72.DAT", c.store);
+
+        CompactProcessStore();
+
+        const ScreenPicture screen = VideoPicture();
+        EXPECT_EQ(screen.Text(11, 20, 59), "\xBA  Please Wait, Compressing Data...    \xBA");
+        EXPECT_EQ(screen.Text(13, 22, 41), "  MENU:  ZED        ");
+        EXPECT_EQ(screen.Text(13, 42, 57), c.progress);
+        EXPECT_EQ(screen.Attr(42, 13), 0x4F);
+        EXPECT_EQ(screen.Text(10, 20, 20), "\xC9");
+    }
+}
+
+TEST_F(CompactionTest, WithoutMenusOrWithoutAStoreNoFileIsTouched)
+{
+    const std::string store("A\x01\x02\x01" "B\x01\x02\x01", 8);
+    WriteHostFile(directory + "/QBK72.DAT", store);
+    CompactProcessStore();
+    EXPECT_EQ(SnapshotDirectory(directory), (DirectorySnapshot{{"QBK72.DAT", store}}));
+
+    RestoreDirectory(directory, {});
+    WriteMenu("MAIN", "Main", {{"One", 4}});
+    const DirectorySnapshot menusOnly = SnapshotDirectory(directory);
+    CompactProcessStore();
+    EXPECT_EQ(SnapshotDirectory(directory), menusOnly);
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
+// A damaged menu stops the program in the middle of the walk: the menus
+// already saved and the new store must not reach the disk.
+TEST_F(CompactionTest, AWalkThatStopsPartWayLeavesEveryFileAsItWas)
+{
+    const std::string store("A\x01\x02\x01" "B\x01\x02\x01", 8);
+    WriteHostFile(directory + "/QBK72.DAT", store);
+    WriteMenu("FIRST", "First", {{"One", 4}, {"Two", 0}});
+    WriteMenu("SECOND", "Second", {{"Past the end", 8}});
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+
+    const ProgramRun run = Run([] { CompactProcessStore(); });
+
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_NE(run.output.find("Runtime error 100 at "), std::string::npos) << run.output;
+    EXPECT_EQ(SnapshotDirectory(directory), before);
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
+TEST_F(CompactionTest, ACompactionIsWholeOrNotAtAllWhereverItStops)
+{
+    StoreBytes store;
+    const std::int32_t dead = store.Add({"DEAD"});
+    const std::int32_t games = store.Add({"C:", "CD \\GAMES", "RUN.EXE "}, false);
+    const std::int32_t shared = store.Add({"CD\\"});
+    ASSERT_GT(games, dead);
+    WriteStore(store);
+    WriteMenu("MAIN", "Main", {{"Games", games}, {"Shell", shared}});
+    WriteMenu("GAMES", "Games", {{"Shell too", shared}});
+    WriteMenu("EMPTY", "Empty", {});
+    WriteHostFile(directory + "/TEMP.DAT", "left by an old crash");
+
+    const FaultSweep sweep = SweepFileFaults(host, directory, [] {}, [] { CompactProcessStore(); });
+
+    EXPECT_EQ(sweep.after.count("TEMP.DAT"), 0u);
+    EXPECT_EQ(sweep.after.at("QBK72.DAT").size(), store.bytes.size() - 7 + 6);
+    EXPECT_GT(sweep.endedBefore, 0);
+    EXPECT_GT(sweep.endedAfter, 0);
+}
+
+}  // namespace
