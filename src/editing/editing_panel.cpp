@@ -3,6 +3,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "editing/title_editing.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
@@ -103,11 +104,11 @@ void ActOnPanelKey(const Text& key)
     {
     case KeyScanCode(keyF1):
         if (shared.menuCount > 0)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF1));
+            EditMenuTitle();
         break;
     case KeyScanCode(keyF2):
         if (shared.entryCount > 0)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF2));
+            EditDescription(true);
         break;
     case KeyScanCode(keyF3):
         if (shared.entryCount > 0)

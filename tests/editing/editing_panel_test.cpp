@@ -141,6 +141,31 @@ TEST_F(EditingPanelTest, EachClickOnAStepButtonStepsOnceHoweverLongItIsHeld)
     }
 }
 
+TEST_F(EditingPanelTest, AClickOnALegendLineStartsItsFunction)
+{
+    WriteNumberedMenu("MAIN", 2);
+    constexpr std::uint8_t fieldAttr = 0x1F;   // the open input field: white on blue
+    struct Case { const char* name; int column; int row; int fieldRow; };
+    constexpr Case cases[] = {
+        {"F1 at its first letter", 3, 3, 17},
+        {"F1 at its last letter", 23, 3, 17},
+        {"behind F1", 24, 3, 0},
+        {"F2 at its last letter", 32, 4, 20},
+        {"behind F2", 33, 4, 0},
+        {"left of the legend", 2, 4, 0},
+        {"a blank legend row", 5, 12, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewHost();
+        host.Keys("{F3}{F3}").Pause(startUpMs).Click(c.column, c.row);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.screen.Attr(4, 17) == fieldAttr, c.fieldRow == 17);
+        EXPECT_EQ(run.screen.Attr(4, 20) == fieldAttr, c.fieldRow == 20);
+    }
+}
+
 TEST_F(EditingPanelTest, F4BeepsAtTheFullCatalogueByKeyAndByAClickOnItsLegendLine)
 {
     for (int n = 1; n <= maxMenus; ++n)
