@@ -1,5 +1,7 @@
 #include "platform/terminal_backend.h"
 
+#include "platform/terminal_guard.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,26 +19,11 @@
 // Alternate screen; Alt as an ESC prefix (its old value saved first); mouse
 // reports for buttons, drags and every move, in SGR form.
 constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// CAN first ends any sequence a full output queue cut in half; then colours,
-// cursor shape and visibility, mouse reports in reverse order, the Alt setting,
-// a cleared page, and the normal screen with the user's text back. A terminal
-// without an alternate screen (the Linux console) keeps what was drawn, and
-// the last picture is not always the program's last page: the page is cleared,
-// so what follows starts on a clean screen at the top. The line-drawing set, if
-// a narrow locale had it in force, gives way to ASCII.
-constexpr char giveBackBytes[] =
-    "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
-    "\x1b[H\x1b[2J\x1b[?1049l";
-constexpr char giveBackLinuxBytes[] =
-    "\x18\x1b(B\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
-    "\x1b[H\x1b[2J\x1b[?1049l";
-
 // The progressive keyboard protocol: its flags asked for, with a device
 // attributes request behind as the sentinel that every terminal answers; then
 // only Escape and keys with modifiers disambiguated (flag 1), and undone.
 constexpr char keyboardProtocolQuery[] = "\x1b[?u\x1b[c";
 constexpr char keyboardProtocolOn[] = "\x1b[>1u";
-constexpr char keyboardProtocolOff[] = "\x1b[<u";
 
 // A signal handler reaches only globals; this is the one the terminal host
 // needs, and everything a handler does with it is async-signal-safe.
@@ -111,7 +98,7 @@ static void GiveTerminalBack()
     SetBlocking(hold.fd, true);
     // The keyboard mode belongs to the alternate screen: undone before leaving it.
     if (hold.keyboardProtocol)
-        WriteAll(hold.fd, keyboardProtocolOff, sizeof keyboardProtocolOff - 1);
+        WriteAll(hold.fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
     WriteAll(hold.fd, hold.giveBack, hold.giveBackLength);
     tcsetattr(hold.fd, TCSANOW, &hold.original);
     errno = savedErrno;

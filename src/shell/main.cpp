@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/terminal_backend.h"
+#include "platform/terminal_guard.h"
 #include "shell/all_state.h"
 #include "shell/startup.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
 {
     if (!TerminalBackend::CheckTerminal("qbkshell"))
         return noTerminalExitCode;
+    if (!CheckTerminalType("qbkshell"))
+        return unusableTerminalExitCode;
     static TerminalBackend backend;
     if (!backend.Open("qbkshell"))
         return noTerminalExitCode;

@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/runtime.h"
+#include "platform/terminal_guard.h"
 #include "starter/host_launch.h"
 
 #include <cstdint>
@@ -540,6 +541,7 @@ int RunStarter(const Text& firstMenu)
         DosErase("RN.BAT");
         Text arguments[2];
         arguments[1] = menu;
+        SaveTerminalModes();
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
         if (!shell.started)
         {
@@ -549,8 +551,12 @@ int RunStarter(const Text& firstMenu)
         // A shell that failed left no batch of this run; an older one must not run again.
         // One that a signal ended (a crash, a kill) could not say why itself.
         if (shell.endSignal != 0)
+        {
+            // A shell killed outright left the terminal raw, on its alternate screen.
+            GiveTerminalBackAfterShell();
             ReportFailure("the menu shell was ended by signal " + std::to_string(shell.endSignal), Text(),
                           strsignal(shell.endSignal));
+        }
         if (shell.exitCode != 0)
             return shell.exitCode;
 

@@ -36,6 +36,17 @@ void OnEndingSignal(int signalNumber)
     errno = savedErrno;
 }
 
+// A stop sent to the starter itself (the terminal's own stop reaches only the
+// program in front) stops the program first, so the menu shell gives the terminal
+// back as for its own stop; the wait then stops the starter with it.
+void OnStopSignal(int)
+{
+    const int savedErrno = errno;
+    if (runningGroup > 0)
+        kill(-static_cast<pid_t>(runningGroup), SIGTSTP);
+    errno = savedErrno;
+}
+
 [[noreturn]] void EndBySignal(int signalNumber)
 {
     signal(signalNumber, SIG_DFL);
@@ -137,6 +148,10 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     endingSignal = 0;
     for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
         sigaction(endingSignals[i], &passOn, &savedEnding[i]);
+    struct sigaction forwardStop = passOn;
+    forwardStop.sa_handler = OnStopSignal;
+    struct sigaction savedStop = {};
+    sigaction(SIGTSTP, &forwardStop, &savedStop);
 
     const pid_t child = fork();
     if (child == 0)
@@ -187,7 +202,11 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
             // so the user's shell gets the terminal, and carry on together when resumed.
             PassTerminal(terminal, child, getpgrp());
             if (terminal >= 0)
+            {
+                signal(SIGTSTP, SIG_DFL);
                 raise(SIGTSTP);
+                sigaction(SIGTSTP, &forwardStop, nullptr);
+            }
             PassTerminal(terminal, getpgrp(), child);
             kill(-child, SIGCONT);
         }
@@ -214,6 +233,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
             sigaction(terminalSignals[i], &saved[i], nullptr);
     for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
         sigaction(endingSignals[i], &savedEnding[i], nullptr);
+    sigaction(SIGTSTP, &savedStop, nullptr);
     // The program has ended and the terminal is ours again: the rest of the batch
     // must not run, so the starter ends the way the signal asked.
     if (endingSignal != 0)

@@ -1,11 +1,59 @@
 // qbk: starts the menu shell and runs the RN.BAT it leaves, until a batch ends
 // without starting the shell again.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
 #include "platform/dos.h"
+#include "platform/terminal_guard.h"
 #include "platform/text.h"
 #include "starter/batch_runner.h"
 
+namespace
+{
+
+constexpr char version[] = "7.2";
+
+constexpr char usage[] =
+    "Usage: qbk [MENU]\n"
+    "Starts the menu shell on MENU (the menu file MENU.MNU; the first menu when left\n"
+    "out) and runs the RN.BAT it leaves, until a batch does not start the shell again.\n"
+    "\n"
+    "The menus (*.MNU) and the process store QBK72.DAT live in the current directory,\n"
+    "which is drive C: unless QBK_DRIVES says otherwise.\n"
+    "\n"
+    "Keys: Up, Down, PgUp, PgDn, Home and End move the highlight; Enter runs the entry;\n"
+    "+ and - change menus; F1 help; F2 search again; F3 editing; a letter searches all\n"
+    "menus; Escape quits. The mouse and its wheel work too.\n"
+    "\n"
+    "Environment:\n"
+    "  QBK_DRIVES  DOS drives as host directories, e.g. C=/home/me/menus:D=/:E=/home/me\n"
+    "              (unset: C: the current directory, D: the root /, E: $HOME)\n"
+    "  QBK_SHELL   the menu shell program (unset: qbkshell beside qbk)\n"
+    "\n"
+    "  --help      shows this\n"
+    "  --version   shows the version\n";
+
+bool HasTerminal()
+{
+    return isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO);
+}
+
+}   // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qbk %s\n", version);
+        return 0;
+    }
+    // A terminal that cannot show the shell is refused before anything is drawn on it.
+    if (HasTerminal() && !CheckTerminalType("qbk"))
+        return unusableTerminalExitCode;
     SetCommandLine(argc, argv);
     return RunStarter(ParamStr(1));
 }

@@ -1,0 +1,191 @@
+#include "platform/terminal_guard.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+// ---- The terminal's description ----
+
+// The compiled terminfo entry for term, from the places the terminal library
+// looks: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the system's directories.
+bool ReadTerminfoEntry(const char* term, std::string& entry)
+{
+    std::string directories[16];
+    int count = 0;
+    auto add = [&](const std::string& directory) {
+        if (!directory.empty() && count < 16)
+            directories[count++] = directory;
+    };
+    if (const char* terminfo = std::getenv("TERMINFO"))
+        add(terminfo);
+    if (const char* home = std::getenv("HOME"))
+        add(std::string(home) + "/.terminfo");
+    if (const char* list = std::getenv("TERMINFO_DIRS")) {
+        std::string rest = list;
+        for (std::size_t colon; (colon = rest.find(':')) != std::string::npos; rest.erase(0, colon + 1))
+            add(rest.substr(0, colon));
+        add(rest);
+    }
+    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo"})
+        add(system);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (int i = 0; i < count; ++i) {
+        for (const std::string& letter : {std::string(1, term[0]), std::string(hex)}) {
+            const std::string path = directories[i] + "/" + letter + "/" + term;
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            char buffer[8192];
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            close(fd);
+            if (got > 0) {
+                entry.assign(buffer, static_cast<std::size_t>(got));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int Short(const std::string& entry, std::size_t at)
+{
+    if (at + 2 > entry.size())
+        return -1;
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(entry[at]) | static_cast<std::uint8_t>(entry[at + 1]) << 8);
+}
+
+// Whether the entry has cursor_address (cup), string capability 10. The header is
+// six little-endian shorts: magic, then the sizes of the names, the booleans, the
+// numbers (shorts, or ints in the 32-bit format) and the string offsets.
+bool HasCursorAddressing(const std::string& entry)
+{
+    constexpr int cursorAddress = 10;
+    const int magic = Short(entry, 0);
+    const int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+    const int namesSize = Short(entry, 2);
+    const int booleans = Short(entry, 4);
+    const int numbers = Short(entry, 6);
+    const int strings = Short(entry, 8);
+    if (numberSize == 0 || namesSize < 0 || booleans < 0 || numbers < 0 || strings < 0)
+        return true;   // not a format we know: no reason to refuse
+    if (strings <= cursorAddress)
+        return false;
+    std::size_t at = 12 + static_cast<std::size_t>(namesSize + booleans);
+    at += at % 2;   // the numbers start on an even byte
+    at += static_cast<std::size_t>(numbers * numberSize);
+    const int offset = Short(entry, at + 2 * cursorAddress);
+    return offset >= 0;
+}
+
+// ---- The saved modes ----
+
+struct SavedModes
+{
+    bool saved = false;
+    termios modes = {};
+};
+SavedModes savedModes;
+
+// The controlling terminal, when this process's group has it in the foreground
+// (a starter in the background must not touch it, nor be stopped for trying).
+int ForegroundTerminal()
+{
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (tcgetpgrp(fd) != getpgrp()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (!(written < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+bool SameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}   // namespace
+
+const char* UnusableTerminalReason(const char* term)
+{
+    if (term == nullptr || term[0] == '\0')
+        return "TERM is not set, so the terminal's kind is unknown; a full-screen program needs one";
+    if (std::strcmp(term, "dumb") == 0)
+        return "the terminal is a dumb terminal (TERM=dumb), which cannot place the cursor";
+    std::string entry;
+    if (std::strchr(term, '/') == nullptr && ReadTerminfoEntry(term, entry) && !HasCursorAddressing(entry))
+        return "the terminal named by TERM cannot place the cursor";
+    return nullptr;
+}
+
+bool CheckTerminalType(const char* programName)
+{
+    const char* term = std::getenv("TERM");
+    const char* reason = UnusableTerminalReason(term);
+    if (reason == nullptr)
+        return true;
+    std::fprintf(stderr, "%s: %s\n", programName, reason);
+    return false;
+}
+
+void SaveTerminalModes()
+{
+    savedModes.saved = false;
+    const int fd = ForegroundTerminal();
+    if (fd < 0)
+        return;
+    savedModes.saved = tcgetattr(fd, &savedModes.modes) == 0;
+    close(fd);
+}
+
+void GiveTerminalBackAfterShell()
+{
+    if (!savedModes.saved)
+        return;
+    const int fd = ForegroundTerminal();
+    if (fd < 0)
+        return;
+    // A shell that gave the terminal back put its modes back last: then the rest
+    // is done too, and clearing again would wipe the user's screen.
+    termios now = {};
+    if (tcgetattr(fd, &now) == 0 && SameModes(now, savedModes.modes)) {
+        close(fd);
+        return;
+    }
+    const char* term = std::getenv("TERM");
+    const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    // The Linux console never speaks the keyboard protocol.
+    if (!linuxConsole)
+        WriteAll(fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
+    if (linuxConsole)
+        WriteAll(fd, giveBackLinuxBytes, sizeof giveBackLinuxBytes - 1);
+    else
+        WriteAll(fd, giveBackBytes, sizeof giveBackBytes - 1);
+    tcsetattr(fd, TCSADRAIN, &savedModes.modes);
+    close(fd);
+}
