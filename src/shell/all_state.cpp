@@ -7,6 +7,7 @@
 #include "platform/drives.h"
 #include "platform/standard_output.h"
 #include "process/file_browser.h"
+#include "process/process_editor.h"
 #include "shell/shared_state.h"
 #include "starter/batch_runner.h"
 
@@ -20,6 +21,7 @@ void ResetAllState()
     ResetKeyboard();
     ResetSharedState();
     ResetBrowserState();
+    ResetProcessEditorState();
     ResetEditingState();
     ResetStarter();
 }
