@@ -1,7 +1,9 @@
 // The run time's files over the DOS services, and the stop with its report.
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -19,17 +21,22 @@ struct FileView
     int& handle;
     int& accessMode;
     int recordSize;
+    FileBuffer& buffer;
 };
 
 FileView View(RecordFile& file)
 {
-    return FileView{file.name, file.recordSize > 0, file.handle, file.accessMode, file.recordSize};
+    return FileView{file.name, file.recordSize > 0, file.handle, file.accessMode, file.recordSize, file.buffer};
 }
 
 FileView View(ByteFile& file)
 {
-    return FileView{file.name, file.assigned, file.handle, file.accessMode, 1};
+    return FileView{file.name, file.assigned, file.handle, file.accessMode, 1, file.buffer};
 }
+
+// Set when the failure an operation returns came from passing written bytes on,
+// so that the stop names the write, whichever operation found it.
+bool failedPassingWrites = false;
 
 int CheckOpen(const FileView& file)
 {
@@ -40,101 +47,259 @@ int CheckOpen(const FileView& file)
     return dosOk;
 }
 
+void EmptyBufferAt(FileBuffer& buffer, std::int32_t position)
+{
+    buffer.start = position;
+    buffer.filled = 0;
+    buffer.at = 0;
+    buffer.writing = false;
+}
+
+std::int32_t PositionOf(const FileBuffer& buffer)
+{
+    return buffer.start + buffer.at;
+}
+
+// Writes the bytes that wait in the buffer. Afterwards the buffer is empty at
+// the host's position, whatever happened.
+int PassWritesOn(const FileView& file)
+{
+    FileBuffer& buffer = file.buffer;
+    if (!buffer.writing || buffer.filled == 0) {
+        if (buffer.writing)
+            EmptyBufferAt(buffer, buffer.start);
+        return dosOk;
+    }
+    int done = 0;
+    int code = DosWrite(file.handle, buffer.bytes, buffer.filled, done);
+    if (code == dosOk && done < buffer.filled)
+        code = rtDiskFull;
+    EmptyBufferAt(buffer, buffer.start + done);
+    if (code != dosOk)
+        failedPassingWrites = true;
+    return code;
+}
+
+// Leaves the buffer empty with the host's position at the file's position, for
+// a call that goes to DOS directly.
+int SyncHost(const FileView& file)
+{
+    FileBuffer& buffer = file.buffer;
+    if (buffer.writing)
+        return PassWritesOn(file);
+    const std::int32_t position = PositionOf(buffer);
+    if (buffer.at != buffer.filled) {
+        std::int32_t reached = 0;
+        if (const int code = DosSeek(file.handle, position, seekFromStart, reached))
+            return code;
+    }
+    EmptyBufferAt(buffer, position);
+    return dosOk;
+}
+
+int OpenedView(FileView file, int handle, int accessMode)
+{
+    file.handle = handle;
+    file.accessMode = accessMode;
+    EmptyBufferAt(file.buffer, 0);
+    return dosOk;
+}
+
+// Opening an open file starts it over, as the run time always did; what was
+// written to it is passed on first.
+int CloseBeforeOpening(FileView file)
+{
+    if (file.handle == 0)
+        return dosOk;
+    const int code = PassWritesOn(file);
+    DosClose(file.handle);
+    file.handle = 0;
+    return code;
+}
+
 int ResetView(FileView file, int accessMode)
 {
+    failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
-    if (file.handle != 0) {
-        // Opening an open file starts it over, as the run time always did.
-        DosClose(file.handle);
-        file.handle = 0;
-    }
+    if (const int code = CloseBeforeOpening(file))
+        return code;
     int handle = 0;
     if (const int code = DosOpen(file.name, accessMode, handle))
         return code;
-    file.handle = handle;
-    file.accessMode = accessMode;
-    return dosOk;
+    return OpenedView(file, handle, accessMode);
 }
 
 int RewriteView(FileView file)
 {
+    failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
-    if (file.handle != 0) {
-        DosClose(file.handle);
-        file.handle = 0;
-    }
+    if (const int code = CloseBeforeOpening(file))
+        return code;
     int handle = 0;
     if (const int code = DosCreate(file.name, handle))
         return code;
-    file.handle = handle;
-    file.accessMode = accessReadWrite;
-    return dosOk;
+    return OpenedView(file, handle, accessReadWrite);
 }
 
 int CloseView(FileView file)
 {
+    failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
+    const int written = PassWritesOn(file);
     const int handle = file.handle;
     file.handle = 0;
-    return DosClose(handle);
+    const int closed = DosClose(handle);
+    return written != dosOk ? written : closed;
 }
 
 int EraseView(const FileView& file)
 {
+    failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     return DosErase(file.name);
 }
 
-int ReadView(FileView file, void* buffer, int count)
+int ReadView(FileView file, void* destination, int count)
 {
+    failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     if (file.accessMode == accessWrite)
         return rtNotOpenForInput;
-    int done = 0;
-    if (const int code = DosRead(file.handle, buffer, count, done))
-        return code;
-    return done < count ? rtReadPastEnd : dosOk;
+    FileBuffer& buffer = file.buffer;
+    if (buffer.writing)
+        if (const int code = PassWritesOn(file))
+            return code;
+    auto* to = static_cast<std::uint8_t*>(destination);
+    int copied = 0;
+    while (copied < count) {
+        if (buffer.at == buffer.filled) {
+            // The host stands at the end of what the buffer holds.
+            const std::int32_t position = PositionOf(buffer);
+            int done = 0;
+            if (count - copied >= fileBufferBytes) {
+                EmptyBufferAt(buffer, position);
+                const int code = DosRead(file.handle, to + copied, count - copied, done);
+                EmptyBufferAt(buffer, position + done);
+                if (code != dosOk)
+                    return code;
+                return copied + done < count ? rtReadPastEnd : dosOk;
+            }
+            EmptyBufferAt(buffer, position);
+            if (const int code = DosRead(file.handle, buffer.bytes, fileBufferBytes, done))
+                return code;
+            buffer.filled = done;
+            if (done == 0)
+                return rtReadPastEnd;
+        }
+        const int take = std::min(count - copied, buffer.filled - buffer.at);
+        std::memcpy(to + copied, buffer.bytes + buffer.at, static_cast<std::size_t>(take));
+        buffer.at += take;
+        copied += take;
+    }
+    return dosOk;
 }
 
-int WriteView(FileView file, const void* buffer, int count)
+int WriteView(FileView file, const void* source, int count)
 {
+    failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     if (file.accessMode == accessRead)
         return rtNotOpenForOutput;
+    FileBuffer& buffer = file.buffer;
     int done = 0;
-    if (const int code = DosWrite(file.handle, buffer, count, done))
-        return code;
-    return done < count ? rtDiskFull : dosOk;
+    if (count <= 0) {
+        // DOS cuts the file at the position on a write of nothing.
+        if (const int code = SyncHost(file))
+            return code;
+        return DosWrite(file.handle, source, count, done);
+    }
+    if (!buffer.writing) {
+        if (const int code = SyncHost(file))
+            return code;
+        buffer.writing = true;
+    }
+    if (buffer.filled + count > fileBufferBytes) {
+        if (const int code = PassWritesOn(file))
+            return code;
+        buffer.writing = true;
+        if (count >= fileBufferBytes) {
+            const int code = DosWrite(file.handle, source, count, done);
+            buffer.start += done;
+            if (code != dosOk)
+                return code;
+            return done < count ? rtDiskFull : dosOk;
+        }
+    }
+    std::memcpy(buffer.bytes + buffer.filled, source, static_cast<std::size_t>(count));
+    buffer.filled += count;
+    buffer.at = buffer.filled;
+    return dosOk;
 }
 
 int SeekView(FileView file, std::int32_t unit)
 {
+    failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     const std::int64_t offset = static_cast<std::int64_t>(unit) * file.recordSize;
     if (offset < 0 || offset > INT32_MAX)
         return dosSeekError;
+    FileBuffer& buffer = file.buffer;
+    // Within what was read ahead the buffer serves on.
+    if (!buffer.writing && offset >= buffer.start && offset <= buffer.start + buffer.filled) {
+        buffer.at = static_cast<int>(offset - buffer.start);
+        return dosOk;
+    }
+    if (const int code = PassWritesOn(file))
+        return code;
     std::int32_t position = 0;
-    return DosSeek(file.handle, static_cast<std::int32_t>(offset), seekFromStart, position);
+    if (const int code = DosSeek(file.handle, static_cast<std::int32_t>(offset), seekFromStart, position))
+        return code;
+    EmptyBufferAt(buffer, position);
+    return dosOk;
 }
 
-// Size and position in bytes, the position left where it was.
+// Size and position in bytes; the host's position is left where it was.
 int MeasureView(FileView file, std::int32_t& size, std::int32_t& position)
 {
+    failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
-    if (const int code = DosSeek(file.handle, 0, seekFromCurrent, position))
-        return code;
-    std::int32_t ignored = 0;
+    FileBuffer& buffer = file.buffer;
+    if (buffer.writing)
+        if (const int code = PassWritesOn(file))
+            return code;
+    position = PositionOf(buffer);
+    const std::int32_t host = buffer.start + buffer.filled;
     if (const int code = DosSeek(file.handle, 0, seekFromEnd, size))
         return code;
-    return DosSeek(file.handle, position, seekFromStart, ignored);
+    std::int32_t ignored = 0;
+    return DosSeek(file.handle, host, seekFromStart, ignored);
+}
+
+// Whether fewer than unit bytes are left at the position; what was read ahead
+// answers without asking DOS.
+int AtEndView(FileView file, bool& atEnd)
+{
+    failedPassingWrites = false;
+    atEnd = false;
+    if (const int code = CheckOpen(file))
+        return code;
+    const FileBuffer& buffer = file.buffer;
+    if (!buffer.writing && buffer.filled - buffer.at >= file.recordSize)
+        return dosOk;
+    std::int32_t size = 0;
+    std::int32_t position = 0;
+    if (const int code = MeasureView(file, size, position))
+        return code;
+    atEnd = static_cast<std::int64_t>(position) + file.recordSize > size;
+    return dosOk;
 }
 
 Text Where(const char* operation, const Text& name)
@@ -150,7 +315,7 @@ Text Where(const char* operation, const Text& name)
 void Check(int code, const char* operation, const Text& name)
 {
     if (code != dosOk)
-        HaltWithRuntimeError(code, Where(operation, name));
+        HaltWithRuntimeError(code, Where(failedPassingWrites ? "Write" : operation, name));
 }
 
 }  // namespace
@@ -352,18 +517,16 @@ std::int32_t BytePosition(ByteFile& file)
 
 bool IsAtEnd(RecordFile& file)
 {
-    std::int32_t size = 0;
-    std::int32_t position = 0;
-    Check(MeasureView(View(file), size, position), "End test", file.name);
-    return static_cast<std::int64_t>(position) + file.recordSize > size;
+    bool atEnd = false;
+    Check(AtEndView(View(file), atEnd), "End test", file.name);
+    return atEnd;
 }
 
 bool IsAtEnd(ByteFile& file)
 {
-    std::int32_t size = 0;
-    std::int32_t position = 0;
-    Check(MeasureView(View(file), size, position), "End test", file.name);
-    return position >= size;
+    bool atEnd = false;
+    Check(AtEndView(View(file), atEnd), "End test", file.name);
+    return atEnd;
 }
 
 // ---- Directories ----

@@ -32,12 +32,29 @@ constexpr int accessRead = 0;
 constexpr int accessWrite = 1;
 constexpr int accessReadWrite = 2;
 
+// An open file goes through a buffer of one disk sector, so walking it byte by
+// byte or record by record costs a DOS call per sector, not per byte. Written
+// bytes wait in it until the sector is full or the file is used another way;
+// a failure to pass them on is reported as the write's failure by the
+// operation that found it.
+constexpr int fileBufferBytes = 512;
+
+struct FileBuffer
+{
+    std::int32_t start = 0;    // the file position of bytes[0]
+    int filled = 0;            // bytes held: read ahead, or written and not passed on
+    int at = 0;                // the file's position as an index into bytes
+    bool writing = false;      // bytes[0..filled) are still to be written at start
+    std::uint8_t bytes[fileBufferBytes];
+};
+
 struct RecordFile
 {
     Text name;                 // DOS path given to AssignFile
     int recordSize = 0;        // bytes per record; 0 until assigned
     int handle = 0;            // DOS handle while open, 0 when closed
     int accessMode = accessReadWrite;
+    FileBuffer buffer;
 };
 
 struct ByteFile
@@ -46,6 +63,7 @@ struct ByteFile
     bool assigned = false;
     int handle = 0;
     int accessMode = accessReadWrite;
+    FileBuffer buffer;
 };
 
 // Naming a file opens nothing; it closes nothing either (assign closed files).

@@ -167,6 +167,7 @@ int ScriptedBackend::TakeInjectedDosFailure()
     nowMicros += dosCallMicros;
     if (dosCallsBeforeKill > 0 && --dosCallsBeforeKill == 0)
         raise(SIGKILL);
+    ++dosCalls;
     if (dosCallsBeforeFailure < 0)
         return 0;
     if (dosCallsBeforeFailure > 0)

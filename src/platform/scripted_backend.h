@@ -65,6 +65,8 @@ public:
     void KillAtDosCall(int n);
     // Every DOS service call takes this much virtual time, as on a slow disk.
     void SlowDosCalls(int microseconds);
+    // DOS service calls made so far.
+    int DosCalls() const { return dosCalls; }
 
     // Runs just before the process ends (Exit or the script used up), with the
     // exit code; RunProgram uses it to send the results home.
@@ -127,6 +129,7 @@ private:
     int dosFailureCode = 0;
     int dosCallsBeforeKill = 0;        // 0: no kill armed
     int dosCallMicros = 0;
+    int dosCalls = 0;
 
     std::uint8_t page[pageBytes] = {};
     int cursorColumn = 0;

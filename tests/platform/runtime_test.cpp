@@ -2,6 +2,7 @@
 // codes in the tested form, and the stop with its report in the checked form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -113,6 +114,171 @@ TEST_F(RuntimeTest, ByteFilesReadAndWriteSingleBytes)
     EraseFile(again);
     EXPECT_TRUE(tree.Names().empty());
     EXPECT_EQ(TryResetFile(again), dosFileNotFound);
+}
+
+// The file as the program sees it, kept beside the run time's own: every
+// mix of writes, reads, seeks and size questions must give what the plain file
+// would, on the host too, while walking it costs a DOS call per sector.
+TEST_F(RuntimeTest, BufferedByteFilesBehaveAsThePlainFile)
+{
+    std::string model;
+    std::int32_t position = 0;
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    ByteFile file;
+    AssignFile(file, "MIX.DAT");
+    RewriteFile(file);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t operation = next(100);
+        if (operation < 30) {
+            const int count = static_cast<int>(next(8) == 0 ? 513 + next(900) : 1 + next(120));
+            std::string bytes;
+            for (int i = 0; i < count; ++i)
+                bytes += static_cast<char>('a' + next(26));
+            ASSERT_EQ(TryWriteBytes(file, bytes.data(), count), dosOk);
+            if (static_cast<std::size_t>(position) + count > model.size())
+                model.resize(static_cast<std::size_t>(position) + count, '\0');
+            model.replace(static_cast<std::size_t>(position), bytes.size(), bytes);
+            position += count;
+        } else if (operation < 60) {
+            const int count = static_cast<int>(next(8) == 0 ? 513 + next(900) : 1 + next(120));
+            std::string bytes(static_cast<std::size_t>(count), '\0');
+            const bool whole = static_cast<std::size_t>(position) + count <= model.size();
+            ASSERT_EQ(TryReadBytes(file, bytes.data(), count), whole ? dosOk : rtReadPastEnd);
+            if (whole) {
+                ASSERT_EQ(bytes, model.substr(static_cast<std::size_t>(position), bytes.size()));
+            }
+            position = std::min<std::int32_t>(position + count, static_cast<std::int32_t>(model.size()));
+        } else if (operation < 80) {
+            position = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(model.size()) + 20));
+            ASSERT_EQ(TrySeekByte(file, position), dosOk);
+        } else if (operation < 85) {
+            std::uint8_t value = 0;
+            const bool there = static_cast<std::size_t>(position) < model.size();
+            ASSERT_EQ(IsAtEnd(file), !there);
+            ASSERT_EQ(TryReadByte(file, value), there ? dosOk : rtReadPastEnd);
+            if (there) {
+                ASSERT_EQ(value, static_cast<std::uint8_t>(model[static_cast<std::size_t>(position++)]));
+            }
+        } else if (operation < 95) {
+            ASSERT_EQ(ByteCount(file), static_cast<std::int32_t>(model.size()));
+            ASSERT_EQ(BytePosition(file), position);
+        } else if (operation < 97) {
+            // A write of nothing cuts the file at the position, as DOS does.
+            ASSERT_EQ(TryWriteBytes(file, "", 0), dosOk);
+            model.resize(static_cast<std::size_t>(position), '\0');
+        } else {
+            CloseFile(file);
+            ASSERT_EQ(tree.Content("MIX.DAT"), model);
+            ResetFile(file);
+            position = 0;
+        }
+    }
+    CloseFile(file);
+    EXPECT_EQ(tree.Content("MIX.DAT"), model);
+    EXPECT_GT(model.size(), 2000u) << "the walk should have grown the file";
+}
+
+TEST_F(RuntimeTest, WalkingAFileCostsACallPerSectorNotPerByteOrRecord)
+{
+    std::string bytes;
+    for (int i = 0; i < 10000; ++i)
+        bytes += static_cast<char>(i * 7);
+    tree.File("STORE.DAT", bytes);
+
+    ByteFile store;
+    AssignFile(store, "STORE.DAT");
+    ResetFile(store);
+    int calls = host.DosCalls();
+    std::string read;
+    while (!IsAtEnd(store))
+        read += static_cast<char>(ReadByte(store));
+    CloseFile(store);
+    EXPECT_EQ(read, bytes);
+    EXPECT_LE(host.DosCalls() - calls, 3 * 10000 / fileBufferBytes + 6);
+
+    RecordFile menu;
+    AssignFile(menu, "MENU.MNU", recordBytes);
+    RewriteFile(menu);
+    calls = host.DosCalls();
+    for (int i = 0; i < 200; ++i) {
+        const Record record = RecordOf(static_cast<char>('A' + i % 26));
+        WriteRecord(menu, &record);
+    }
+    CloseFile(menu);
+    EXPECT_LE(host.DosCalls() - calls, 200 * recordBytes / fileBufferBytes + 3);
+    ResetFile(menu);
+    calls = host.DosCalls();
+    const std::int32_t count = RecordCount(menu);
+    for (int i = 0; i < count; ++i) {
+        Record record = {};
+        ReadRecord(menu, &record);
+        ASSERT_EQ(record.bytes[recordBytes - 1], 'A' + i % 26) << i;
+    }
+    CloseFile(menu);
+    EXPECT_EQ(count, 200);
+    EXPECT_LE(host.DosCalls() - calls, 200 * recordBytes / fileBufferBytes + 6);
+}
+
+// Bytes that wait in the buffer when the disk fills up: the write is what
+// failed, whichever later operation found out.
+TEST_F(RuntimeTest, AFullDiskFoundAfterTheWriteIsStillTheWritesFailure)
+{
+    struct FullCase
+    {
+        const char* what;
+        void (*program)();
+        int exitCode;
+        const char* output;
+        std::size_t written;
+    };
+    const FullCase cases[] = {
+        {"small checked writes", [] {
+             ByteFile file;
+             AssignFile(file, "FULL.DAT");
+             RewriteFile(file);
+             const std::string block(100, 'x');
+             for (int i = 0; i < 20; ++i)
+                 WriteBytes(file, block.data(), 100);
+             WriteLine("not reached");
+         }, 101, "Runtime error 101 at Write FULL.DAT.\r\n", 1000},
+        {"found by the close", [] {
+             RecordFile file;
+             AssignFile(file, "FULL.DAT", recordBytes);
+             RewriteFile(file);
+             const Record record = RecordOf('r');
+             for (int i = 0; i < 9; ++i)
+                 WriteRecord(file, &record);
+             CloseFile(file);
+             WriteLine("not reached");
+         }, 101, "Runtime error 101 at Write FULL.DAT.\r\n", 300},
+        {"tested close", [] {
+             ByteFile file;
+             AssignFile(file, "FULL.DAT");
+             RewriteFile(file);
+             const std::string block(200, 'x');
+             if (TryWriteBytes(file, block.data(), 200) == dosOk && TryWriteBytes(file, block.data(), 200) == dosOk)
+                 WriteLine("taken");
+             if (TryCloseFile(file) == rtDiskFull)
+                 WriteLine("close says the disk is full");
+         }, 0, "taken\r\nclose says the disk is full\r\n", 300},
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult result = RunProgram([&c] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {c.written, c.written};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            c.program();
+        });
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(tree.Content("FULL.DAT").size(), c.written);
+    }
 }
 
 TEST_F(RuntimeTest, MisusedFilesGetTheRunTimesCodes)
