@@ -3,6 +3,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "editing/compaction.h"
 #include "editing/title_editing.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
@@ -11,6 +12,7 @@
 #include "menus/menu_file.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
+#include "process/process_editor.h"
 #include "process/process_store.h"
 #include "shell/boxes.h"
 #include "shell/command_tokens.h"
@@ -85,12 +87,29 @@ void ClickAsKey(Text& key)
         DelayMs(shared.clickDelay);
 }
 
-// The functions of F3 to F7 (the process editor, compaction, adding, deleting
-// and moving) are not part of this build yet. Their keys pass the panel's
+// The functions of F4 to F7 (adding, deleting and moving) are not part of
+// this build yet. Their keys pass the panel's
 // conditions and end here, doing nothing, until those units are built in.
 void StartFunctionNotBuiltYet(int scanCode)
 {
     (void)scanCode;
+}
+
+// F3: a new process for the panel entry. A saved one leaves the old process
+// behind in the store, so the store is compacted and the menu read back.
+void EditPanelProcess()
+{
+    EditProcess(editing.panelEntry);
+    DrawEditLegend();
+    const Text menuName = CurrentMenuName();
+    if (!(shared.commandToken == noSaveToken))
+    {
+        CompactProcessStore();
+        SelectMenuByName(menuName);
+        DrawEditLegend();
+    }
+    ShowCurrentEntry();
+    shared.commandToken = Text();
 }
 
 void ActOnPanelKey(const Text& key)
@@ -112,7 +131,7 @@ void ActOnPanelKey(const Text& key)
         break;
     case KeyScanCode(keyF3):
         if (shared.entryCount > 0)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF3));
+            EditPanelProcess();
         break;
     case KeyScanCode(keyF4):
         if (shared.menuCount < maxMenus)

@@ -83,7 +83,9 @@ void ShowStoredProcess()
     processEditor.reload = true;
     ProcessLines stored;
     const std::int32_t offset = ProcessOffset(shared.entries[processEditor.entryIndex]);
-    if (WalkProcess(StorePath(), offset, stored) != dosOk)
+    // Only shown here: a damaged offset shows what the store holds and the
+    // user can still make a new process.
+    if (WalkProcess(StorePath(), offset, stored, StoreEnd::endsWalk) != dosOk)
         return;
     for (int i = 1; i <= stored.lineCount; ++i)
         WriteLine((Text(" ") + stored.lines[i]).View());

@@ -329,4 +329,32 @@ TEST_F(EditingPanelTest, SelectMenuByNameLoadsTheNamedMenuOrClicksAndLoadsTheFir
     }
 }
 
+TEST_F(EditingPanelTest, F3StoresTheNewProcessThenCompactsTheStoreAndShowsTheMenuAgain)
+{
+    StoreBytes store;
+    store.Add({"DEAD.EXE "});
+    const auto one = store.Add({"C:", "CD \\OLD", "OLD.EXE "});
+    const auto two = store.Add({"CD\\"});
+    struct Case { const char* what; const char* keys; std::string stored; std::vector<std::string> window; };
+    const Case cases[] = {
+        {"saved", "{F6}echo Hi{Enter}{F2}",
+         std::string("C:\x01" "CD \\\x01 echo Hi\x01\x02\x01" "CD\\\x01\x02\x01"), {"C:", "CD \\", " echo Hi"}},
+        {"left with Escape", "{F6}echo Hi{Enter}{Escape}", store.bytes, {"C:", "CD \\OLD", "OLD.EXE"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NewHost();
+        WriteStore(store);
+        WriteMenu("MAIN", "Main", {{"One", one}, {"Two", two}});
+        host.Keys("{F3}{F3}{F3}").Pause(startUpMs).Type(c.keys);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(HostFile("QBK72.DAT"), c.stored);
+        EXPECT_EQ(ProcessWindow(run.screen), c.window);
+        EXPECT_EQ(EntryLine(run.screen), "  1- One");
+        EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.");
+    }
+}
+
 } // namespace
