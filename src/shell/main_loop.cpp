@@ -177,8 +177,10 @@ void HandleMainClick(Text& key)
 
 void PickCatalogueAt(int column, int row)
 {
+    // The slot must name a menu: after menus were deleted the catalogue may be
+    // scrolled past its last name.
     const int slot = CatalogueSlotAt(column, row);
-    if (slot == 0 || slot > shared.menuCount)
+    if (slot == 0 || slot + shared.catalogueTop > shared.menuCount)
         return;
     shared.catalogueRow = slot;
     LoadMenu(shared.menuNames[shared.catalogueRow + shared.catalogueTop]);

@@ -96,16 +96,19 @@ void PromptSearch()
     HideCursor();
     SelectColour(1);
     WriteAt(57, 24, SpaceRun(22));
-    if (edited.IsEmpty() || shared.inputCancelled)
+    // A text of spaces would match every description: it searches nothing.
+    if (TrimSpaces(edited).IsEmpty() || shared.inputCancelled)
         return;
     shared.searchText = TrimSpaces(UpperText(edited));
     SearchMenus(shared.searchText);
 }
 
-void SearchMenus(const Text& text)
+void SearchMenus(const Text& given)
 {
     if (shared.entryCount <= 0)
         return;
+    // searchText keeps a letter typed before an Escape as it was typed.
+    const Text text = UpperText(given);
     const int lineNumber = SearchNumber(text);
     SaveScreen(2);
     DrawMessageBox();

@@ -6,10 +6,11 @@
 struct Text;
 
 // Asks for a search text, starting from searchText, then searches for it.
-// Nothing happens in an empty menu, for an empty text or after Escape.
+// Nothing happens in an empty menu, for a text of no more than spaces or after
+// Escape.
 void PromptSearch();
 
-// The walk. Leaves the match (or, without one, the starting entry) current,
+// The walk, for text in any case. Leaves the match (or, without one, the starting entry) current,
 // loaded and drawn; nothing is said when nothing matched.
 void SearchMenus(const Text& text);
 

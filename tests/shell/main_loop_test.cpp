@@ -2,6 +2,8 @@
 // screen, the exit code and RN.BAT out.
 #include <gtest/gtest.h>
 
+#include "menus/catalogue.h"
+#include "shell/main_loop.h"
 #include "shell/shell_fixture.h"
 
 namespace
@@ -205,6 +207,45 @@ TEST_F(MainLoopTest, EditTokenEntersEditingModeAndItsEscapeComesBack)
     run = RunShellWith();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(HostFile("RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
+}
+
+TEST_F(MainLoopTest, ACatalogueSlotPastTheLastNameLoadsNothingInEitherMode)
+{
+    const std::string dir = directory;
+    // Started on the last menu, so the catalogue is scrolled by 6; then two
+    // menus go and the catalogue is read again, as after deleting them.
+    auto program = [dir] {
+        std::string words[] = {"qbkshell", "M30"};
+        char* argv[] = {words[0].data(), words[1].data()};
+        SetCommandLine(2, argv);
+        StartShell();
+        std::filesystem::remove(dir + "/M29.MNU");
+        std::filesystem::remove(dir + "/M30.MNU");
+        ScanMenuCatalogue();
+        MainLoop();
+    };
+    struct Case { const char* mode; int row; int slot; };
+    constexpr Case cases[] = {
+        {"", 21, 1},          // slot 24: name 30 is gone
+        {"{F3}", 21, 1},
+        {"", 19, 22},         // slot 22: name 28 is still there
+        {"{F3}", 19, 22},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + " row " + std::to_string(c.row));
+        for (int n = 1; n <= 30; ++n)
+        {
+            char name[16];
+            std::snprintf(name, sizeof name, "M%02d", n);
+            WriteNumberedMenu(name, 2);
+        }
+        NewHost();
+        host.Keys(c.mode).Pause(startUpMs).Click(catalogueSecondColumn + 6, c.row);
+        const ProgramRun run = Run(program);
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(HighlightedSlot(run.screen), c.slot);
+    }
 }
 
 TEST_F(MainLoopTest, ScreenBlanksAfterFiveIdleMinutes)

@@ -206,7 +206,11 @@ TEST_F(SearchTest, PromptKeysSearchAgainAndCancel)
         {"{F2}", 4, 1, false, ""},                       // no search yet
         {"w{Esc}", 4, 1, false, ""},
         {"w{Backspace}{Enter}", 4, 1, false, ""},        // an empty text searches nothing
+        {"w{Backspace}   {Enter}", 4, 1, false, ""},     // nor does a text of spaces
+        {"{S-F2}   {Enter}{F2}", 4, 1, false, ""},       // and leaves no search text
         {"  word  {Enter}", 5, 1, false, ""},            // trimmed and upper-cased
+        {"w{Esc}{F2}", 5, 1, false, ""},                 // the letter kept from before the Escape
+        {"w{Esc}{S-F2}", 4, 1, true, "w"},               // shown as it was typed
         {"w{Enter}{S-F2}", 5, 1, true, "W"},
         {"w{Enter}{S-F2}{Enter}", 5, 2, false, ""},
     };
