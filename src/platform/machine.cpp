@@ -119,6 +119,14 @@ static void PresentNow()
     machine.presentedAt = CurrentBackend().Microseconds();
 }
 
+// Long work shows its progress now and then; a redraw that is quick never
+// reaches the mark, so it still goes out as one picture.
+static void ShowProgressIfDue()
+{
+    if (CurrentBackend().Microseconds() - machine.presentedAt >= progressPictureMicros)
+        PresentNow();
+}
+
 // ---- Poll points ----
 
 // Raises one keyboard interrupt for a key the host delivered. Poll points inside the
@@ -163,9 +171,9 @@ void NoteProgramBusy()
         machine.quietPollsLeft = 1;
 }
 
-// A poll that may rest is one where the program looks for input. Video calls only
-// deliver: resting or presenting halfway through a redraw would slow it and show
-// half-drawn pictures. The picture goes out when the program has finished reacting
+// A poll that may rest is one where the program looks for input. Video calls
+// deliver, and present only during long work: resting or presenting halfway
+// through a redraw would slow it and show half-drawn pictures. The picture goes out when the program has finished reacting
 // and is about to wait, so one key's whole redraw (pointer erased and drawn again
 // included) is one picture; a stream of input that never lets it wait still gets a
 // picture every so often.
@@ -175,7 +183,10 @@ static void Poll(bool mayRest)
         return;
     bool news = CatchUp();
     if (!mayRest)
+    {
+        ShowProgressIfDue();
         return;
+    }
     if (PageChangedSinceLastLook())
     {
         NoteProgramBusy();
@@ -284,5 +295,10 @@ void HostStandardOutput(const char* bytes, int count)
 
 int TakeInjectedDosFailure()
 {
-    return machine.backend != nullptr ? machine.backend->TakeInjectedDosFailure() : 0;
+    if (machine.backend == nullptr)
+        return 0;
+    const int failure = machine.backend->TakeInjectedDosFailure();
+    // On a slow disk long work spends its time in DOS calls, which all pass here.
+    ShowProgressIfDue();
+    return failure;
 }

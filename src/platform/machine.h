@@ -126,5 +126,6 @@ void HostStandardOutput(const char* bytes, int count);
 
 // The DOS layer asks this once per service call: 0 lets the call go ahead, any
 // other value is the DOS error code the call must fail with. Only a test host
-// ever answers anything but 0.
+// ever answers anything but 0. Long work that has not been shown for a while
+// (a search on a slow disk) gets its picture shown here too.
 int TakeInjectedDosFailure();

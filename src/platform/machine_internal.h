@@ -23,6 +23,9 @@ constexpr std::int64_t timerHz = 1193180;
 constexpr int quietPollsAfterInput = 128;
 // How often a program that is never idle still gets its picture shown.
 constexpr std::int64_t busyPictureMicros = 20000;
+// How often long work that never looks for input (a search, a compaction) still
+// gets its picture shown, so its progress box shows and the screen never looks frozen.
+constexpr std::int64_t progressPictureMicros = 50000;
 
 // Marks a poll's worth of progress the machine cannot see in its own state.
 void NoteProgramBusy();

@@ -214,6 +214,8 @@ void ScriptedBackend::Present(const std::uint8_t* shown, int column, int row, st
     cursorRow = row;
     cursorShape = shape;
     ++presents;
+    if (afterPresent)
+        afterPresent();
 }
 
 bool ScriptedBackend::PollEvent(HostEvent& event)

@@ -71,6 +71,9 @@ public:
     // Runs just before the process ends (Exit or the script used up), with the
     // exit code; RunProgram uses it to send the results home.
     std::function<void(int)> beforeExit;
+    // Runs after each picture the machine presents, to look at pictures that
+    // later ones replace (the progress of long work).
+    std::function<void()> afterPresent;
 
     // ---- What the program did ----
 

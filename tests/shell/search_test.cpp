@@ -243,4 +243,39 @@ TEST_F(SearchTest, NoPromptInAnEmptyMenu)
     EXPECT_EQ(run.screen.Text(24, 57, 78), std::string(22, ' '));
 }
 
+TEST_F(SearchTest, ASlowSearchShowsItsBoxAndCountsBeforeItEnds)
+{
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        WriteNumberedMenu(name, 30, std::string("Entry of ") + name);
+    StartOn(1, 1);
+    // Every DOS call takes 2 ms, as on a slow disk: a lap over six menus takes a while.
+    host.SlowDosCalls(2000);
+    std::vector<std::string> linesShown;
+    std::vector<std::int64_t> shownAtMs;
+    host.afterPresent = [&] {
+        if (host.Row(11).find("Searching...") != std::string::npos) {
+            linesShown.push_back(host.Row(13));
+            shownAtMs.push_back(host.NowMs());
+        }
+    };
+    const std::int64_t started = host.NowMs();
+    SearchMenus(Text("NOT THERE"));
+    host.afterPresent = nullptr;
+    const std::int64_t took = host.NowMs() - started;
+    ASSERT_GT(took, 300) << "the search was not slow";
+    // Pictures all through the work, never sooner than 50 ms apart, each with the
+    // box and its counts.
+    ASSERT_GE(linesShown.size(), static_cast<std::size_t>(took / 100));
+    std::int64_t last = started;
+    for (std::size_t i = 0; i < shownAtMs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "picture " << i << " at " << shownAtMs[i] - started << " ms");
+        EXPECT_GE(shownAtMs[i] - last, 50);
+        last = shownAtMs[i];
+        EXPECT_NE(linesShown[i].find("MENU:"), std::string::npos) << linesShown[i];
+        EXPECT_NE(linesShown[i].find("LINE:"), std::string::npos) << linesShown[i];
+    }
+    // The counts move on from picture to picture.
+    EXPECT_NE(linesShown.front(), linesShown.back());
+}
+
 } // namespace
