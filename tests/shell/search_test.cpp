@@ -248,8 +248,8 @@ TEST_F(SearchTest, ASlowSearchShowsItsBoxAndCountsBeforeItEnds)
     for (const char* name : {"A", "B", "C", "D", "E", "F"})
         WriteNumberedMenu(name, 30, std::string("Entry of ") + name);
     StartOn(1, 1);
-    // Every DOS call takes 2 ms, as on a slow disk: a lap over six menus takes a while.
-    host.SlowDosCalls(2000);
+    // Every DOS call takes 10 ms, as on a slow disk: a lap over six menus takes a while.
+    host.SlowDosCalls(10000);
     std::vector<std::string> linesShown;
     std::vector<std::int64_t> shownAtMs;
     host.afterPresent = [&] {
