@@ -1,0 +1,123 @@
+// The process editor as a user works it, through the real starter and shell in a
+// pseudo-terminal: from editing mode to the panel and the editor, over to a second
+// drive, a host script picked and a command typed, saved, and then launched from
+// the main menu, with the shell back afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "shell/menu_bytes.h"
+#include "support/pty_terminal.h"
+
+namespace
+{
+
+class ProcessEditorEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (std::string* directory : {&menus, &tools}) {
+            char pattern[] = "/tmp/qbk-editor-e2e-XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            *directory = pattern;
+        }
+        StoreBytes store;
+        const auto offset = store.Add({"CD\\"});
+        WriteHostFile(menus + "/QBK72.DAT", store.bytes);
+        WriteHostFile(menus + "/MAIN.MNU", MenuFileBytes("Tools", {{"Run the tool", offset}}));
+
+        std::filesystem::create_directory(tools + "/sub");
+        // The script notes where it ran and what it was given.
+        WriteHostFile(tools + "/runme", "#!/bin/sh\npwd > ran.txt\necho \"$@\" >> ran.txt\n");
+        chmod((tools + "/runme").c_str(), 0755);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(menus, ignored);
+        std::filesystem::remove_all(tools, ignored);
+    }
+
+    // Types a key and waits until the screen shows what it leads to.
+    bool Press(const std::string& key, const std::string& thenShown)
+    {
+        terminal.Write(key);
+        return terminal.WaitForText(thenShown);
+    }
+
+    // Types text into the open command line one key at a time, as a person
+    // types, each key seen in the field before the next.
+    bool TypeIntoField(const std::string& text)
+    {
+        for (std::size_t n = 1; n <= text.size(); ++n) {
+            terminal.Write(text.substr(n - 1, 1));
+            if (!terminal.WaitUntil([&] { return terminal.RowText(14).find(text.substr(0, n)) != std::string::npos; }))
+                return false;
+        }
+        return true;
+    }
+
+    std::string menus;
+    std::string tools;
+    PtyTerminal terminal;
+};
+
+TEST_F(ProcessEditorEndToEnd, AScriptPickedOnAnotherDriveAndATypedCommandRunWhenTheEntryIsLaunched)
+{
+    PtyOptions options;
+    options.workingDirectory = menus;
+    options.environment.push_back("QBK_DRIVES=C=" + menus + ":D=" + tools);
+    ASSERT_TRUE(terminal.Start(ProgramPath("qbk"), {"MAIN"}, options));
+    ASSERT_TRUE(terminal.WaitForText("Run the tool"));
+
+    ASSERT_TRUE(Press(TerminalKey("F3"), "EDITING MODE"));
+    ASSERT_TRUE(Press(TerminalKey("F3"), "F3 - Edit Program Execution Process."));
+    ASSERT_TRUE(Press(TerminalKey("F3"), "Directory of  C:\\")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("Old Execution Process:"));
+
+    ASSERT_TRUE(Press(TerminalKey("F4"), "Select A Drive Letter:"));
+    ASSERT_TRUE(Press("d", "Directory of  D:\\")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("RUNME    .EXE"));
+    // The subdirectory comes first; in it "." and "..", and ".." leads back.
+    ASSERT_TRUE(Press(TerminalKey("Enter"), "Directory of  D:\\SUB")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Down"));
+    ASSERT_TRUE(Press(TerminalKey("Enter"), "RUNME    .EXE")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("Directory of  D:\\ "));
+
+    terminal.Write(TerminalKey("Down"));
+    ASSERT_TRUE(Press(TerminalKey("Enter"), "Please Enter the Command Line:"));
+    ASSERT_TRUE(TypeIntoField("Hello World"));
+    ASSERT_TRUE(Press(TerminalKey("Enter"), "RUNME.EXE Hello World")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("New Execution Process:"));
+    ASSERT_TRUE(Press(TerminalKey("F6"), "Please Enter the Command Line:"));
+    ASSERT_TRUE(TypeIntoField("printf Done > done.txt")) << terminal.ScreenText();
+    ASSERT_TRUE(Press(TerminalKey("Enter"), " printf Done > done.txt")) << terminal.ScreenText();
+
+    // Saved and back in the panel, which shows the process from the store.
+    ASSERT_TRUE(Press(TerminalKey("F2"), "F3 - Edit Program Execution Process.")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("RUNME.EXE Hello World")) << terminal.ScreenText();
+    ASSERT_TRUE(Press(TerminalKey("Esc"), "EDITING MODE"));
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("EDITING MODE") == std::string::npos; }));
+    ASSERT_TRUE(terminal.WaitForText("Run the tool"));
+
+    terminal.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return std::filesystem::exists(tools + "/done.txt") && std::filesystem::exists(tools + "/ran.txt");
+    }, 10000)) << terminal.ScreenText();
+    // The shell comes back on the same menu once the batch is done.
+    ASSERT_TRUE(terminal.WaitForText("Availible Menus:", 10000)) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("Run the tool"));
+    EXPECT_TRUE(terminal.Running());
+
+    EXPECT_EQ(ReadHostFile(tools + "/ran.txt"), std::filesystem::canonical(tools).string() + "\nHello World\n");
+    EXPECT_EQ(ReadHostFile(tools + "/done.txt"), "Done");
+}
+
+}  // namespace
