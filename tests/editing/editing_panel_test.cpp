@@ -166,6 +166,25 @@ TEST_F(EditingPanelTest, AClickOnALegendLineStartsItsFunction)
     }
 }
 
+TEST_F(EditingPanelTest, AClickAnywhereOnTheF3LineOpensTheProcessEditor)
+{
+    WriteNumberedMenu("MAIN", 2);
+    struct Case { int column; bool opens; };
+    constexpr Case cases[] = {{3, true}, {20, true}, {38, true}, {39, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.column);
+        NewHost();
+        host.Keys("{F3}{F3}").Pause(startUpMs).Click(c.column, 5);
+        const ProgramRun run = RunShellWith();
+        bool editorShown = false;
+        for (int row = 1; row <= 25; ++row)
+            editorShown = editorShown || run.screen.Text(row).find("\xAFSave\xAE") != std::string::npos;
+        EXPECT_EQ(editorShown, c.opens);
+        EXPECT_EQ(run.screen.Text(5, 3, 38) == "F3 - Edit Program Execution Process.", !c.opens);
+    }
+}
+
 TEST_F(EditingPanelTest, F4BeepsAtTheFullCatalogueByKeyAndByAClickOnItsLegendLine)
 {
     for (int n = 1; n <= maxMenus; ++n)
