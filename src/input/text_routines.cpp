@@ -1,6 +1,5 @@
 #include "input/text_routines.h"
 
-#include <cstdio>
 
 #include "console/mouse.h"
 #include "input/input_field.h"
@@ -54,9 +53,17 @@ Text PadRightTo(const Text& text, int width)
 
 Text ZeroPadded(int number, int width)
 {
+    // By hand: the search shows a line number for every entry it passes.
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", number);
-    const Text written(digits);
+    int at = sizeof digits;
+    long value = number < 0 ? -static_cast<long>(number) : number;
+    do {
+        digits[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    if (number < 0)
+        digits[--at] = '-';
+    const Text written(std::string_view(digits + at, sizeof digits - static_cast<std::size_t>(at)));
     if (written.Length() >= width)
         return written;
     return RepeatText("0", width - written.Length()) + written;

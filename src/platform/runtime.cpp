@@ -181,7 +181,7 @@ int ReadView(FileView file, void* destination, int count)
             // The host stands at the end of what the buffer holds.
             const std::int32_t position = PositionOf(buffer);
             int done = 0;
-            if (count - copied >= fileBufferBytes) {
+            if (count - copied >= fileReadAheadBytes) {
                 EmptyBufferAt(buffer, position);
                 const int code = DosRead(file.handle, to + copied, count - copied, done);
                 EmptyBufferAt(buffer, position + done);
@@ -190,7 +190,7 @@ int ReadView(FileView file, void* destination, int count)
                 return copied + done < count ? rtReadPastEnd : dosOk;
             }
             EmptyBufferAt(buffer, position);
-            if (const int code = DosRead(file.handle, buffer.bytes, fileBufferBytes, done))
+            if (const int code = DosRead(file.handle, buffer.bytes, fileReadAheadBytes, done))
                 return code;
             buffer.filled = done;
             if (done == 0)
@@ -224,11 +224,11 @@ int WriteView(FileView file, const void* source, int count)
             return code;
         buffer.writing = true;
     }
-    if (buffer.filled + count > fileBufferBytes) {
+    if (buffer.filled + count > fileWriteBehindBytes) {
         if (const int code = PassWritesOn(file))
             return code;
         buffer.writing = true;
-        if (count >= fileBufferBytes) {
+        if (count >= fileWriteBehindBytes) {
             const int code = DosWrite(file.handle, source, count, done);
             buffer.start += done;
             if (code != dosOk)

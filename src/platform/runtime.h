@@ -32,12 +32,14 @@ constexpr int accessRead = 0;
 constexpr int accessWrite = 1;
 constexpr int accessReadWrite = 2;
 
-// An open file goes through a buffer of one disk sector, so walking it byte by
-// byte or record by record costs a DOS call per sector, not per byte. Written
-// bytes wait in it until the sector is full or the file is used another way;
-// a failure to pass them on is reported as the write's failure by the
+// An open file goes through a buffer, so walking it byte by byte or record by
+// record costs a DOS call per block, not per byte. Reads take a block ahead;
+// written bytes wait until a disk sector's worth is held or the file is used
+// another way, so a full disk is found near the write whose bytes did not fit.
+// A failure to pass written bytes on is reported as the write's failure by the
 // operation that found it.
-constexpr int fileBufferBytes = 512;
+constexpr int fileReadAheadBytes = 4096;
+constexpr int fileWriteBehindBytes = 512;
 
 struct FileBuffer
 {
@@ -45,7 +47,7 @@ struct FileBuffer
     int filled = 0;            // bytes held: read ahead, or written and not passed on
     int at = 0;                // the file's position as an index into bytes
     bool writing = false;      // bytes[0..filled) are still to be written at start
-    std::uint8_t bytes[fileBufferBytes];
+    std::uint8_t bytes[fileReadAheadBytes];
 };
 
 struct RecordFile

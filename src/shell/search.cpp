@@ -29,6 +29,27 @@ bool Contains(const Text& text, const Text& part)
     return text.View().find(part.View()) != std::string_view::npos;
 }
 
+// "LINE:" and the entry number right-aligned in four places, built in one text:
+// the search writes it for every entry it passes.
+Text LineLabel(int entry)
+{
+    Text label("LINE:");
+    const Text number = ZeroPadded(entry, 0);
+    for (int i = number.Length(); i < 4; ++i)
+        label.Append(' ');
+    label.Append(number);
+    return label;
+}
+
+bool DescriptionHolds(const MenuEntry& entry, const Text& part)
+{
+    Text description = Description(entry);
+    for (int i = 1; i <= description.Length(); ++i)
+        if (description.At(i) >= 'a' && description.At(i) <= 'z')
+            description.SetAt(i, static_cast<char>(description.At(i) - 'a' + 'A'));
+    return Contains(description, part);
+}
+
 int HexDigit(std::uint8_t c)
 {
     if (c >= '0' && c <= '9')
@@ -129,8 +150,8 @@ void SearchMenus(const Text& given)
             LoadMenu(shared.menuNames[menu]);
             ShowWalkedMenu(menu);
         }
-        WriteAt(47, 13, Text("LINE:") + PadLeftTo(ZeroPadded(entry, 0), 4));
-        if (Contains(UpperText(Description(shared.entries[entry])), text) || entry == lineNumber)
+        WriteAt(47, 13, LineLabel(entry));
+        if (DescriptionHolds(shared.entries[entry], text) || entry == lineNumber)
         {
             startMenu = menu;
             startEntry = entry;

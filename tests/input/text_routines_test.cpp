@@ -60,7 +60,7 @@ TEST(TextRoutinesTest, ZeroPaddedWritesDecimalWithLeadingZeros)
 {
     struct ZeroCase { int number; int width; const char* expected; };
     constexpr ZeroCase cases[] = {
-        {7, 2, "07"}, {93, 2, "93"}, {123, 2, "123"}, {0, 2, "00"}, {1980, 4, "1980"}, {5, 0, "5"}};
+        {7, 2, "07"}, {93, 2, "93"}, {123, 2, "123"}, {0, 2, "00"}, {1980, 4, "1980"}, {5, 0, "5"}, {-42, 0, "-42"}, {65535, 0, "65535"}};
     for (const ZeroCase& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(Str(ZeroPadded(c.number, c.width)), c.expected);

@@ -145,7 +145,7 @@ TEST_F(RuntimeTest, BufferedByteFilesBehaveAsThePlainFile)
             model.replace(static_cast<std::size_t>(position), bytes.size(), bytes);
             position += count;
         } else if (operation < 60) {
-            const int count = static_cast<int>(next(8) == 0 ? 513 + next(900) : 1 + next(120));
+            const int count = static_cast<int>(next(8) == 0 ? 4000 + next(900) : 1 + next(120));
             std::string bytes(static_cast<std::size_t>(count), '\0');
             const bool whole = static_cast<std::size_t>(position) + count <= model.size();
             ASSERT_EQ(TryReadBytes(file, bytes.data(), count), whole ? dosOk : rtReadPastEnd);
@@ -199,7 +199,7 @@ TEST_F(RuntimeTest, WalkingAFileCostsACallPerSectorNotPerByteOrRecord)
         read += static_cast<char>(ReadByte(store));
     CloseFile(store);
     EXPECT_EQ(read, bytes);
-    EXPECT_LE(host.DosCalls() - calls, 3 * 10000 / fileBufferBytes + 6);
+    EXPECT_LE(host.DosCalls() - calls, 3 * 10000 / fileReadAheadBytes + 6);
 
     RecordFile menu;
     AssignFile(menu, "MENU.MNU", recordBytes);
@@ -210,7 +210,7 @@ TEST_F(RuntimeTest, WalkingAFileCostsACallPerSectorNotPerByteOrRecord)
         WriteRecord(menu, &record);
     }
     CloseFile(menu);
-    EXPECT_LE(host.DosCalls() - calls, 200 * recordBytes / fileBufferBytes + 3);
+    EXPECT_LE(host.DosCalls() - calls, 200 * recordBytes / fileWriteBehindBytes + 3);
     ResetFile(menu);
     calls = host.DosCalls();
     const std::int32_t count = RecordCount(menu);
@@ -221,7 +221,7 @@ TEST_F(RuntimeTest, WalkingAFileCostsACallPerSectorNotPerByteOrRecord)
     }
     CloseFile(menu);
     EXPECT_EQ(count, 200);
-    EXPECT_LE(host.DosCalls() - calls, 200 * recordBytes / fileBufferBytes + 6);
+    EXPECT_LE(host.DosCalls() - calls, 200 * recordBytes / fileReadAheadBytes + 6);
 }
 
 // Bytes that wait in the buffer when the disk fills up: the write is what
