@@ -245,10 +245,11 @@ TEST_F(SearchTest, NoPromptInAnEmptyMenu)
 
 TEST_F(SearchTest, ASlowSearchShowsItsBoxAndCountsBeforeItEnds)
 {
-    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"})
         WriteNumberedMenu(name, 30, std::string("Entry of ") + name);
     StartOn(1, 1);
-    // Every DOS call takes 10 ms, as on a slow disk: a lap over six menus takes a while.
+    // Every DOS call takes 10 ms, as on a slow disk: a lap over twelve menus takes a
+    // while, even read a block at a time.
     host.SlowDosCalls(10000);
     std::vector<std::string> linesShown;
     std::vector<std::int64_t> shownAtMs;
