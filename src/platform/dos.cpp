@@ -466,8 +466,12 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
                 if (MatchesSearchForm(form, dotName))
                     found.push_back(RecordOf(dotName, attrDirectory, self.packedTime, self.packedDate, 0));
         }
+        // An alias cuts a longer extension to three characters; a mask that names an
+        // extension must not find "MAIN.MNU~" as a menu by it.
+        const bool anyExtension = form[8] == '?' && form[9] == '?' && form[10] == '?';
         for (const HostEntry& entry : entries)
-            if (MaskAdmits(attributeMask, entry.attribute) && MatchesSearchForm(form, entry.dosName))
+            if (MaskAdmits(attributeMask, entry.attribute) && MatchesSearchForm(form, entry.dosName) &&
+                (anyExtension || !entry.longExtension))
                 found.push_back(
                     RecordOf(entry.dosName, entry.attribute, entry.packedTime, entry.packedDate, entry.size));
     }

@@ -319,6 +319,11 @@ void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
     entry.isRegular = S_ISREG(status.st_mode);
     entry.isProgram = entry.isRegular && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
                       entry.hostName.find('.') == std::string::npos;
+    // Leading dots start no extension, as the alias sees it.
+    const std::size_t first = entry.hostName.find_first_not_of('.');
+    const std::size_t dot = entry.hostName.rfind('.');
+    entry.longExtension = first != std::string::npos && dot != std::string::npos && dot > first &&
+                          entry.hostName.size() - dot - 1 > 3;
     std::uint8_t attribute = entry.isDirectory ? attrDirectory : entry.isRegular ? attrArchive : attrSystem;
     if ((status.st_mode & S_IWUSR) == 0)
         attribute |= attrReadOnly;

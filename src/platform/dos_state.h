@@ -71,6 +71,7 @@ struct HostEntry
     bool isDirectory = false;
     bool isRegular = false;
     bool isProgram = false;            // an executable regular file without an extension
+    bool longExtension = false;        // the host name's extension is longer than three characters
 };
 
 // Gives every entry (in host-name order) its DOS name: valid 8.3 names keep

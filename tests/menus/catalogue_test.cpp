@@ -50,13 +50,16 @@ TEST_F(CatalogueTest, MenusComeInNameOrderWhateverTheDirectoryOrder)
     EXPECT_EQ(shared.catalogueRow, 1);
 }
 
-TEST_F(CatalogueTest, HiddenAndReadOnlyFilesAreMenusADirectoryIsNot)
+TEST_F(CatalogueTest, HiddenAndReadOnlyFilesAreMenusADirectoryOrABackupIsNot)
 {
     std::filesystem::create_directory(HostPath("MENU.MNU"));
     WriteHostFile(".hid.mnu", MenuRecord("hidden"));
     WriteHostFile("RO.MNU", MenuRecord("read-only"));
     ASSERT_EQ(chmod(HostPath("RO.MNU").c_str(), 0444), 0);
     WriteHostFile("NOTES.TXT", "not a menu");
+    // Backups whose extension only starts like a menu's.
+    WriteHostFile("RO.MNU~", MenuRecord("backup"));
+    WriteHostFile("notes.mnu1", "");
 
     ScanMenuCatalogue();
 

@@ -155,6 +155,34 @@ TEST_F(DosTest, HostNamesDosCannotHoldAreReachedByTheirAliases)
     EXPECT_EQ(tree.Names().size(), hostFiles.size());
 }
 
+// Editor backups and the like keep their aliases, but their own extension is
+// not the one the alias shows: a mask naming an extension does not find them by it.
+TEST_F(DosTest, AMaskNamingAnExtensionMatchesALongerOneOnlyByTheHostsOwn)
+{
+    for (const char* name : {"MAIN.MNU~", "MAIN.MNU", "X.MNUX", "lower.mnu", "notes.mnu1", ".hidden.mnuold"})
+        tree.File(name, name);
+    struct MaskCase
+    {
+        const char* mask;
+        std::vector<std::string> found;
+    };
+    const MaskCase cases[] = {
+        {"*.MNU", {"MAIN.MNU", "LOWER.MNU"}},
+        {"*.MN?", {"MAIN.MNU", "LOWER.MNU"}},
+        {"MAIN~1.MNU", {}},
+        {"*.*", {"HIDDEN~1.MNU", "MAIN.MNU", "MAIN~1.MNU", "X~1.MNU", "LOWER.MNU", "NOTES~1.MNU"}},
+        {"*.???", {"HIDDEN~1.MNU", "MAIN.MNU", "MAIN~1.MNU", "X~1.MNU", "LOWER.MNU", "NOTES~1.MNU"}},
+        {"NOTES~1.*", {"NOTES~1.MNU"}},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(Names(c.mask, attrHidden), c.found);
+    }
+    // The alias still names the file.
+    EXPECT_EQ(ReadThrough("MAIN~1.MNU"), "MAIN.MNU~");
+    EXPECT_EQ(ReadThrough("notes~1.mnu"), "notes.mnu1");
+}
+
 TEST_F(DosTest, ProgramsWithoutExtensionAreListedAsExeAndResolveBack)
 {
     tree.File("mytool", "#!/bin/sh\n", 0755);
