@@ -6,6 +6,7 @@
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/dos.h"
 #include "platform/dos_change.h"
 #include "platform/standard_output.h"
 #include "platform/runtime.h"
@@ -61,10 +62,15 @@ void CompactProcessStore()
     std::int32_t done = 1;
     ByteFile oldStore;
     AssignFile(oldStore, Text(processStoreName));
-    if (TryResetFile(oldStore, accessRead) != 0) {
+    const int opened = TryResetFile(oldStore, accessRead);
+    if (opened == dosFileNotFound) {
         EndFileChange();
         return;
     }
+    // A store that is there but cannot be read is not a missing one: going on
+    // without compacting would let the change around this one close half done.
+    if (opened != 0)
+        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
     ByteFile newStore;
     AssignFile(newStore, Text(newStoreName));
     RewriteFile(newStore);

@@ -3,7 +3,9 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "editing/adding.h"
 #include "editing/compaction.h"
+#include "editing/tagged_entries.h"
 #include "editing/title_editing.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
@@ -87,14 +89,6 @@ void ClickAsKey(Text& key)
         DelayMs(shared.clickDelay);
 }
 
-// The functions of F4 to F7 (adding, deleting and moving) are not part of
-// this build yet. Their keys pass the panel's
-// conditions and end here, doing nothing, until those units are built in.
-void StartFunctionNotBuiltYet(int scanCode)
-{
-    (void)scanCode;
-}
-
 // F3: a new process for the panel entry. A saved one leaves the old process
 // behind in the store, so the store is compacted and the menu read back.
 void EditPanelProcess()
@@ -135,21 +129,21 @@ void ActOnPanelKey(const Text& key)
         break;
     case KeyScanCode(keyF4):
         if (shared.menuCount < maxMenus)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF4));
+            AddMenu();
         else
             Beep();
         break;
     case KeyScanCode(keyF5):
         if (shared.menuCount > 0 && shared.entryCount < maxEntries)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF5));
+            AddDescription();
         break;
     case KeyScanCode(keyF6):
         if (shared.menuCount > 0)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF6));
+            DeleteTaggedEntries(true);
         break;
     case KeyScanCode(keyF7):
         if (shared.menuCount > 1)
-            StartFunctionNotBuiltYet(KeyScanCode(keyF7));
+            MoveTaggedEntries();
         break;
     case KeyScanCode(keyUp):
         if (editing.panelEntry > 1)

@@ -9,6 +9,7 @@
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/dos_change.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
@@ -66,6 +67,7 @@ void EditMenuTitle()
     {
         edit = PadRightTo(edit, menuTextLength);
         // Record 0 only: the entries behind it stay exactly as they are on disk.
+        OpenFileChange();
         RecordFile file;
         AssignFile(file, CurrentMenuName() + ".MNU", menuRecordBytes);
         ResetFile(file, accessReadWrite);
@@ -73,6 +75,7 @@ void EditMenuTitle()
         SetMenuText(record.title, edit);
         WriteRecord(file, &record);
         CloseFile(file);
+        EndFileChange();
         shared.menuTitle = edit;
     }
     DrawEditLegend();
@@ -107,7 +110,9 @@ void SortAndSaveMenu()
     while (!SortPass())
     {
     }
+    OpenFileChange();
     SaveMenu(CurrentMenuName());
+    EndFileChange();
     DrawEditLegend();
     ShowCurrentEntry();
 }

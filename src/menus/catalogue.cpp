@@ -2,6 +2,8 @@
 
 #include "menus/dir_listing.h"
 #include "menus/menu_file.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
 #include "shell/shared_state.h"
 
 // Splits a DOS file name into the part before the extension and the extension
@@ -30,7 +32,11 @@ static bool NameGreater(const Text& a, const Text& b)
 void ScanMenuCatalogue()
 {
     int found = 0;
-    ReadDirListing(Text("*.MNU"), Text(), 0, found);
+    const int error = ReadDirListing(Text("*.MNU"), Text(), 0, found);
+    // No menus is an answer; a directory that could not be read is not: taken
+    // for an empty one, a change would go on without its menus.
+    if (error != 0 && error != dosNoMoreFiles && error != dosFileNotFound && error != dosPathNotFound)
+        HaltWithRuntimeError(error, "Find *.MNU");
 
     for (Text& name : shared.menuNames)
         name = Text();

@@ -157,13 +157,13 @@ int RunFaulty(ScriptedBackend& host, const std::function<void()>& setUp, const s
 }  // namespace
 
 FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
-                           const std::function<void()>& action)
+                           const std::function<void()>& action, int normalExitCode)
 {
     FaultSweep sweep;
     sweep.before = SnapshotDirectory(directory);
     EXPECT_EQ(CheckProcessOffsets(sweep.before), "") << "the fixture itself";
     const int clean = RunFaulty(host, setUp, action, 0, 0);
-    EXPECT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == 0) << "the action without faults, status " << clean;
+    EXPECT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == normalExitCode) << "the action without faults, status " << clean;
     sweep.after = SnapshotDirectory(directory);
     EXPECT_EQ(CheckProcessOffsets(sweep.after), "") << "after the action without faults";
     EXPECT_FALSE(HasChangeLeftovers(directory));
@@ -184,7 +184,7 @@ FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, 
                                              << DescribeDifference(sweep.after, found);
             EXPECT_EQ(CheckProcessOffsets(found), "");
             EXPECT_FALSE(HasChangeLeftovers(directory));
-            const bool faulted = kill ? WIFSIGNALED(status) : !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            const bool faulted = kill ? WIFSIGNALED(status) : !(WIFEXITED(status) && WEXITSTATUS(status) == normalExitCode);
             if (kill && !faulted) {
                 // The kill came after the last operation: the count is known.
                 sweep.operations = n - 1;

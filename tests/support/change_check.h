@@ -47,6 +47,6 @@ struct FaultSweep
 // start-up's recovery and checks (as test failures) that the directory holds
 // exactly the before or the after state, every processOffset starts a whole
 // process and nothing of the change is left. The directory must hold the
-// before state when called.
+// before state when called. A run without faults ends with normalExitCode.
 FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
-                           const std::function<void()>& action);
+                           const std::function<void()>& action, int normalExitCode = 0);

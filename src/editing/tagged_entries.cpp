@@ -1,0 +1,183 @@
+#include "editing/tagged_entries.h"
+
+#include "console/mouse.h"
+#include "console/screen.h"
+#include "editing/compaction.h"
+#include "editing/editing_panel.h"
+#include "editing/title_editing.h"
+#include "input/input_field.h"
+#include "input/text_routines.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "platform/dos_change.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/standard_output.h"
+#include "shell/boxes.h"
+#include "shell/shared_state.h"
+#include "shell/startup.h"
+
+namespace
+{
+
+constexpr int nameBoxWidth = 38;
+
+void WriteAt(int column, int row, const Text& text)
+{
+    MoveCursor(column, row);
+    Write(text);
+}
+
+int TaggedCount()
+{
+    int n = 0;
+    for (int i = 1; i <= shared.entryCount; ++i)
+        if (shared.tagged[i])
+            ++n;
+    return n;
+}
+
+// Whole records after the title record; a menu that cannot be opened ends the
+// program as loading it would.
+int EntriesOnDisk(const Text& name)
+{
+    RecordFile file;
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    if (TryResetFile(file, accessRead) != 0) {
+        NormalCursor();
+        SetForeground(7);
+        SetBackground(0);
+        ClearWindow();
+        ProgramExit(1);
+    }
+    const std::int32_t records = RecordCount(file);
+    CloseFile(file);
+    return records > 0 ? records - 1 : 0;
+}
+
+// Puts the target menu's entries behind the loaded ones, tagged, then inverts
+// every flag: what goes into the target is what ends up untagged.
+void AppendTargetMenu(const Text& name)
+{
+    if (shared.menuCount == 0)
+        return;
+    RecordFile file;
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    if (TryResetFile(file, accessReadWrite) != 0) {
+        NormalCursor();
+        SetForeground(7);
+        SetBackground(0);
+        ClearWindow();
+        ProgramExit(1);
+    }
+    MenuTitleRecord titleRecord;
+    ReadRecord(file, &titleRecord);
+    shared.menuTitle = TextOf(titleRecord.title);
+    while (!IsAtEnd(file) && shared.entryCount < maxEntries) {
+        MenuEntry entry;
+        ReadRecord(file, &entry);
+        shared.entryCount += 1;
+        shared.entries[shared.entryCount] = entry;
+        shared.tagged[shared.entryCount] = true;
+    }
+    CloseFile(file);
+    shared.entryTop = 0;
+    shared.entryRow = 1;
+    for (int i = 1; i <= maxEntries; ++i)
+        shared.tagged[i] = !shared.tagged[i];
+}
+
+// How many entries the merge will read from the target: onto the current menu
+// itself that is what the source side leaves of it.
+int TargetEntriesAfterSourceSide(int p, const Text& target)
+{
+    if (p == shared.catalogueRow + shared.catalogueTop)
+        return shared.entryCount - TaggedCount();
+    return EntriesOnDisk(target);
+}
+
+void ShowRefusal(const Text& message)
+{
+    DrawMessageBox();
+    SetColours(14, 4);
+    WriteAt(21, 12, message);
+    Beep();
+    WaitKeyOrClick();
+}
+
+}  // namespace
+
+void DeleteTaggedEntries(bool compact)
+{
+    OpenFileChange();
+    const int n = TaggedCount();
+    const Text name = CurrentMenuName();
+    RecordFile file;
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    EraseFile(file);
+    if (n == shared.entryCount) {
+        shared.menuTitle = Text("No Name");
+        shared.menuCount -= 1;
+    } else {
+        RewriteFile(file);
+        MenuTitleRecord titleRecord;
+        SetMenuText(titleRecord.title, shared.menuTitle);
+        WriteRecord(file, &titleRecord);
+        for (int i = 1; i <= shared.entryCount; ++i)
+            if (!shared.tagged[i])
+                WriteRecord(file, &shared.entries[i]);
+        CloseFile(file);
+    }
+    if (compact) {
+        CompactProcessStore();
+        SelectMenuByName(name);
+        DrawEditLegend();
+    }
+    EndFileChange();
+}
+
+void MoveTaggedEntries()
+{
+    Text message;
+    if (TaggedCount() == 0)
+        message = "      No Discriptions Are Tagged      ";
+    if (message.IsEmpty()) {
+        DrawMessageBox();
+        SetColours(1, 7);
+        WriteAt(21, 11, " Move To Menu's Named:                ");
+        SetColours(7, 0);
+        WriteAt(21, 14, SpaceRun(nameBoxWidth));
+        MoveCursor(22, 14);
+        Text target;
+        InputField(target, maxMenuNameLength, 7, shared.inputCancelled);
+        HideCursor();
+        target = UpperText(TrimSpaces(target));
+        int p = 0;
+        for (int i = 1; i <= shared.menuCount && p == 0; ++i)
+            if (shared.menuNames[i] == target)
+                p = i;
+        if (p == 0) {
+            message = "          Menu Was Not Found          ";
+        } else if (shared.entryCount + TargetEntriesAfterSourceSide(p, target) > maxEntries) {
+            // The loaded menu holds the source's entries and the target's during
+            // the merge; more than it can hold would drop some of them.
+            message = "  Too Many Discriptions For One Menu  ";
+        } else {
+            // Source and target reach the disk together or not at all.
+            OpenFileChange();
+            DeleteTaggedEntries(false);
+            AppendTargetMenu(target);
+            while (!SortPass()) {
+            }
+            shared.catalogueRow = p;
+            shared.catalogueTop = 0;
+            DeleteTaggedEntries(true);
+            SelectMenuByName(target);
+            EndFileChange();
+        }
+    }
+    if (!message.IsEmpty())
+        ShowRefusal(message);
+    DrawEditLegend();
+    ShowCurrentEntry();
+}

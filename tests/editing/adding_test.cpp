@@ -1,0 +1,200 @@
+// Adding menus (F4) and entries (F5) from the editing panel: the files they
+// leave, the screens and sounds of their refusals, and each being one change,
+// whole or not at all wherever it stops.
+#include "editing/adding.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editing/editing_panel.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "shell/shared_state.h"
+#include "shell/shell_fixture.h"
+#include "support/change_check.h"
+
+namespace
+{
+
+// Into editing mode, then into its panel.
+constexpr const char* openPanel = "{F3}{F3}";
+
+std::string Padded(const std::string& text)
+{
+    return text + std::string(45 - text.size(), ' ');
+}
+
+bool Heard(const ProgramRun& run, unsigned hz)
+{
+    return std::any_of(run.tones.begin(), run.tones.end(), [hz](const HeardTone& tone) { return tone.hz == hz; });
+}
+
+class AddingTest : public ShellTest
+{
+protected:
+    // Two menus and a store with a dead process between the live ones.
+    void WriteTwoMenus()
+    {
+        StoreBytes store;
+        const std::int32_t first = store.Add({"C:", "CD \\", "ONE.EXE "});
+        store.Add({"DEAD"});
+        const std::int32_t second = store.Add({"TWO.EXE "}, false);
+        WriteStore(store);
+        WriteMenu("MAIN", "Main title", {{"Beta", first}, {"Delta", second}});
+        WriteMenu("TOOLS", "Tools title", {{"Gamma", second}});
+    }
+};
+
+TEST_F(AddingTest, F4MakesAnEmptyMenuWithItsTitleRecordAndShowsIt)
+{
+    WriteTwoMenus();
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    host.Type(std::string(openPanel) + "{F4}  games {Enter}");
+
+    const ProgramRun run = RunShellWith();
+
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    std::string title = MenuRecordBytes("New Menu; No Title; GAMES", 0);
+    EXPECT_EQ(HostFile("GAMES.MNU"), title);
+    DirectorySnapshot expected = before;
+    expected["GAMES.MNU"] = title;
+    EXPECT_EQ(SnapshotDirectory(directory), expected);
+    EXPECT_EQ(run.screen.Text(17, 3, 47), Padded("New Menu; No Title; GAMES"));
+    EXPECT_EQ(run.screen.Text(20, 2, 50), std::string(49, ' ')) << "the new menu has no entry to show";
+    EXPECT_FALSE(Heard(run, 500));
+}
+
+TEST_F(AddingTest, F4WithoutAUsableNewNameBeepsAndChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"the name of a menu in another case", "mAiN{Enter}"},
+        {"nothing typed", "{Enter}"},
+        {"only spaces", "   {Enter}"},
+        {"Escape", "NEW{Esc}"},
+    };
+    WriteTwoMenus();
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Type(std::string(openPanel) + "{F4}" + c.keys);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_TRUE(Heard(run, 500));
+        EXPECT_EQ(SnapshotDirectory(directory), before);
+        EXPECT_EQ(run.screen.Text(17, 3, 47), Padded("Main title")) << "the panel is back on its menu";
+    }
+}
+
+TEST_F(AddingTest, F4WithANameTheDosLayerRefusesShowsTheMessageThenTheFirstMenu)
+{
+    WriteTwoMenus();
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    for (const char* name : {"CON", "LPT1", "A+B", "X[1]"}) {
+        SCOPED_TRACE(name);
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Type(std::string(openPanel) + "{Down}" + "{F4}" + name + "{Enter}");
+        const ProgramRun waiting = RunShellWith();
+        EXPECT_EQ(waiting.screen.Text(12, 21, 58), "           Invalid Menu Name          ");
+        EXPECT_EQ(waiting.screen.Attr(21, 12), 0x4E);
+        EXPECT_TRUE(Heard(waiting, 500));
+
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Type(std::string(openPanel) + "{F4}" + name + "{Enter}" + "x");
+        const ProgramRun after = RunShellWith();
+        EXPECT_EQ(after.screen.Text(17, 3, 47), Padded("Main title"));
+        EXPECT_TRUE(Heard(after, 100)) << "the name is not found: the short click";
+        EXPECT_EQ(SnapshotDirectory(directory), before);
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+    }
+}
+
+TEST_F(AddingTest, F5AppendsTheDefaultProcessAndKeepsAnEntryOnlyWithADescription)
+{
+    const std::string defaultProcess("CD\\\x01\x02\x01", 6);
+    struct Case
+    {
+        const char* what;
+        bool storeThere;
+        const char* description;   // typed; empty: nothing
+    };
+    const Case cases[] = {
+        {"an empty description, no store yet", false, ""},
+        {"an empty description", true, ""},
+        {"a description, no store yet", false, "Alpha"},
+        {"a description, the editor left without saving", true, "Epsilon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        WriteTwoMenus();
+        if (!c.storeThere)
+            std::filesystem::remove(directory + "/QBK72.DAT");
+        const std::string oldStore = HostFile("QBK72.DAT");
+        const std::string oldMenu = HostFile("MAIN.MNU");
+        host = ScriptedBackend();
+        InstallBackend(host);
+        host.Type(std::string(openPanel) + "{F5}" + c.description + "{Enter}");
+
+        const ProgramRun run = RunShellWith();
+
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        // Without a saved process nothing is compacted: the dead bytes stay.
+        EXPECT_EQ(HostFile("QBK72.DAT"), oldStore + defaultProcess);
+        const std::string newEntry = std::string(c.description).empty()
+                                         ? std::string()
+                                         : MenuRecordBytes(Padded(c.description), static_cast<std::int32_t>(oldStore.size()));
+        const std::string menu = HostFile("MAIN.MNU");
+        if (newEntry.empty()) {
+            EXPECT_EQ(menu, oldMenu);
+        } else {
+            // Sorted by description among Beta and Delta.
+            const std::size_t at = std::string(c.description) < "Beta" ? 50 : 150;
+            EXPECT_EQ(menu, oldMenu.substr(0, at) + newEntry + oldMenu.substr(at));
+        }
+        if (c.storeThere)
+            EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
+        EXPECT_EQ(run.screen.Text(17, 3, 47), Padded("Main title"));
+    }
+}
+
+struct SweepCase
+{
+    const char* what;
+    const char* keys;
+};
+
+TEST_F(AddingTest, AddingIsWholeOrNotAtAllWhereverItStops)
+{
+    const SweepCase cases[] = {
+        {"a menu", "{F4}NEW{Enter}"},
+        {"an entry", "{F5}Alpha{Enter}"},
+    };
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        WriteTwoMenus();
+        const FaultSweep sweep = SweepFileFaults(
+            host, directory,
+            [&] {
+                std::string word = "qbkshell";
+                char* argv[] = {word.data()};
+                SetCommandLine(1, argv);
+                host.Type(std::string(openPanel) + c.keys);
+            },
+            [] { RunShell(); }, scriptUsedUpExitCode);
+        EXPECT_GT(sweep.endedBefore, 0);
+        EXPECT_GT(sweep.endedAfter, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Deleting (F6) and moving (F7) the tagged entries: the menu files and the
+// store they leave, every entry keeping its own process, the refusals, and
+// each being one change, whole or not at all wherever it stops.
+#include "editing/tagged_entries.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "editing/editing_panel.h"
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "shell/shared_state.h"
+#include "shell/shell_fixture.h"
+#include "support/change_check.h"
+
+namespace
+{
+
+std::int32_t OffsetOf(const std::string& record)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(record[46 + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(value);
+}
+
+// A menu file read back: its title and, for each entry, the description and
+// the bytes of the process it points at.
+struct MenuOnDisk
+{
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+MenuOnDisk ReadMenu(const DirectorySnapshot& snapshot, const std::string& name)
+{
+    MenuOnDisk menu;
+    const auto file = snapshot.find(name + ".MNU");
+    if (file == snapshot.end())
+        return menu;
+    const std::string& bytes = file->second;
+    const std::string store = snapshot.count("QBK72.DAT") != 0 ? snapshot.at("QBK72.DAT") : std::string();
+    menu.title = bytes.substr(1, static_cast<std::uint8_t>(bytes[0]));
+    for (std::size_t at = 50; at + 50 <= bytes.size(); at += 50) {
+        const std::string record = bytes.substr(at, 50);
+        const std::size_t start = static_cast<std::size_t>(OffsetOf(record));
+        const std::size_t end = store.find(std::string("\x02\x01", 2), start);
+        menu.entries.emplace_back(record.substr(1, static_cast<std::uint8_t>(record[0])),
+                                  end == std::string::npos ? "(no process)" : store.substr(start, end + 2 - start));
+    }
+    return menu;
+}
+
+std::vector<std::string> Descriptions(const MenuOnDisk& menu)
+{
+    std::vector<std::string> descriptions;
+    for (const auto& entry : menu.entries)
+        descriptions.push_back(entry.first);
+    return descriptions;
+}
+
+// Every description of every menu with its process.
+std::map<std::string, std::string> ProcessesByDescription(const DirectorySnapshot& snapshot,
+                                                          const std::vector<std::string>& menus)
+{
+    std::map<std::string, std::string> processes;
+    for (const std::string& menu : menus)
+        for (const auto& entry : ReadMenu(snapshot, menu).entries)
+            processes[entry.first] = entry.second;
+    return processes;
+}
+
+class TaggedEntriesTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        StartConsoleLayer();
+    }
+
+    // A new script on a machine just powered on, with the console layer started.
+    void FreshHost()
+    {
+        host = ScriptedBackend();
+        InstallBackend(host);
+        ResetConsole();
+        ResetKeyboard();
+        StartConsoleLayer();
+    }
+
+    // MAIN with five entries and TOOLS with two, each entry its own process,
+    // with dead processes between them; EMPTY without entries.
+    void WriteMenus()
+    {
+        StoreBytes store;
+        std::vector<MenuEntryBytes> main;
+        for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}) {
+            store.Add({"DEAD"});
+            main.push_back({name, store.Add({"C:", std::string("RUN ") + name})});
+        }
+        std::vector<MenuEntryBytes> tools;
+        for (const char* name : {"Beam", "Drill"})
+            tools.push_back({name, store.Add({std::string("USE ") + name}, false)});
+        WriteStore(store);
+        WriteMenu("MAIN", "Main title", main);
+        WriteMenu("TOOLS", "Tools title", tools);
+        WriteMenu("EMPTY", "Empty title", {});
+    }
+
+    // What start-up leaves, on menu name, with the entries numbered in tags tagged.
+    static void StartOn(const std::string& name, const std::vector<int>& tags)
+    {
+        ScanMenuCatalogue();
+        for (int p = 1; p <= shared.menuCount; ++p)
+            if (shared.menuNames[p] == Text(name))
+                shared.catalogueRow = p;
+        LoadMenu(CurrentMenuName());
+        for (const int n : tags)
+            shared.tagged[n] = true;
+        editing.panelEntry = 1;
+    }
+
+    static const std::vector<std::string>& AllMenus()
+    {
+        static const std::vector<std::string> menus = {"EMPTY", "MAIN", "TOOLS"};
+        return menus;
+    }
+};
+
+TEST_F(TaggedEntriesTest, F6WritesTheUntaggedEntriesInOrderAndDropsWhatNoEntryUses)
+{
+    WriteMenus();
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    StartOn("MAIN", {2, 4});
+
+    DeleteTaggedEntries(true);
+
+    const DirectorySnapshot after = SnapshotDirectory(directory);
+    const MenuOnDisk main = ReadMenu(after, "MAIN");
+    EXPECT_EQ(main.title, "Main title");
+    EXPECT_EQ(Descriptions(main), (std::vector<std::string>{"Alpha", "Charlie", "Echo"}));
+    std::map<std::string, std::string> expected = ProcessesByDescription(before, AllMenus());
+    expected.erase("Bravo");
+    expected.erase("Delta");
+    EXPECT_EQ(ProcessesByDescription(after, AllMenus()), expected);
+    EXPECT_EQ(after.at("QBK72.DAT").find("DEAD"), std::string::npos);
+    EXPECT_EQ(CheckProcessOffsets(after), "");
+    EXPECT_EQ(after.size(), before.size());
+    // Reloaded from disk: three entries, nothing tagged, the panel on the first.
+    EXPECT_EQ(CurrentMenuName(), Text("MAIN"));
+    EXPECT_EQ(shared.entryCount, 3);
+    EXPECT_TRUE(std::none_of(std::begin(shared.tagged), std::end(shared.tagged), [](bool tag) { return tag; }));
+    EXPECT_EQ(editing.panelEntry, 1);
+}
+
+TEST_F(TaggedEntriesTest, F6WithNothingTaggedWritesTheSameBytesAgain)
+{
+    StoreBytes store;
+    const std::int32_t one = store.Add({"ONE"});
+    const std::int32_t two = store.Add({"TWO"});
+    WriteStore(store);
+    WriteMenu("MAIN", "Main title", {{"One", one}, {"Two", two}});
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    StartOn("MAIN", {});
+
+    DeleteTaggedEntries(true);
+
+    EXPECT_EQ(SnapshotDirectory(directory), before);
+    EXPECT_EQ(shared.entryCount, 2);
+}
+
+TEST_F(TaggedEntriesTest, F6ThatLeavesNoEntryRemovesTheMenuAndShowsTheFirst)
+{
+    struct Case
+    {
+        const char* menu;
+        std::vector<int> tags;
+    };
+    const Case cases[] = {{"EMPTY", {}}, {"TOOLS", {1, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        RestoreDirectory(directory, {});
+        WriteMenus();
+        FreshHost();
+        StartOn(c.menu, c.tags);
+
+        DeleteTaggedEntries(true);
+
+        EXPECT_FALSE(HostFileExists(std::string(c.menu) + ".MNU"));
+        EXPECT_EQ(shared.menuCount, 2);
+        EXPECT_EQ(CurrentMenuName(), shared.menuNames[1]);
+        EXPECT_EQ(shared.menuTitle, Text(shared.menuNames[1] == Text("EMPTY") ? "Empty title" : "Main title"));
+        EXPECT_TRUE(std::any_of(host.Tones().begin(), host.Tones().end(),
+                                [](const HeardTone& tone) { return tone.hz == 100; }))
+            << "the menu is not found any more: the short click";
+        EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
+    }
+}
+
+TEST_F(TaggedEntriesTest, F7MovesTheTaggedEntriesIntoTheTargetSortedAmongItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        const char* source;
+        std::vector<int> tags;
+        const char* typed;
+        const char* target;
+        std::vector<std::string> sourceAfter;   // empty: the source menu is gone
+        std::vector<std::string> targetAfter;
+        const char* targetTitle;
+    };
+    const Case cases[] = {
+        {"a target typed in lower case", "MAIN", {2, 4}, " tools ", "TOOLS", {"Alpha", "Charlie", "Echo"},
+         {"Beam", "Bravo", "Delta", "Drill"}, "Tools title"},
+        {"the current menu itself", "MAIN", {2, 4}, "MAIN", "MAIN", {"Alpha", "Bravo", "Charlie", "Delta", "Echo"},
+         {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}, "Main title"},
+        {"every entry of the source", "TOOLS", {1, 2}, "main", "MAIN", {},
+         {"Alpha", "Beam", "Bravo", "Charlie", "Delta", "Drill", "Echo"}, "Main title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        WriteMenus();
+        const DirectorySnapshot before = SnapshotDirectory(directory);
+        host.Type(std::string(c.typed) + "{Enter}");
+        StartOn(c.source, c.tags);
+
+        MoveTaggedEntries();
+
+        const DirectorySnapshot after = SnapshotDirectory(directory);
+        if (c.sourceAfter.empty())
+            EXPECT_EQ(after.count(std::string(c.source) + ".MNU"), 0u);
+        else
+            EXPECT_EQ(Descriptions(ReadMenu(after, c.source)), c.sourceAfter);
+        const MenuOnDisk target = ReadMenu(after, c.target);
+        EXPECT_EQ(Descriptions(target), c.targetAfter);
+        EXPECT_EQ(target.title, c.targetTitle);
+        // Every entry keeps its own process; the dead ones are gone.
+        EXPECT_EQ(ProcessesByDescription(after, AllMenus()), ProcessesByDescription(before, AllMenus()));
+        EXPECT_EQ(after.at("QBK72.DAT").find("DEAD"), std::string::npos);
+        EXPECT_EQ(CheckProcessOffsets(after), "");
+        // The target is current, loaded from disk, with nothing tagged.
+        EXPECT_EQ(CurrentMenuName(), Text(c.target));
+        EXPECT_EQ(shared.entryCount, static_cast<int>(c.targetAfter.size()));
+        EXPECT_TRUE(std::none_of(std::begin(shared.tagged), std::end(shared.tagged), [](bool tag) { return tag; }));
+        EXPECT_EQ(editing.panelEntry, 1);
+    }
+}
+
+TEST_F(TaggedEntriesTest, F7RefusesWithAMessageAndChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> tags;
+        const char* keys;
+        const char* message;
+    };
+    const char* notFound = "          Menu Was Not Found          ";
+    const Case cases[] = {
+        {"nothing tagged", {}, "", "      No Discriptions Are Tagged      "},
+        {"a name that is no menu", {1}, "NOPE{Enter}", notFound},
+        {"no name", {1}, "{Enter}", notFound},
+        {"Escape", {1}, "TOOLS{Esc}", notFound},
+        {"more than 200 entries together", {1}, "BIG{Enter}", "  Too Many Discriptions For One Menu  "},
+    };
+    WriteMenus();
+    std::vector<MenuEntryBytes> big;
+    for (int n = 1; n <= 196; ++n)
+        big.push_back({"Big " + std::to_string(n), 0});
+    WriteMenu("BIG", "Big title", big);
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshHost();
+        host.Type(c.keys);
+        const std::vector<int> tags = c.tags;
+        const ProgramRun run = Run([tags] {
+            StartOn("MAIN", tags);
+            MoveTaggedEntries();
+        });
+
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << "waiting for a key or a click";
+        EXPECT_EQ(run.screen.Text(12, 21, 58), c.message);
+        EXPECT_EQ(run.screen.Attr(21, 12), 0x4E);
+        EXPECT_TRUE(std::any_of(run.tones.begin(), run.tones.end(), [](const HeardTone& tone) { return tone.hz == 500; }));
+        EXPECT_EQ(SnapshotDirectory(directory), before);
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+    }
+}
+
+TEST_F(TaggedEntriesTest, F7FillsATargetToExactly200)
+{
+    WriteMenus();
+    std::vector<MenuEntryBytes> big;
+    for (int n = 1; n <= 195; ++n)
+        big.push_back({"Big " + std::to_string(n), 0});
+    WriteMenu("BIG", "Big title", big);
+    StartOn("MAIN", {1, 3});
+    host.Type("BIG{Enter}");
+
+    MoveTaggedEntries();
+
+    EXPECT_EQ(CurrentMenuName(), Text("BIG"));
+    EXPECT_EQ(shared.entryCount, 197);
+    EXPECT_EQ(ReadMenu(SnapshotDirectory(directory), "MAIN").entries.size(), 3u);
+}
+
+TEST_F(TaggedEntriesTest, DeletingAndMovingAreWholeOrNotAtAllWhereverTheyStop)
+{
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+        bool move;
+    };
+    const Case cases[] = {{"F6", "", false}, {"F7", "TOOLS{Enter}", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        WriteMenus();
+        const FaultSweep sweep = SweepFileFaults(
+            host, directory,
+            [&] {
+                StartOn("MAIN", {2, 4});
+                host.Type(c.keys);
+            },
+            [&] {
+                if (c.move)
+                    MoveTaggedEntries();
+                else
+                    DeleteTaggedEntries(true);
+            });
+        EXPECT_GT(sweep.endedBefore, 0);
+        EXPECT_GT(sweep.endedAfter, 0);
+        if (c.move) {
+            EXPECT_EQ(Descriptions(ReadMenu(sweep.after, "TOOLS")),
+                      (std::vector<std::string>{"Beam", "Bravo", "Delta", "Drill"}));
+        }
+    }
+}
+
+}  // namespace
