@@ -44,6 +44,8 @@ protected:
         WriteMenu("MAIN", "Main title", {{"Beta", first}, {"Delta", second}});
         WriteMenu("TOOLS", "Tools title", {{"Gamma", second}});
     }
+
+    void SweepFaults(const std::string& keys);
 };
 
 TEST_F(AddingTest, F4MakesAnEmptyMenuWithItsTitleRecordAndShowsIt)
@@ -125,12 +127,12 @@ TEST_F(AddingTest, F5AppendsTheDefaultProcessAndKeepsAnEntryOnlyWithADescription
     {
         const char* what;
         bool storeThere;
-        const char* description;   // typed; empty: nothing
+        const char* description;   // typed; empty: nothing, and no editor opens
     };
     const Case cases[] = {
         {"an empty description, no store yet", false, ""},
         {"an empty description", true, ""},
-        {"a description, no store yet", false, "Alpha"},
+        {"a description, no store yet, the editor left without saving", false, "Alpha"},
         {"a description, the editor left without saving", true, "Epsilon"},
     };
     for (const Case& c : cases) {
@@ -143,7 +145,8 @@ TEST_F(AddingTest, F5AppendsTheDefaultProcessAndKeepsAnEntryOnlyWithADescription
         const std::string oldMenu = HostFile("MAIN.MNU");
         host = ScriptedBackend();
         InstallBackend(host);
-        host.Type(std::string(openPanel) + "{F5}" + c.description + "{Enter}");
+        host.Type(std::string(openPanel) + "{F5}" + c.description + "{Enter}" +
+                  (std::string(c.description).empty() ? "" : "{Esc}"));
 
         const ProgramRun run = RunShellWith();
 
@@ -161,40 +164,66 @@ TEST_F(AddingTest, F5AppendsTheDefaultProcessAndKeepsAnEntryOnlyWithADescription
             const std::size_t at = std::string(c.description) < "Beta" ? 50 : 150;
             EXPECT_EQ(menu, oldMenu.substr(0, at) + newEntry + oldMenu.substr(at));
         }
-        if (c.storeThere)
+        if (c.storeThere) {
             EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
+        }
         EXPECT_EQ(run.screen.Text(17, 3, 47), Padded("Main title"));
     }
 }
 
-struct SweepCase
+TEST_F(AddingTest, F5WithASavedProcessLeavesNoDefaultProcessAfterTheCompaction)
 {
-    const char* what;
-    const char* keys;
-};
+    WriteTwoMenus();
+    const std::string oldMenu = HostFile("MAIN.MNU");
+    // A typed command in the editor, then Save.
+    host.Type(std::string(openPanel) + "{F5}Alpha{Enter}{F6}echo hi{Enter}{F2}");
 
-TEST_F(AddingTest, AddingIsWholeOrNotAtAllWhereverItStops)
+    const ProgramRun run = RunShellWith();
+
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    const std::string store = HostFile("QBK72.DAT");
+    EXPECT_EQ(store.find(std::string("CD\\\x01\x02\x01", 6)), std::string::npos);
+    EXPECT_EQ(store.find("DEAD"), std::string::npos);
+    const std::string menu = HostFile("MAIN.MNU");
+    ASSERT_EQ(menu.size(), 200u);
+    EXPECT_EQ(menu.substr(50, 46), MenuRecordBytes(Padded("Alpha"), 0).substr(0, 46));
+    const std::int32_t alpha = static_cast<std::uint8_t>(menu[96]);
+    EXPECT_EQ(store.substr(static_cast<std::size_t>(alpha), 18), std::string("C:\x01" "CD \\\x01" " echo hi\x01\x02\x01", 18));
+    EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
+    EXPECT_EQ(run.screen.Text(17, 3, 47), Padded("Main title"));
+}
+
+// Every file operation of the whole run in turn fails or kills the program;
+// the directory is found as before or as after, whole.
+void AddingTest::SweepFaults(const std::string& keys)
 {
-    const SweepCase cases[] = {
-        {"a menu", "{F4}NEW{Enter}"},
-        {"an entry", "{F5}Alpha{Enter}"},
-    };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, {});
-        WriteTwoMenus();
-        const FaultSweep sweep = SweepFileFaults(
-            host, directory,
-            [&] {
-                std::string word = "qbkshell";
-                char* argv[] = {word.data()};
-                SetCommandLine(1, argv);
-                host.Type(std::string(openPanel) + c.keys);
-            },
-            [] { RunShell(); }, scriptUsedUpExitCode);
-        EXPECT_GT(sweep.endedBefore, 0);
-        EXPECT_GT(sweep.endedAfter, 0);
-    }
+    WriteTwoMenus();
+    const FaultSweep sweep = SweepFileFaults(
+        host, directory,
+        [&] {
+            std::string word = "qbkshell";
+            char* argv[] = {word.data()};
+            SetCommandLine(1, argv);
+            host.Type(std::string(openPanel) + keys);
+        },
+        [] { RunShell(); }, scriptUsedUpExitCode);
+    EXPECT_GT(sweep.endedBefore, 0);
+    EXPECT_GT(sweep.endedAfter, 0);
+}
+
+TEST_F(AddingTest, AddingAMenuIsWholeOrNotAtAllWhereverItStops)
+{
+    SweepFaults("{F4}NEW{Enter}");
+}
+
+TEST_F(AddingTest, AddingAnEntryWithItsProcessIsWholeOrNotAtAllWhereverItStops)
+{
+    SweepFaults("{F5}Alpha{Enter}{F6}echo hi{Enter}{F2}");
+}
+
+TEST_F(AddingTest, AddingAnEntryWithTheDefaultProcessIsWholeOrNotAtAllWhereverItStops)
+{
+    SweepFaults("{F5}Alpha{Enter}{Esc}");
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ protected:
         editing.panelEntry = 1;
     }
 
+    void SweepFaults(const char* keys, bool move);
+
     static const std::vector<std::string>& AllMenus()
     {
         static const std::vector<std::string> menus = {"EMPTY", "MAIN", "TOOLS"};
@@ -233,10 +235,11 @@ TEST_F(TaggedEntriesTest, F7MovesTheTaggedEntriesIntoTheTargetSortedAmongItsOwn)
         MoveTaggedEntries();
 
         const DirectorySnapshot after = SnapshotDirectory(directory);
-        if (c.sourceAfter.empty())
+        if (c.sourceAfter.empty()) {
             EXPECT_EQ(after.count(std::string(c.source) + ".MNU"), 0u);
-        else
+        } else {
             EXPECT_EQ(Descriptions(ReadMenu(after, c.source)), c.sourceAfter);
+        }
         const MenuOnDisk target = ReadMenu(after, c.target);
         EXPECT_EQ(Descriptions(target), c.targetAfter);
         EXPECT_EQ(target.title, c.targetTitle);
@@ -311,38 +314,39 @@ TEST_F(TaggedEntriesTest, F7FillsATargetToExactly200)
     EXPECT_EQ(ReadMenu(SnapshotDirectory(directory), "MAIN").entries.size(), 3u);
 }
 
-TEST_F(TaggedEntriesTest, DeletingAndMovingAreWholeOrNotAtAllWhereverTheyStop)
+// Every file operation of the function in turn fails or kills the program;
+// the directory is found as before or as after, whole.
+void TaggedEntriesTest::SweepFaults(const char* keys, bool move)
 {
-    struct Case
-    {
-        const char* what;
-        const char* keys;
-        bool move;
-    };
-    const Case cases[] = {{"F6", "", false}, {"F7", "TOOLS{Enter}", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, {});
-        WriteMenus();
-        const FaultSweep sweep = SweepFileFaults(
-            host, directory,
-            [&] {
-                StartOn("MAIN", {2, 4});
-                host.Type(c.keys);
-            },
-            [&] {
-                if (c.move)
-                    MoveTaggedEntries();
-                else
-                    DeleteTaggedEntries(true);
-            });
-        EXPECT_GT(sweep.endedBefore, 0);
-        EXPECT_GT(sweep.endedAfter, 0);
-        if (c.move) {
-            EXPECT_EQ(Descriptions(ReadMenu(sweep.after, "TOOLS")),
-                      (std::vector<std::string>{"Beam", "Bravo", "Delta", "Drill"}));
-        }
-    }
+    WriteMenus();
+    const FaultSweep sweep = SweepFileFaults(
+        host, directory,
+        [&] {
+            StartOn("MAIN", {2, 4});
+            host.Type(keys);
+        },
+        [&] {
+            if (move)
+                MoveTaggedEntries();
+            else
+                DeleteTaggedEntries(true);
+        });
+    EXPECT_GT(sweep.endedBefore, 0);
+    EXPECT_GT(sweep.endedAfter, 0);
+    const std::vector<std::string> tools = {"Beam", "Drill"};
+    const std::vector<std::string> moved = {"Beam", "Bravo", "Delta", "Drill"};
+    EXPECT_EQ(Descriptions(ReadMenu(sweep.after, "TOOLS")), move ? moved : tools);
+    EXPECT_EQ(Descriptions(ReadMenu(sweep.after, "MAIN")), (std::vector<std::string>{"Alpha", "Charlie", "Echo"}));
+}
+
+TEST_F(TaggedEntriesTest, DeletingIsWholeOrNotAtAllWhereverItStops)
+{
+    SweepFaults("", false);
+}
+
+TEST_F(TaggedEntriesTest, MovingIsWholeOrNotAtAllWhereverItStops)
+{
+    SweepFaults("TOOLS{Enter}", true);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/main_loop.h"
 #include "shell/shared_state.h"
 #include "shell/shell_fixture.h"
+#include "support/change_check.h"
 
 namespace
 {
@@ -211,6 +212,31 @@ TEST_F(TitleEditingTest, AReadOnlyMenuFileStopsF1AndF2WithErrorFiveAndStaysAsItW
         EXPECT_EQ(run.output.rfind("Runtime error 5 at ", 0), 0u) << run.output;
         EXPECT_EQ(HostFile("MAIN.MNU"), bytes);
         chmod((directory + "/MAIN.MNU").c_str(), 0644);
+    }
+}
+
+// Every file operation of the save in turn fails or kills the program; the
+// menu is found as before or as after, whole.
+TEST_F(TitleEditingTest, TitleAndDescriptionSavesAreWholeOrNotAtAllWhereverTheyStop)
+{
+    for (const char* keys : {"{F1}New title{Enter}", "{F2}" "\b\b\bZulu{Enter}"})
+    {
+        SCOPED_TRACE(keys);
+        RestoreDirectory(directory, {});
+        WriteHostFile(directory + "/QBK72.DAT", std::string("A\x01\x02\x01" "B\x01\x02\x01", 8));
+        WriteMenu("MAIN", "Main", {{"Old", 0}, {"Other", 4}});
+        const std::string typed = std::string("{F3}{F3}") + keys;
+        const FaultSweep sweep = SweepFileFaults(
+            host, directory,
+            [&] {
+                std::string word = "qbkshell";
+                char* argv[] = {word.data()};
+                SetCommandLine(1, argv);
+                host.Type(typed);
+            },
+            [] { RunShell(); }, scriptUsedUpExitCode);
+        EXPECT_GT(sweep.endedBefore, 0);
+        EXPECT_GT(sweep.endedAfter, 0);
     }
 }
 
