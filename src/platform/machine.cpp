@@ -11,11 +11,20 @@
 
 MachineState machine;
 
+// Storage of its own, which a new process finds zeroed: the first power-on need
+// not clear it, and so touches only the pages a program uses, not every page of
+// a megabyte (a good part of the shell's start-up).
+static std::uint8_t physicalMemory[memoryBytes];
+static bool memoryWritten = false;
+
 void ResetMachine()
 {
-    // In place: a temporary of this size would not fit comfortably on the stack.
     machine.~MachineState();
     new (&machine) MachineState();
+    if (memoryWritten)
+        std::memset(physicalMemory, 0, memoryBytes);
+    memoryWritten = true;
+    machine.memory = physicalMemory;
 }
 
 void InstallBackend(Backend& backend)

@@ -32,7 +32,7 @@ void NoteProgramBusy();
 
 struct MachineState
 {
-    std::uint8_t memory[memoryBytes] = {};
+    std::uint8_t* memory = nullptr;  // memoryBytes of physical memory
     Backend* backend = nullptr;
     InterruptHandler vectors[256] = {};
     ExitProcedure exitProcedure = nullptr;

@@ -60,9 +60,12 @@ void SetVideoModeBios(std::uint8_t modeRequest)
     // Bit 7 of the request keeps video memory as it is, as on a VGA.
     if (modeRequest & 0x80)
         return;
-    const std::uint16_t segment = DisplaySegment();
+    std::uint8_t* cells = MemoryAt(DisplaySegment(), 0);
     for (std::uint32_t offset = 0; offset < 0x8000; offset += 2)
-        PokeWord(segment, static_cast<std::uint16_t>(offset), 0x0720);
+    {
+        cells[offset] = ' ';
+        cells[offset + 1] = 0x07;
+    }
 }
 
 // Functions 06h and 07h: scroll the window by lines rows (0 or more than its height
