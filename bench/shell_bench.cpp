@@ -1,8 +1,9 @@
 // The shell as a user meets it, measured as whole processes in a pseudo-terminal
 // beside two programs that show a menu too (dialog and whiptail, 10 items each):
-// start to first complete frame, Escape to exit, bytes sent, processor use while
-// idle, and the launch round trip through the starter. Then the search lap over
-// 126 menus of 200 entries as an in-process benchmark.
+// start to first complete frame, Escape to exit (also as the progressive keyboard
+// protocol sends it), bytes sent, processor use while idle, and the launch round
+// trip through the starter. Then the search lap over 126 menus of 200 entries as
+// an in-process benchmark.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -342,6 +343,31 @@ double HelpIdleCpuPercent(const std::string& directory)
     return 100.0 * (CpuMs(program.pid) - cpuBefore) / MsSince(start);
 }
 
+// Escape to exit in a terminal that speaks the progressive keyboard protocol:
+// it answers the query the first picture carries, the shell turns the protocol
+// on, and Escape arrives as CSI 27 u, which needs no wait.
+double ProtocolEscapeMs(const std::string& directory)
+{
+    std::vector<double> times;
+    for (int run = 1; run <= runs; ++run)
+    {
+        PtyProgram program;
+        if (!Start(program, {QBK_BUILD_DIR "/qbkshell", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
+            break;
+        if (!WaitFor(program, [&] { return Holds(program, 0, {"\x1b[?u"}); }, 5000))
+            break;
+        Type(program, "\x1b[?1u");
+        if (!WaitFor(program, [&] { return Holds(program, 0, {"\x1b[>1u"}); }, 5000))
+            break;
+        Drain(program, 300, 3000);
+        const Clock::time_point escaped = Clock::now();
+        Type(program, "\x1b[27u");
+        if (WaitExit(program, 5000))
+            times.push_back(MsSince(escaped));
+    }
+    return Median(times);
+}
+
 // The starter and the shell in a menu directory that also holds 30,000 host
 // files with long names sharing a prefix, each needing an alias: start to the
 // first complete frame.
@@ -416,6 +442,8 @@ void CompareWholeProcesses()
     std::printf("   goal\n");
     PrintRow("start to first frame (ms)", all, &Figures::firstFrameMs, "below both");
     PrintRow("Escape to exit (ms)", all, &Figures::escapeMs, "under 50");
+    std::printf("%-28s %12.1f   under 5 (the terminal answers the keyboard protocol's query)\n",
+                "Escape, keyboard protocol", ProtocolEscapeMs(directory));
     PrintRow("bytes of the first frame", all, &Figures::firstFrameBytes, "");
     PrintRow("bytes for one Down", all, &Figures::downBytes, "under 100, fewer than dialog");
     PrintRow("idle CPU, main menu (%)", all, &Figures::idleCpuPercent, "under 1");
