@@ -3,12 +3,15 @@
 #include "platform/dos_state.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -168,6 +171,50 @@ void PackModificationTime(std::time_t when, HostEntry& entry)
         // A leap second (60) would overflow the five bits of halved seconds.
         entry.packedTime = PackDosTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
     }
+}
+
+bool IsInsideSomeRoot(const std::string& hostPath)
+{
+    for (int drive = 1; drive <= maxDrives; ++drive) {
+        const std::string& root = dos.root[drive];
+        if (root.empty())
+            continue;
+        if (root == "/" || hostPath == root ||
+            (hostPath.size() > root.size() && hostPath.compare(0, root.size(), root) == 0 &&
+             hostPath[root.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+// A link that leads out of every drive would let a DOS name read or write a host
+// file the drives do not hold, so DOS does not see it. A link to nothing counts
+// by where its target would be; one whose target cannot be placed is left out.
+bool IsLinkOutOfTheDrives(const std::string& hostPath)
+{
+    struct stat status = {};
+    if (lstat(hostPath.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return false;
+    if (char* target = realpath(hostPath.c_str(), nullptr)) {
+        const bool inside = IsInsideSomeRoot(target);
+        std::free(target);
+        return !inside;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = readlink(hostPath.c_str(), link, sizeof link - 1);
+    if (length <= 0)
+        return true;
+    std::string targetPath(link, static_cast<std::size_t>(length));
+    if (targetPath.front() != '/')
+        targetPath = hostPath.substr(0, hostPath.rfind('/') + 1) + targetPath;
+    const std::size_t slash = targetPath.rfind('/');
+    const std::string parent = slash == 0 ? "/" : targetPath.substr(0, slash);
+    char* placed = realpath(parent.c_str(), nullptr);
+    if (placed == nullptr)
+        return true;
+    const bool inside = IsInsideSomeRoot(JoinHostPath(placed, targetPath.substr(slash + 1)));
+    std::free(placed);
+    return !inside;
 }
 
 }  // namespace
@@ -345,6 +392,9 @@ bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>&
     while (const dirent* found = readdir(directory)) {
         if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)
             continue;
+        if ((found->d_type == DT_LNK || found->d_type == DT_UNKNOWN) &&
+            IsLinkOutOfTheDrives(JoinHostPath(hostDirectory, found->d_name)))
+            continue;
         HostEntry entry;
         entry.hostName = found->d_name;
         entries.push_back(entry);
@@ -366,7 +416,8 @@ bool FindHostEntry(const std::string& hostDirectory, std::string_view name, Host
     // and NAME may be another host file's, so the listing decides.
     const std::string upper = UpperDos(name);
     struct stat status = {};
-    if (IsValidDosName(upper) && lstat(JoinHostPath(hostDirectory, upper).c_str(), &status) == 0) {
+    if (IsValidDosName(upper) && lstat(JoinHostPath(hostDirectory, upper).c_str(), &status) == 0 &&
+        !(S_ISLNK(status.st_mode) && IsLinkOutOfTheDrives(JoinHostPath(hostDirectory, upper)))) {
         HostEntry found;
         found.hostName = upper;
         DescribeHostEntry(JoinHostPath(hostDirectory, upper), found);

@@ -520,6 +520,7 @@ TEST_F(DosTest, LinksInTheHostTreeAreFollowed)
 {
     DosTestTree elsewhere;
     elsewhere.File("FAR.TXT", "far");
+    MapDrive('D', elsewhere.root.c_str());   // a link may lead into another drive
     ASSERT_EQ(symlink(elsewhere.root.c_str(), tree.Path("LINKED").c_str()), 0);
     EXPECT_EQ(Find("LINKED").attribute, attrDirectory);
     EXPECT_EQ(ReadThrough("LINKED\\FAR.TXT"), "far");
@@ -530,6 +531,53 @@ TEST_F(DosTest, LinksInTheHostTreeAreFollowed)
     Text directory;
     ASSERT_EQ(DosGetCurrentDirectory(0, directory), dosOk);
     EXPECT_EQ(directory, Text(""));
+}
+
+// A link out of every drive is not there for DOS, so no DOS name reaches what
+// the drives do not hold; links that stay inside work on.
+TEST_F(DosTest, LinksLeadingOutOfEveryDriveAreAbsent)
+{
+    DosTestTree outside;
+    outside.File("SECRET.TXT", "secret");
+    outside.Directory("DIR");
+    tree.Directory("SUB");
+    tree.File("SUB/IN.TXT", "in");
+    struct LinkCase
+    {
+        const char* name;
+        std::string target;
+    };
+    const LinkCase links[] = {
+        {"OUT.TXT", outside.Path("SECRET.TXT")},
+        {"RN.BAT", outside.Path("NEW.BAT")},               // leads to nothing yet
+        {"OUTDIR", outside.Path("DIR")},
+        {"UP.TXT", "../" + outside.root.substr(outside.root.rfind('/') + 1) + "/SECRET.TXT"},
+        {"INSIDE.TXT", "SUB/IN.TXT"},
+        {"SUBLINK", tree.Path("SUB")},
+    };
+    for (const LinkCase& link : links)
+        ASSERT_EQ(symlink(link.target.c_str(), tree.Path(link.name).c_str()), 0) << link.name;
+
+    EXPECT_EQ(Names("*.*", attrAnything & ~attrVolumeLabel),
+              (std::vector<std::string>{"INSIDE.TXT", "SUB", "SUBLINK"}));
+    for (const char* name : {"OUT.TXT", "RN.BAT", "UP.TXT", "OUTDIR"}) {
+        SCOPED_TRACE(name);
+        int handle = 0;
+        EXPECT_EQ(DosOpen(name, 0, handle), dosFileNotFound);
+        EXPECT_EQ(DosErase(name), dosFileNotFound);
+        EXPECT_NE(DosCreate(name, handle), dosOk);
+        EXPECT_EQ(DosChangeDirectory(name), dosPathNotFound);
+        DirRecord record = {};
+        EXPECT_EQ(DosFindFirst(name, attrAnything, record), dosFileNotFound);
+    }
+    EXPECT_EQ(outside.Content("SECRET.TXT"), "secret");
+    EXPECT_FALSE(outside.Exists("NEW.BAT"));
+    EXPECT_EQ(ReadThrough("OUTDIR\\X.TXT"), "<code 3>");
+
+    EXPECT_EQ(ReadThrough("INSIDE.TXT"), "in");
+    EXPECT_EQ(ReadThrough("SUBLINK\\IN.TXT"), "in");
+    ASSERT_EQ(CreateWith("INSIDE.TXT", "changed"), dosOk);
+    EXPECT_EQ(tree.Content("SUB/IN.TXT"), "changed");
 }
 
 TEST_F(DosTest, EveryServiceHonoursAnInjectedFailure)
