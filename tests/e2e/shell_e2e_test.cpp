@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "shell/menu_bytes.h"
@@ -109,18 +111,33 @@ protected:
 
 TEST_F(ShellEndToEnd, ShowsTheMainScreenOfTheStartMenu)
 {
+    const auto rowHolds = [&](int row, const char* text) {
+        return terminal.RowText(row).find(text) != std::string::npos;
+    };
+    struct Part
+    {
+        const char* what;
+        std::function<bool()> shown;
+    };
+    const Part parts[] = {
+        {"the program's name", [&] { return rowHolds(2, "Quintelbrookery #7.2"); }},
+        {"the menu's title", [&] { return rowHolds(2, "Beta menu"); }},
+        {"Execute", [&] { return rowHolds(24, "\u00bbExecute\u00ab"); }},
+        {"Quit", [&] { return rowHolds(24, "\u00bbQuit\u00ab"); }},
+        {"a brown frame joint", [&] { return terminal.Cell(1, 3).character == U'\u2560' && terminal.Cell(1, 3).foreground == brown; }},
+        {"the first entry, highlighted", [&] { return rowHolds(4, "1- Does nothing") && EntryHighlighted(4); }},
+        {"ALPHA in the catalogue", [&] { return rowHolds(10, " ALPHA"); }},
+        {"BETA highlighted in the catalogue", [&] { return SlotHighlighted(59, 11); }},
+    };
     ASSERT_TRUE(Start({"beta"}));
-    ASSERT_TRUE(WaitForMainScreen());
-    ASSERT_TRUE(terminal.WaitForText("Beta menu"));
-    EXPECT_NE(terminal.RowText(2).find("Quintelbrookery #7.2"), std::string::npos);
-    EXPECT_NE(terminal.RowText(24).find("»Execute«"), std::string::npos);
-    EXPECT_NE(terminal.RowText(24).find("»Quit«"), std::string::npos);
-    EXPECT_EQ(terminal.Cell(1, 3).character, U'╠');
-    EXPECT_EQ(terminal.Cell(1, 3).foreground, brown);
-    EXPECT_NE(terminal.RowText(4).find("1- Does nothing"), std::string::npos);
-    EXPECT_TRUE(EntryHighlighted(4));
-    EXPECT_NE(terminal.RowText(10).find(" ALPHA"), std::string::npos);
-    EXPECT_TRUE(SlotHighlighted(59, 11));
+    // The first frame may arrive in several pieces: every part is judged on one
+    // picture that holds them all.
+    const bool whole = terminal.WaitUntil([&] {
+        return std::all_of(std::begin(parts), std::end(parts), [](const Part& part) { return part.shown(); });
+    });
+    for (const Part& part : parts)
+        EXPECT_TRUE(part.shown()) << part.what;
+    ASSERT_TRUE(whole) << terminal.ScreenText();
     EXPECT_TRUE(terminal.Running());
 }
 

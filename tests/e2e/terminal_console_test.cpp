@@ -18,6 +18,7 @@ namespace {
 
 constexpr int fieldRow = 12;   // where console_check draws its parts
 constexpr int labelRow = 14;
+constexpr int pickRow = 16;
 constexpr int echoRow = 20;
 
 class TerminalConsoleTest : public testing::Test
@@ -27,6 +28,15 @@ protected:
     {
         ASSERT_TRUE(terminal.Start(ProgramPath("console_check"), arguments, options));
         ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    }
+
+    // The field is left and the pick has begun. The cursor alone does not tell:
+    // it is hidden while any picture is drawn.
+    bool WaitForPick()
+    {
+        return terminal.WaitUntil([&] {
+            return !terminal.CursorVisible() && terminal.RowText(pickRow).find("Pick a word") != std::string::npos;
+        });
     }
 
     // Nothing of the program's modes is left on: what a shell prompt needs.
@@ -113,8 +123,7 @@ TEST_F(TerminalConsoleTest, FieldTakesTypingAndCursorShapesFollowTheMode)
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(fieldRow).find("XYc") != std::string::npos; }))
         << terminal.ScreenText();
     terminal.Write("\r");
-    // The pick phase hides the cursor.
-    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
+    ASSERT_TRUE(WaitForPick()) << terminal.ScreenText();
     terminal.Click(13, labelRow);
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
@@ -127,7 +136,7 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
     options.colorTerm = "truecolor";
     Start({}, options);
     terminal.Write("\r");   // leave the field as it is
-    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
+    ASSERT_TRUE(WaitForPick()) << terminal.ScreenText();
 
     // The pointer shows the cell's colours swapped: yellow on blue becomes blue on brown.
     const TerminalCell before = terminal.Cell(3, labelRow);
@@ -212,7 +221,7 @@ TEST_F(TerminalConsoleTest, EndingNormallyGivesTheTerminalBack)
 {
     Start();
     terminal.Write("\x1b");   // Escape cancels the field, the click ends the pick
-    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.CursorVisible(); }));
+    ASSERT_TRUE(WaitForPick()) << terminal.ScreenText();
     terminal.Click(1, 25);
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);

@@ -1,8 +1,9 @@
 // A small program on the console layer in the real terminal, for the end-to-end
 // tests and the benchmark. It draws fixed texts in several colours and every code
 // page 437 byte once, then, by mode:
-//   console_check           runs an InputField ("Name: ", preset "abc"), then waits
-//                           for a click and picks the word under the pointer
+//   console_check           runs an InputField ("Name: ", preset "abc"), then shows
+//                           "Pick a word", waits for a click and picks the word
+//                           under the pointer
 //   console_check keys N    echoes each key it reads on row 20 as "Key n: XX XX"
 //                           (the KeyText bytes in hex), ending after N keys (0: never)
 //   console_check bios N    the same with the keyboard BIOS's own words, read with
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int fieldRow = 12;
 constexpr int labelRow = 14;
+constexpr int pickRow = 16;
 constexpr int echoRow = 20;
 
 struct CheckState
@@ -184,6 +186,8 @@ void FieldAndPick()
     ReportUtf8(name);
     Report(cancelled ? " cancelled=1\r\n" : " cancelled=0\r\n");
 
+    // Tells a test that the field is left: the mouse acts from here on.
+    Put(1, pickRow, "Pick a word", 7, 0);
     HideCursor();
     WaitButtonsReleased();
     PointerState pointer;

@@ -26,6 +26,7 @@
 #include "shell/main_layout.h"
 #include "shell/menu_bytes.h"
 #include "shell/startup.h"
+#include "support/child_run.h"
 
 // The text page as a run left it.
 struct ScreenPicture
@@ -136,77 +137,14 @@ protected:
     // page at the moment the child ended (by exit or with its script used up).
     ProgramRun Run(const std::function<void()>& program)
     {
+        const ProgramResult result = RunInChild(host, program);
         ProgramRun run;
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return run;
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            close(pipeEnds[0]);
-            const int sink = pipeEnds[1];
-            host.beforeExit = [this, sink](int code) {
-                const ScreenPicture picture = VideoPicture();
-                const std::string& output = host.Output();
-                const int length = static_cast<int>(output.size());
-                const std::vector<HeardTone>& tones = host.Tones();
-                const int toneCount = static_cast<int>(tones.size());
-                WriteAll(sink, &code, sizeof code);
-                WriteAll(sink, picture.cells.data(), 4000);
-                WriteAll(sink, &length, sizeof length);
-                WriteAll(sink, output.data(), output.size());
-                WriteAll(sink, &toneCount, sizeof toneCount);
-                WriteAll(sink, tones.data(), tones.size() * sizeof(HeardTone));
-                close(sink);
-            };
-            program();
-            ProgramExit(0);
-        }
-        close(pipeEnds[1]);
-        std::string received;
-        char buffer[4096];
-        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<std::size_t>(got));
-        close(pipeEnds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (received.size() >= sizeof(int) + 4000 + sizeof(int))
-        {
-            std::memcpy(&run.exitCode, received.data(), sizeof(int));
-            run.screen.cells = received.substr(sizeof(int), 4000);
-            int length = 0;
-            std::memcpy(&length, received.data() + sizeof(int) + 4000, sizeof(int));
-            std::size_t next = sizeof(int) * 2 + 4000;
-            run.output = received.substr(next, static_cast<std::size_t>(length));
-            next += static_cast<std::size_t>(length);
-            int toneCount = 0;
-            if (received.size() >= next + sizeof(int))
-                std::memcpy(&toneCount, received.data() + next, sizeof(int));
-            next += sizeof(int);
-            for (int i = 0; i < toneCount && received.size() >= next + sizeof(HeardTone); ++i)
-            {
-                HeardTone tone;
-                std::memcpy(&tone, received.data() + next, sizeof(HeardTone));
-                run.tones.push_back(tone);
-                next += sizeof(HeardTone);
-            }
-        }
-        else
-            ADD_FAILURE() << "the child ended without sending its results";
+        run.exitCode = result.exitCode;
+        if (result.page.size() == run.screen.cells.size())
+            run.screen.cells = result.page;
+        run.output = result.output;
+        run.tones = result.tones;
         return run;
-    }
-
-    static void WriteAll(int fd, const void* bytes, std::size_t count)
-    {
-        const char* next = static_cast<const char*>(bytes);
-        while (count > 0)
-        {
-            const ssize_t done = write(fd, next, count);
-            if (done <= 0)
-                return;
-            next += done;
-            count -= static_cast<std::size_t>(done);
-        }
     }
 
     // The whole program with these command-line arguments.

@@ -592,9 +592,15 @@ PipedRun RunWithoutTerminal(const std::string& program, const std::vector<std::s
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    if (!standardInput.empty() && write(in[1], standardInput.data(), standardInput.size()) < 0)
+    // A program that refuses at once has closed its end before the input arrives:
+    // that is its answer, not a reason for the test to die of SIGPIPE.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    if (!standardInput.empty() && write(in[1], standardInput.data(), standardInput.size()) < 0 && errno != EPIPE)
         std::perror("write");
     close(in[1]);
+    sigaction(SIGPIPE, &previous, nullptr);
     bool outOpen = true, errOpen = true;
     const std::int64_t end = NowMs() + timeoutMs;
     while ((outOpen || errOpen) && NowMs() < end) {

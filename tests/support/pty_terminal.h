@@ -14,7 +14,9 @@
 //
 // Every wait reads the program's output while it waits, so a program that writes a
 // lot never blocks on a full pseudo-terminal. Waits end at their timeout (or when
-// the program has gone and its output is read), so no test hangs.
+// the program has gone and its output is read), so no test hangs. The timeouts are
+// generous on purpose: on a loaded machine a sanitized program can take seconds for
+// a picture, and a wait that holds returns as soon as it holds.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,9 @@ struct TerminalCell
 
 enum class TerminalCursorShape : std::uint8_t { block, underline, bar };
 enum class TerminalMouseMode : std::uint8_t { none, click, drag, move };
+
+// How long a wait gives a program before the test fails.
+constexpr int patientWaitMs = 30000;
 
 struct PtyOptions
 {
@@ -122,8 +127,8 @@ public:
 
     // Pumps until condition holds; false at the timeout, or when the program has
     // ended and the condition still does not hold on its last screen.
-    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
-    bool WaitForText(std::string_view utf8, int timeoutMs = 5000);   // anywhere on screen
+    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = patientWaitMs);
+    bool WaitForText(std::string_view utf8, int timeoutMs = patientWaitMs);   // anywhere on screen
 
     // ---- The screen as the emulator shows it ----
 
@@ -156,7 +161,7 @@ public:
     void Resize(int newColumns, int newRows);
     void Signal(int signal);
     // Pumps until the program has ended; false at the timeout.
-    bool WaitExit(int timeoutMs = 5000);
+    bool WaitExit(int timeoutMs = patientWaitMs);
     bool Running() const { return pid > 0 && !ended; }
     // The program is stopped (SIGTSTP, SIGSTOP), as the kernel reports it.
     bool Stopped() const;
@@ -206,4 +211,4 @@ struct PipedRun
     std::string standardError;
 };
 PipedRun RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::string_view standardInput = {}, int timeoutMs = 5000);
+                                 std::string_view standardInput = {}, int timeoutMs = patientWaitMs);
