@@ -327,6 +327,10 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
         const bool direct = c.keys.empty();
         ASSERT_TRUE(console.Start(ProgramPath(direct ? "qbkshell" : "qbk"), {"ALPHA"}, options));
         ASSERT_TRUE(console.WaitForText("Availible Menus:"));
+        // A terminal answers the shell's question behind its first picture long
+        // before a person types; this one answers once it has read it. An answer
+        // that came after the shell had ended would be echoed onto the screen.
+        ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[c") != std::string::npos; }));
         if (direct)
         {
             console.Signal(SIGTERM);

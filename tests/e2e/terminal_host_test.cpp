@@ -59,9 +59,12 @@ protected:
         return terminal.Start(ProgramPath(program), {"ALPHA"}, options);
     }
 
+    // The first picture can arrive in pieces; it is drawn from the top, so the last
+    // button, low on the page, tells that the rows the tests look at are there.
     bool WaitForMainScreen()
     {
-        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Alpha entry 4");
+        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Alpha entry 4") &&
+               terminal.WaitForText("\u00bbQuit\u00ab");
     }
 
     // The page's entry row (4 is the first entry) is highlighted, with the page's
@@ -107,9 +110,9 @@ TEST_F(TerminalHostTest, At24RowsThePageShowsFromItsSecondRowAndClicksMapToIt)
     // Growing to 25 rows shows the whole page; back at 24 the top row goes again.
     terminal.Resize(80, 25);
     top = 0;
-    ASSERT_TRUE(terminal.WaitUntil([&] { return RowOf("Quintelbrookery #7.2") == 2 && EntryHighlighted(6); }))
-        << terminal.ScreenText();
-    EXPECT_NE(terminal.RowText(24).find("\u00bbExecute\u00ab"), std::string::npos);
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return RowOf("Quintelbrookery #7.2") == 2 && EntryHighlighted(6) && RowOf("\u00bbExecute\u00ab") == 24;
+    })) << terminal.ScreenText();
     terminal.Resize(80, 24);
     top = -1;
     ASSERT_TRUE(terminal.WaitUntil([&] { return RowOf("Quintelbrookery #7.2") == 1 && EntryHighlighted(6); }))
@@ -153,19 +156,22 @@ TEST_F(TerminalHostTest, AWheelNotchMovesTheHighlightAndDoesNothingInTheHelpScre
     terminal.Write("\x1bOP");
     ASSERT_TRUE(terminal.WaitForText("Help Mode:"));
     ASSERT_TRUE(terminal.WaitForText("Move Highlight Bar Down."));
+    // Rows 3 and 4 lie above the last line of help, so they are drawn by now. The
+    // help picture may still be arriving below; the pointer comes in a later one,
+    // so once it shows, the whole help box is there.
+    const TerminalCell before = terminal.Cell(70, 3);
+    const TerminalCell below = terminal.Cell(70, 4);
+    terminal.Write("\x1b[<35;70;3M");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !(terminal.Cell(70, 3).background == before.background); }));
     std::vector<std::string> help;
     for (int row = 1; row <= 25; ++row)
         help.push_back(terminal.RowText(row));
     terminal.Write(WheelDown(20, 8) + WheelDown(20, 8));
     // The pointer showing at the next place proves the notches before it were read.
-    const TerminalCell before = terminal.Cell(70, 3);
-    terminal.Write("\x1b[<35;70;3M");
-    ASSERT_TRUE(terminal.WaitUntil([&] { return !(terminal.Cell(70, 3).background == before.background); }));
-    for (int row = 1; row <= 25; ++row) {
-        if (row != 3) {
-            EXPECT_EQ(terminal.RowText(row), help[static_cast<std::size_t>(row - 1)]) << row;
-        }
-    }
+    terminal.Write("\x1b[<35;70;4M");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !(terminal.Cell(70, 4).background == below.background); }));
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(terminal.RowText(row), help[static_cast<std::size_t>(row - 1)]) << row;
 
     // Nor did they reach the list behind the help box.
     terminal.Write("\x1b");
