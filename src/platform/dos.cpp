@@ -444,8 +444,16 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
     char form[11];
     ParseSearchPattern(resolved.finalName, form);
     std::vector<HostEntry> entries;
-    if (!ReadHostDirectory(resolved.hostDirectory, entries))
-        return dosPathNotFound;
+    if (dos.directoryHolds > 0 && dos.heldDirectory == resolved.hostDirectory) {
+        entries = dos.heldEntries;
+    } else {
+        if (!ReadHostDirectory(resolved.hostDirectory, entries))
+            return dosPathNotFound;
+        if (dos.directoryHolds > 0) {
+            dos.heldDirectory = resolved.hostDirectory;
+            dos.heldEntries = entries;
+        }
+    }
     ChangeListing(resolved.hostDirectory, entries);
 
     std::vector<DirRecord> found;
@@ -483,6 +491,19 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
     dos.searches[slot].serial = ++dos.lastSearchSerial;
     dos.searches[slot].found = std::move(found);
     return HandOutNext(slot, record);
+}
+
+void HoldDirectoryReads()
+{
+    ++dos.directoryHolds;
+}
+
+void ReleaseDirectoryReads()
+{
+    if (dos.directoryHolds > 0 && --dos.directoryHolds == 0) {
+        dos.heldDirectory.clear();
+        dos.heldEntries.clear();
+    }
 }
 
 int DosFindNext(DirRecord& record)

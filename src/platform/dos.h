@@ -132,6 +132,14 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record);
 // 18 when the search has no more entries (or the record holds no search).
 int DosFindNext(DirRecord& record);
 
+// A listing that searches one directory with several masks in a row reads it
+// from the host once: between HoldDirectoryReads and ReleaseDirectoryReads, a
+// find-first in the directory the last one read uses that reading again.
+// What changes in it meanwhile is not seen, so nothing is written during a
+// hold. Holds nest; the last release forgets the reading.
+void HoldDirectoryReads();
+void ReleaseDirectoryReads();
+
 // ---- Drives and directories ----
 
 // Drives are numbered 0 = A: here, as DOS's get-drive gives them.

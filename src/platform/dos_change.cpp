@@ -667,6 +667,12 @@ int ChangeRename(const ResolvedPath& from, const ResolvedPath& to)
 void ChangeListing(const std::string& hostDirectory, std::vector<HostEntry>& entries)
 {
     const bool covered = ChangeCovers(hostDirectory);
+    if (!covered) {
+        // Nothing is staged here, so the host's order stands: a directory of
+        // thousands of programs is not copied and sorted again for every search.
+        std::erase_if(entries, [](const HostEntry& entry) { return entry.hostName == stagingFolderName; });
+        return;
+    }
     std::vector<HostEntry> kept;
     for (const HostEntry& entry : entries)
         if (entry.hostName != stagingFolderName && !(covered && FindChanged(entry.dosName) != nullptr))

@@ -27,6 +27,8 @@ struct DosSearch
     std::vector<DirRecord> found;
 };
 
+struct HostEntry;
+
 struct DosState
 {
     std::string root[maxDrives + 1];              // host directory of each drive; empty: unmapped
@@ -37,6 +39,9 @@ struct DosState
     std::uint32_t lastSearchSerial = 0;
     Text params[maxParams + 1];                   // [0] the program
     int paramCount = 0;
+    int directoryHolds = 0;                       // open HoldDirectoryReads calls
+    std::string heldDirectory;                    // host directory of heldEntries; empty: none
+    std::vector<HostEntry> heldEntries;           // its reading, before any change is applied
 };
 extern DosState dos;
 

@@ -114,9 +114,13 @@ bool ListDirectory()
     if (path.Length() > 3)
         path.Append('\\');
 
+    // Four searches of one directory: a directory of the host's programs is
+    // read from the host once, not four times.
+    HoldDirectoryReads();
     int count = 0;
     const int error = ReadDirListing(path + "*.*", "<DIR>", 0, count);
     if (!DirectoryWasRead(error)) {
+        ReleaseDirectoryReads();
         browser.listCount = 0;
         return false;
     }
@@ -133,6 +137,7 @@ bool ListDirectory()
             groupStart = count;
         }
     }
+    ReleaseDirectoryReads();
     browser.listCount = count;
     return true;
 }

@@ -332,6 +332,22 @@ TEST_F(DosTest, SearchesRunSideBySide)
     EXPECT_EQ(DirName(second), Text("C.MNU"));
 }
 
+TEST_F(DosTest, AHoldReadsADirectoryOnceForTheSearchesThatFollow)
+{
+    tree.File("A.EXE");
+    tree.Directory("SUB");
+    tree.File("SUB/S.EXE");
+    HoldDirectoryReads();
+    EXPECT_EQ(Names("*.EXE", 0), (std::vector<std::string>{"A.EXE"}));
+    tree.File("B.EXE");
+    EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"A.EXE"})) << "the reading held";
+    EXPECT_EQ(Names("SUB\\*.EXE", 0), (std::vector<std::string>{"S.EXE"})) << "another directory is read";
+    EXPECT_EQ(Names("*.EXE", 0), (std::vector<std::string>{"A.EXE", "B.EXE"})) << "read again after it";
+    ReleaseDirectoryReads();
+    tree.File("C.EXE");
+    EXPECT_EQ(Names("*.EXE", 0), (std::vector<std::string>{"A.EXE", "B.EXE", "C.EXE"}));
+}
+
 TEST_F(DosTest, TimesAndSizesArePackedTheWayDosKeepsThem)
 {
     struct TimeCase
