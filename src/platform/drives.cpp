@@ -94,12 +94,12 @@ void MapDefaultDrives()
         MapDrive('E', home);
 }
 
-void ParseDriveMapping(const char* mapping)
+// The entries of a mapping: each runs up to the next ':' that starts another "X=".
+std::vector<std::string> DriveMappingEntries(const std::string& text)
 {
-    const std::string text = mapping;
+    std::vector<std::string> entries;
     std::size_t at = 0;
     while (at < text.size()) {
-        // An entry runs up to the next ':' that starts another "X=".
         std::size_t end = at;
         while (end < text.size()) {
             end = text.find(':', end);
@@ -111,11 +111,22 @@ void ParseDriveMapping(const char* mapping)
                 break;
             ++end;
         }
-        const std::string entry = text.substr(at, end - at);
-        if (entry.size() >= 3 && DriveNumberOfLetter(entry[0]) != 0 && entry[1] == '=')
-            MapDrive(entry[0], entry.c_str() + 2);
+        entries.push_back(text.substr(at, end - at));
         at = end + 1;
     }
+    return entries;
+}
+
+bool MapsADrive(const std::string& entry)
+{
+    return entry.size() >= 3 && DriveNumberOfLetter(entry[0]) != 0 && entry[1] == '=';
+}
+
+void ParseDriveMapping(const char* mapping)
+{
+    for (const std::string& entry : DriveMappingEntries(mapping))
+        if (MapsADrive(entry))
+            MapDrive(entry[0], entry.c_str() + 2);
 }
 
 // The current drive and directory follow the host's current directory when a
@@ -212,6 +223,26 @@ void LoadDriveMapping()
     else
         MapDefaultDrives();
     FollowHostDirectory();
+}
+
+bool FindBadDriveMappingEntry(std::string& badEntry)
+{
+    badEntry.clear();
+    const char* mapping = std::getenv(driveMappingVariable);
+    if (mapping == nullptr || mapping[0] == '\0')
+        return false;
+    for (const std::string& entry : DriveMappingEntries(mapping))
+        if (!MapsADrive(entry)) {
+            badEntry = entry;
+            return true;
+        }
+    return false;
+}
+
+std::string DriveMappingRefusal(const char* program, const std::string& badEntry)
+{
+    return std::string(program) + ": " + driveMappingVariable + ": \"" + badEntry +
+           "\" is not a drive mapping X=path\n";
 }
 
 std::string DriveMappingForEnvironment()

@@ -24,6 +24,15 @@ bool IsDriveMapped(char letter);
 // wins), else drive C: (or the first mapped drive) at its root.
 void LoadDriveMapping();
 
+// A set QBK_DRIVES that holds an entry that is not "X=path" (which is also the
+// case when it maps no drive at all) gives true, with that entry. Both programs
+// refuse to start on it with exit code badDriveMappingExitCode, so the shell
+// never shows drives the starter does not have.
+constexpr int badDriveMappingExitCode = 2;
+bool FindBadDriveMappingEntry(std::string& badEntry);
+// The one line of that refusal, naming the entry: "qbk: QBK_DRIVES: ..." and a line end.
+std::string DriveMappingRefusal(const char* program, const std::string& badEntry);
+
 // The mapping in QBK_DRIVES form, so a starter can hand it to the processes it runs.
 std::string DriveMappingForEnvironment();
 

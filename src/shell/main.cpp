@@ -9,8 +9,16 @@
 #include "shell/all_state.h"
 #include "shell/startup.h"
 
+#include <cstdio>
+#include <string>
+
 int main(int argc, char** argv)
 {
+    std::string badEntry;
+    if (FindBadDriveMappingEntry(badEntry)) {
+        std::fputs(DriveMappingRefusal("qbkshell", badEntry).c_str(), stderr);
+        return badDriveMappingExitCode;
+    }
     if (!TerminalBackend::CheckTerminal("qbkshell"))
         return noTerminalExitCode;
     if (!CheckTerminalType("qbkshell"))

@@ -521,6 +521,13 @@ bool RunBatch(const Text& dosName, const BatchParameters& parameters)
 
 int RunStarter(const Text& firstMenu)
 {
+    // A mapping the shell would read otherwise than the starter is refused outright.
+    std::string badEntry;
+    if (FindBadDriveMappingEntry(badEntry))
+    {
+        WriteHost(2, DriveMappingRefusal("qbk", badEntry));
+        return badDriveMappingExitCode;
+    }
     LoadDriveMapping();
     // The shell and every program a batch starts see the same drives.
     setenv(driveMappingVariable, DriveMappingForEnvironment().c_str(), 1);

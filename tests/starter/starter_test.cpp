@@ -97,7 +97,8 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    std::string Mapping() const { return "C=" + menus + ":D=" + programs; }
+    std::string drives;    // QBK_DRIVES for qbk; the two drives above when empty
+    std::string Mapping() const { return drives.empty() ? "C=" + menus + ":D=" + programs : drives; }
 
     // The fake shell's N-th run leaves batch as RN.BAT and ends with exitCode.
     void ShellRun(int run, const std::string& batch, int exitCode = 0)
@@ -527,6 +528,45 @@ TEST_F(StarterTest, ContinuedInTheBackgroundQbkLeavesTheTerminalToTheUsersShell)
     EXPECT_EQ(terminal.ScreenText().find("after the program"), std::string::npos) << terminal.ScreenText();
     EXPECT_TRUE(terminal.Stopped());
     terminal.Signal(SIGKILL);
+}
+
+// A mapping that maps nothing, or an entry that maps no drive, is refused by
+// both programs alike before anything runs, naming the entry.
+TEST_F(StarterTest, ADriveMappingWithAnEntryThatIsNotADriveIsRefused)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO ran"}));
+    struct MappingCase
+    {
+        std::string value;
+        std::string badEntry;
+    };
+    const MappingCase cases[] = {
+        {"garbage", "garbage"},
+        {"::::", "::::"},
+        {"C=", "C="},
+        {"C=" + menus + ":D=", "D="},
+        {"1=" + menus, "1=" + menus},
+        {"C" + menus, "C" + menus},
+    };
+    for (const MappingCase& c : cases)
+        for (const char* program : {"qbk", "qbkshell"})
+        {
+            SCOPED_TRACE(c.value + " for " + program);
+            unlink((control + "/log").c_str());
+            drives = c.value;
+            const StarterRun run = RunQbk({}, menus, true, std::string(QBK_BUILD_DIR "/") + program);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.err, std::string(program) + ": QBK_DRIVES: \"" + c.badEntry +
+                                   "\" is not a drive mapping X=path\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(ShellLog().empty()) << "the shell ran";
+        }
+    // Host paths may hold ':' and '=' where no new drive starts.
+    drives = "C=" + menus + ":D=" + programs + "/odd:x=1";
+    ASSERT_EQ(mkdir((programs + "/odd:x=1").c_str(), 0755), 0);
+    const StarterRun run = RunQbk({}, menus);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "ran\n");
 }
 
 }   // namespace
