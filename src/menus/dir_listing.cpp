@@ -6,7 +6,9 @@
 #include "platform/runtime.h"
 #include "shell/shared_state.h"
 
-constexpr int maxMaskLength = 79;
+// A host directory lies deeper than DOS ever let a path go; a mask cut short
+// would search some other name and list that as if it were the directory.
+constexpr int maxMaskLength = Text::capacity;
 
 // The mask with the current drive and directory put in front where it names
 // none, so the search does not depend on how the caller wrote it.

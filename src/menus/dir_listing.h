@@ -15,8 +15,8 @@ struct DirListing
     DirRecord volumeLabelRecord = {};            // the label met by the last read; kept when none
 };
 
-// Reads the directory entries matching mask (its first 79 characters, completed
-// with the current drive and directory) and appends those that pass the filter
+// Reads the directory entries matching mask (completed with the current drive
+// and directory) and appends those that pass the filter
 // to the shared DirListing after record start: with filter "<DIR>" only
 // subdirectories, with any other filter only the other entries. Volume labels
 // go to volumeLabelRecord, never into the list. count returns the new number

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
+#include "process/process_store.h"
 #include "shell/boxes.h"
 #include "shell/command_tokens.h"
 #include "shell/event_wait.h"
@@ -72,8 +73,8 @@ void ResetBar()
     browser.topIndex = 0;
 }
 
-// Makes dir the browsed directory and lists it; when it cannot be entered or
-// read, goes back to the directory browsed before, lists that again and
+// Makes dir the browsed directory and lists it; when it cannot be entered, is
+// too deep for a step to record or cannot be read, goes back to the directory browsed before, lists that again and
 // beeps. True when dir is now listed.
 bool BrowseTo(const Text& dir)
 {
@@ -85,7 +86,9 @@ bool BrowseTo(const Text& dir)
     }
     browser.browseDir = GetDirectory(dir.At(1) - (dir.At(1) >= 'a' ? 'a' : 'A') + 1);
     browser.browseDrive = browser.browseDir.Slice(1, 2);
-    if (!ListDirectory()) {
+    // A step keeps 127 characters of its directory; a program picked deeper
+    // down would be started somewhere else.
+    if (browser.browseDir.Length() > maxStepDirLength || !ListDirectory()) {
         browser.browseDir = oldDir;
         browser.browseDrive = oldDrive;
         // The way back is where the browser has just been, so it only fails

@@ -76,8 +76,8 @@ void ClickInListing(Text& key);
 // ---- Moving about ----
 
 // Enters the highlighted directory entry ("." stays, ".." goes up) and lists
-// it. A directory that cannot be entered or read beeps and the browser stays
-// where it was.
+// it. A directory that cannot be entered or read, or whose path is longer than
+// a step can record, beeps and the browser stays where it was.
 void EnterDirectory();
 
 // The drive dialog: one button per drive that answers, chosen by a click or by

@@ -49,7 +49,6 @@ constexpr Button buttons[] = {
     {autoReloadToken, 23, 64}, {helpToken, 23, 54},
 };
 
-constexpr int maxDirLength = 127;
 constexpr int maxProgramLength = 20;
 constexpr int maxParametersLength = 127;
 constexpr int commandLimit = 126;
@@ -140,7 +139,7 @@ void AddStep(const Text& dir, const Text& program, const Text& parameters)
 {
     ++processEditor.stepCount;
     ProcessStep& step = processEditor.steps[processEditor.stepCount];
-    step.dir = dir.Slice(1, maxDirLength);
+    step.dir = dir.Slice(1, maxStepDirLength);
     step.program = program.Slice(1, maxProgramLength);
     step.parameters = parameters.Slice(1, maxParametersLength);
 }

@@ -15,6 +15,8 @@ constexpr int maxProcessSteps = 100;
 // Each step writes at most a drive, a directory and a program line.
 constexpr int maxProcessLines = 3 * maxProcessSteps;
 
+constexpr int maxStepDirLength = 127;
+
 // One pick of the process editor, turned into lines by WriteProcess.
 struct ProcessStep
 {

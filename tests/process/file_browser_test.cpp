@@ -304,6 +304,30 @@ TEST_F(FileBrowserTest, ADirectoryThatCannotBeEnteredOrReadBeepsAndTheBrowserSta
     }
 }
 
+TEST_F(FileBrowserTest, ADeepDirectoryIsListedWholeButOneTooDeepForAStepIsNotEntered)
+{
+    // Thirteen levels of eight letters make a path of 119 characters, fourteen 128.
+    std::string host = "D";
+    std::string dos = "D:";
+    for (int level = 1; level <= 14; ++level) {
+        host += "/ABCDEFGH";
+        if (level <= 13)
+            dos += "\\ABCDEFGH";
+    }
+    MakeDirectory(host);
+    MakeFile(host.substr(0, host.size() - 9) + "/TOOL.EXE");
+    BrowseAt(dos.c_str());
+    ASSERT_EQ(dos.size(), 119u);
+    EXPECT_EQ(ListedNames(), (Names{".", "..", "ABCDEFGH", "TOOL.EXE"}));
+
+    HighlightEntry(FindListed("ABCDEFGH"));
+    EnterDirectory();
+    EXPECT_EQ(BeepCount(), 1);
+    EXPECT_EQ(browser.browseDir, Text(dos));
+    EXPECT_EQ(GetDirectory(4), Text(dos));
+    EXPECT_EQ(ListedNames(), (Names{".", "..", "ABCDEFGH", "TOOL.EXE"}));
+}
+
 // ---- The drive dialog ----
 
 TEST_F(FileBrowserTest, TheDriveDialogHasAButtonForEachDriveThatAnswersNineToARow)
