@@ -129,10 +129,11 @@ static void PresentNow()
 }
 
 // Long work shows its progress now and then; a redraw that is quick never
-// reaches the mark, so it still goes out as one picture.
+// reaches the mark, so it still goes out as one picture. Start-up is not shown
+// half done: the first picture waits until the program first looks for input.
 static void ShowProgressIfDue()
 {
-    if (CurrentBackend().Microseconds() - machine.presentedAt >= progressPictureMicros)
+    if (machine.presented && CurrentBackend().Microseconds() - machine.presentedAt >= progressPictureMicros)
         PresentNow();
 }
 

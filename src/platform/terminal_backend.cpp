@@ -19,6 +19,8 @@
 // Alternate screen; Alt as an ESC prefix (its old value saved first); mouse
 // reports for buttons, drags and every move, in SGR form.
 constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// The same without the mouse reports, for a terminal that should not send them.
+constexpr char takeOverWithoutMouseBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h";
 // The progressive keyboard protocol: its flags asked for, with a device
 // attributes request behind as the sentinel that every terminal answers; then
 // only Escape and keys with modifiers disambiguated (flag 1), and undone.
@@ -39,6 +41,8 @@ struct TerminalHold
     volatile sig_atomic_t resized = 0;         // SIGWINCH seen
     volatile sig_atomic_t continued = 0;       // SIGCONT seen: the terminal was someone else's
     volatile sig_atomic_t keyboardProtocol = 0; // the terminal's key disambiguation is ours to undo
+    const char* takeOver = takeOverBytes;      // what sets our modes, for this terminal
+    std::size_t takeOverLength = sizeof takeOverBytes - 1;
     struct sigaction previous[NSIG] = {};      // handlers before ours, for the crash signals
 };
 static TerminalHold hold;
@@ -82,7 +86,7 @@ static void TakeTerminal()
     raw.c_cc[VTIME] = 0;
     tcsetattr(hold.fd, TCSANOW, &raw);
     SetBlocking(hold.fd, true);
-    WriteAll(hold.fd, takeOverBytes, sizeof takeOverBytes - 1);
+    WriteAll(hold.fd, hold.takeOver, hold.takeOverLength);
     if (hold.keyboardProtocol)
         WriteAll(hold.fd, keyboardProtocolOn, sizeof keyboardProtocolOn - 1);
     SetBlocking(hold.fd, false);
@@ -244,6 +248,9 @@ bool TerminalBackend::Open(const char* programName)
         hold.giveBack = giveBackLinuxBytes;
         hold.giveBackLength = sizeof giveBackLinuxBytes - 1;
     }
+    mouseReports = WantsMouseReports(std::getenv("QBK_MOUSE"), std::getenv("STY"), std::getenv("TMUX"));
+    hold.takeOver = mouseReports ? takeOverBytes : takeOverWithoutMouseBytes;
+    hold.takeOverLength = mouseReports ? sizeof takeOverBytes - 1 : sizeof takeOverWithoutMouseBytes - 1;
     TakeTerminal();
     MeasureTerminal();
     lastInputAt = Microseconds();
@@ -553,5 +560,5 @@ HostDateTime TerminalBackend::LocalTime()
 bool TerminalBackend::HasMouse()
 {
     // Reports were asked for; a terminal without them simply never sends any.
-    return true;
+    return mouseReports;
 }

@@ -71,6 +71,7 @@ private:
     std::int64_t lastLookAt = -1000000;   // when the terminal was last read
     static constexpr std::int64_t lookIntervalMicroseconds = 1000;
     bool keyboardQueried = false;         // the keyboard protocol query went out
+    bool mouseReports = true;             // mouse reports were asked for
     bool toneOn = false;
     bool haveEvent = false;               // event decoded by WaitUntil, for PollEvent
     HostEvent nextEvent;

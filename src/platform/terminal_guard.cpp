@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,6 +142,17 @@ const char* UnusableTerminalReason(const char* term)
     if (std::strchr(term, '/') == nullptr && ReadTerminfoEntry(term, entry) && !HasCursorAddressing(entry))
         return "the terminal named by TERM cannot place the cursor";
     return nullptr;
+}
+
+bool WantsMouseReports(const char* setting, const char* sty, const char* tmux)
+{
+    if (setting != nullptr && strcasecmp(setting, "on") == 0)
+        return true;
+    if (setting != nullptr && strcasecmp(setting, "off") == 0)
+        return false;
+    const bool inScreen = sty != nullptr && sty[0] != '\0';
+    const bool inTmux = tmux != nullptr && tmux[0] != '\0';
+    return !inScreen || inTmux;
 }
 
 bool CheckTerminalType(const char* programName)

@@ -34,6 +34,12 @@ inline constexpr char keyboardProtocolOffBytes[] = "\x1b[<u";
 // addressing; a terminal without an entry here is given the benefit of the doubt.
 const char* UnusableTerminalReason(const char* term);
 
+// Whether to ask the terminal for mouse reports: QBK_MOUSE "on" or "off" (any
+// case) decides; otherwise yes, except directly inside GNU screen (STY set, TMUX
+// not), which holds a lone Escape back while reports are on until the next key
+// comes, so that Escape would never act. Any may be null.
+bool WantsMouseReports(const char* setting, const char* sty, const char* tmux);
+
 // For main(), before anything touches the terminal: true when TERM will do;
 // otherwise one line "programName: reason" on standard error and false (exit
 // with unusableTerminalExitCode).

@@ -54,7 +54,8 @@ protected:
 
     bool WaitForMainScreen()
     {
-        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Alpha entry");
+        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Alpha entry") &&
+               terminal.WaitForText("\u00bbQuit\u00ab");
     }
 
     // The menu shell qbk runs: its only child.

@@ -217,6 +217,31 @@ TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
     EXPECT_EQ(terminal.Output().find("\x1b[<u"), std::string::npos);
 }
 
+TEST_F(TerminalHostTest, InsideGnuScreenMouseReportsStayOffUnlessAskedForSoEscapeActs)
+{
+    struct ScreenCase { std::vector<std::string> environment; bool mouse; };
+    const ScreenCase cases[] = {
+        {{"STY=4242.pts-3.host", "TMUX"}, false},
+        {{"STY=4242.pts-3.host", "TMUX", "QBK_MOUSE=on"}, true},
+        {{"QBK_MOUSE=off"}, false},
+    };
+    for (const ScreenCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.environment));
+        PtyTerminal own;
+        PtyOptions options;
+        options.workingDirectory = directory;
+        options.environment = c.environment;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        ASSERT_TRUE(own.Start(ProgramPath("qbkshell"), {"ALPHA"}, options));
+        ASSERT_TRUE(own.WaitForText("\u00bbQuit\u00ab"));
+        EXPECT_EQ(own.MouseMode(), c.mouse ? TerminalMouseMode::move : TerminalMouseMode::none);
+        EXPECT_EQ(own.Output().find("\x1b[?1000h") != std::string::npos, c.mouse);
+        own.Write("\x1b");
+        ASSERT_TRUE(own.WaitExit());
+        EXPECT_EQ(own.ExitCode(), 0);
+    }
+}
+
 TEST_F(TerminalHostTest, TerminalAnswersAtTheFindPromptAreNotTyped)
 {
     ASSERT_TRUE(Start());

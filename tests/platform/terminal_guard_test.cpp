@@ -91,4 +91,25 @@ TEST_F(TerminalGuardTest, RefusesTerminalsWithoutCursorAddressing)
     }
 }
 
+TEST(TerminalMouseTest, MouseReportsAreLeftOffDirectlyInsideGnuScreenUnlessAskedFor)
+{
+    struct MouseCase { const char* setting; const char* sty; const char* tmux; bool wanted; };
+    constexpr MouseCase cases[] = {
+        {nullptr, nullptr, nullptr, true},
+        {nullptr, "1234.pts-0.host", nullptr, false},               // GNU screen
+        {nullptr, "1234.pts-0.host", "/tmp/tmux-0/default,9,0", true},   // tmux inside it
+        {nullptr, nullptr, "/tmp/tmux-0/default,9,0", true},
+        {nullptr, "", nullptr, true},
+        {"on", "1234.pts-0.host", nullptr, true},
+        {"ON", "1234.pts-0.host", nullptr, true},
+        {"off", nullptr, nullptr, false},
+        {"whatever", "1234.pts-0.host", nullptr, false},
+    };
+    for (const MouseCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.setting ? c.setting : "-") << " " << (c.sty ? c.sty : "-") << " "
+                                        << (c.tmux ? c.tmux : "-"));
+        EXPECT_EQ(WantsMouseReports(c.setting, c.sty, c.tmux), c.wanted);
+    }
+}
+
 } // namespace

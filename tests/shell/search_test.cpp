@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/machine.h"
 #include "platform/text.h"
 #include "shell/search.h"
 #include "shell/shared_state.h"
@@ -248,6 +249,10 @@ TEST_F(SearchTest, ASlowSearchShowsItsBoxAndCountsBeforeItEnds)
     for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"})
         WriteNumberedMenu(name, 30, std::string("Entry of ") + name);
     StartOn(1, 1);
+    // The main screen was shown when the program last looked for input.
+    host.Pause(20).MouseTo(1, 1);
+    while (host.PresentCount() == 0)
+        AllowInterrupts();
     // Every DOS call takes 10 ms, as on a slow disk: a lap over twelve menus takes a
     // while, even read a block at a time.
     host.SlowDosCalls(10000);

@@ -251,6 +251,9 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
         }
     }
     if (pid == 0) {
+        // What the test's own terminal says about itself is not the emulator's.
+        unsetenv("STY");
+        unsetenv("QBK_MOUSE");
         setenv("TERM", options.term.c_str(), 1);
         if (options.colorTerm.empty())
             unsetenv("COLORTERM");
