@@ -82,13 +82,19 @@ void CompactProcessStore()
         LoadMenu(shared.menuNames[i]);
         for (int j = 1; j <= shared.entryCount; ++j) {
             MenuEntry& entry = shared.entries[j];
-            SeekByte(oldStore, ProcessOffset(entry));
+            const std::int32_t oldOffset = ProcessOffset(entry);
+            SeekByte(oldStore, oldOffset);
             SetProcessOffset(entry, newPosition);
+            // A line read takes its text and one byte more (its end, or the
+            // byte an overlong line loses), so the old store's position is
+            // known without asking the file for it after every line.
+            std::int32_t read = 0;
             Text line;
             do {
                 line = ReadStoreLine(oldStore);
                 WriteStoreLine(newStore, line);
-                done = BytePosition(oldStore);
+                read += line.Length() + 1;
+                done = oldOffset + read;
                 newPosition += line.Length() + 1;
             } while (!(line == Text::Of(processEndByte)));
             ShowProgress(done, total);

@@ -186,4 +186,44 @@ TEST_F(CompactionTest, ACompactionIsWholeOrNotAtAllWhereverItStops)
     EXPECT_GT(sweep.endedAfter, 0);
 }
 
+// On a slow disk the box is the only sign of life: its percentage must reach
+// the screen while the walk runs, not only at its end.
+TEST_F(CompactionTest, OnASlowDiskTheShareGrowsOnTheScreenDuringTheWalk)
+{
+    StoreBytes store;
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+        std::vector<MenuEntryBytes> entries;
+        for (int n = 1; n <= 20; ++n)
+            entries.push_back({"Entry", store.Add({"C:", "CD \\TOOLS", std::string("RUN") + name + ".EXE"})});
+        WriteMenu(name, name, entries);
+    }
+    WriteStore(store);
+    // Every DOS call takes 10 ms, as on a slow disk.
+    host.SlowDosCalls(10000);
+    std::vector<std::string> shown;
+    host.afterPresent = [&] {
+        const std::string row = host.Row(13);
+        if (row.find("% Complete") != std::string::npos && (shown.empty() || shown.back() != row))
+            shown.push_back(row);
+    };
+    const std::int64_t started = host.NowMs();
+    CompactProcessStore();
+    host.afterPresent = nullptr;
+    ASSERT_GT(host.NowMs() - started, 500) << "the walk was not slow";
+
+    // Several pictures, the share never going back from one to the next (the
+    // store is in catalogue order), the first of them early in the walk.
+    ASSERT_GE(shown.size(), 4u);
+    double last = -1;
+    for (const std::string& row : shown) {
+        SCOPED_TRACE(row);
+        const double share = std::stod(row.substr(41, 6));
+        EXPECT_GE(share, last);
+        last = share;
+        EXPECT_NE(row.find("MENU:"), std::string::npos);
+    }
+    EXPECT_LT(std::stod(shown.front().substr(41, 6)), 20.0);
+    EXPECT_LT(std::stod(shown.front().substr(41, 6)), last);
+}
+
 }  // namespace
