@@ -1,0 +1,233 @@
+// Changing menus as a user does it, through the real starter and shell in a
+// pseudo-terminal: a menu added, entries added, moved and deleted, the moved one
+// launched from its new menu; then the shell killed in the middle of a
+// compaction, and a restart that finds every entry as it was before or after.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "shell/menu_bytes.h"
+#include "support/change_check.h"
+#include "support/pty_terminal.h"
+
+namespace
+{
+
+class ChangeEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qbk-change-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    bool Start(PtyTerminal& terminal)
+    {
+        PtyOptions options;
+        options.colorTerm = "truecolor";
+        options.workingDirectory = directory;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        return terminal.Start(ProgramPath("qbk"), {"MAIN"}, options);
+    }
+
+    static bool RowHas(const PtyTerminal& terminal, int row, const std::string& text)
+    {
+        return terminal.RowText(row).find(text) != std::string::npos;
+    }
+
+    // The shell that qbk started: its only child.
+    static int ShellPid(int starterPid)
+    {
+        std::ifstream children("/proc/" + std::to_string(starterPid) + "/task/" + std::to_string(starterPid) +
+                               "/children");
+        int pid = 0;
+        children >> pid;
+        return pid;
+    }
+
+    std::string directory;
+};
+
+TEST_F(ChangeEndToEnd, AddMoveDeleteAndLaunchTheMovedEntryFromItsNewMenu)
+{
+    StoreBytes store;
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main", {{"Apple", store.Add({" true"})}}));
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    PtyTerminal terminal;
+    ASSERT_TRUE(Start(terminal));
+    ASSERT_TRUE(terminal.WaitForText("Menu Title:  Main")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("F1 - Edit Menu Title.")) << terminal.ScreenText();
+
+    // F4: a new menu, current at once, without entries.
+    terminal.Write(TerminalKey("F4"));
+    ASSERT_TRUE(terminal.WaitForText("New Menu's Name:")) << terminal.ScreenText();
+    terminal.Write("games");
+    terminal.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 17, "New Menu; No Title; GAMES"); }))
+        << terminal.ScreenText();
+
+    // F5 twice: one entry with a typed command saved in the process editor,
+    // one left with the default process.
+    terminal.Write(TerminalKey("F5"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorRow() == 20; })) << terminal.ScreenText();
+    terminal.Write("Zork");
+    terminal.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitForText("Save")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F6"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorRow() != 20; })) << terminal.ScreenText();
+    terminal.Write("touch ZORK.TXT");
+    terminal.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitForText("touch ZORK.TXT")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F2"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 20, "1- Zork"); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F5"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorRow() == 20; })) << terminal.ScreenText();
+    terminal.Write("Abc");
+    terminal.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitForText("Save")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 20, "1- Abc"); })) << terminal.ScreenText();
+
+    // Tag Zork in editing mode and move it into MAIN with F7.
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 5, "2- Zork"); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Down") + TerminalKey("Ctrl-t"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(8, 5).character == U'♦'; })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("F1 - Edit Menu Title.")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F7"));
+    ASSERT_TRUE(terminal.WaitForText("Move To Menu's Named:")) << terminal.ScreenText();
+    terminal.Write("main");
+    terminal.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 17, "Main") && RowHas(terminal, 20, "1- Apple"); }))
+        << terminal.ScreenText();
+
+    // Back to GAMES, tag Abc, F6: the menu, now empty, is gone.
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 5, "2- Zork"); })) << terminal.ScreenText();
+    terminal.Write("-");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 4, "1- Abc"); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Ctrl-t"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(8, 4).character == U'♦'; })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("F1 - Edit Menu Title.")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F6"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 17, "Main"); })) << terminal.ScreenText();
+    EXPECT_FALSE(std::filesystem::exists(directory + "/GAMES.MNU"));
+
+    // Out to the main menu, and Zork runs its own process from MAIN.
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return !RowHas(terminal, 25, "EDITING MODE") && RowHas(terminal, 2, "Menu Title:  Main") &&
+               RowHas(terminal, 5, "2- Zork");
+    })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Down") + TerminalKey("Enter"));
+    ASSERT_TRUE(terminal.WaitUntil([&] { return std::filesystem::exists(directory + "/ZORK.TXT"); }))
+        << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowHas(terminal, 2, "Menu Title:  Main"); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+
+    const DirectorySnapshot files = SnapshotDirectory(directory);
+    EXPECT_EQ(files.count("GAMES.MNU"), 0u);
+    EXPECT_EQ(files.at("MAIN.MNU").size(), 150u);
+    EXPECT_EQ(files.at("QBK72.DAT").find(std::string("\x01" "CD\\\x01\x02\x01", 7)), std::string::npos)
+        << "no default process is left after the compactions";
+    EXPECT_EQ(CheckProcessOffsets(files), "");
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
+// Every description with the bytes of its process, over every menu.
+std::map<std::string, std::string> EntriesWithProcesses(const DirectorySnapshot& files)
+{
+    std::map<std::string, std::string> entries;
+    const std::string& store = files.at("QBK72.DAT");
+    for (const auto& [name, bytes] : files) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".MNU")
+            continue;
+        for (std::size_t at = 50; at + 50 <= bytes.size(); at += 50) {
+            std::uint32_t offset = 0;
+            for (int i = 3; i >= 0; --i)
+                offset = offset << 8 | static_cast<std::uint8_t>(bytes[at + 46 + static_cast<std::size_t>(i)]);
+            const std::size_t end = store.find(std::string("\x02\x01", 2), offset);
+            entries[name + ":" + bytes.substr(at + 1, static_cast<std::uint8_t>(bytes[at]))] =
+                end == std::string::npos ? "(none)" : store.substr(offset, end + 2 - offset);
+        }
+    }
+    return entries;
+}
+
+TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryOfBeforeOrAfter)
+{
+    // A large store: every entry a process of its own, with a dead one before each.
+    StoreBytes store;
+    for (int menu = 1; menu <= 60; ++menu) {
+        std::vector<MenuEntryBytes> entries;
+        for (int n = 1; n <= 200; ++n) {
+            store.Add({"OLD"});
+            entries.push_back({"Entry " + std::to_string(n),
+                               store.Add({"C:", "CD \\TOOLS", "RUN.EXE " + std::to_string(menu * 1000 + n)})});
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "M%03d", menu);
+        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(name, entries));
+    }
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main", {{"Apple", store.Add({" true"})}}));
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    const std::map<std::string, std::string> entries = EntriesWithProcesses(before);
+
+    {
+        PtyTerminal terminal;
+        ASSERT_TRUE(Start(terminal));
+        ASSERT_TRUE(terminal.WaitForText("Menu Title:  Main")) << terminal.ScreenText();
+        terminal.Write(TerminalKey("F3"));
+        ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+        terminal.Write(TerminalKey("F3"));
+        ASSERT_TRUE(terminal.WaitForText("F1 - Edit Menu Title.")) << terminal.ScreenText();
+        // F6 with nothing tagged: the menu written again, then the store compacted.
+        terminal.Write(TerminalKey("F6"));
+        ASSERT_TRUE(terminal.WaitForText("% Complete")) << terminal.ScreenText();
+        const int shell = ShellPid(terminal.Pid());
+        ASSERT_GT(shell, 0);
+        ASSERT_EQ(kill(shell, SIGKILL), 0);
+        ASSERT_TRUE(terminal.WaitExit());
+        EXPECT_TRUE(HasChangeLeftovers(directory)) << "the kill came after the change had ended";
+    }
+
+    PtyTerminal again;
+    ASSERT_TRUE(Start(again));
+    ASSERT_TRUE(again.WaitForText("Menu Title:  Main")) << again.ScreenText();
+    again.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(again.WaitExit());
+    DirectorySnapshot found = SnapshotDirectory(directory);
+    found.erase("RN.BAT");   // the good-bye batch of leaving
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+    EXPECT_EQ(CheckProcessOffsets(found), "");
+    EXPECT_EQ(EntriesWithProcesses(found), entries) << "every entry with its own process";
+    const bool asBefore = found == before;
+    const bool compacted = found.at("QBK72.DAT").find("OLD\x01") == std::string::npos;
+    EXPECT_TRUE(asBefore || compacted) << DescribeDifference(before, found);
+}
+
+}  // namespace
