@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "menus/catalogue.h"
+#include "platform/machine.h"
 #include "shell/shared_state.h"
 #include "shell/shell_fixture.h"
 #include "support/change_check.h"
@@ -198,6 +199,10 @@ TEST_F(CompactionTest, OnASlowDiskTheShareGrowsOnTheScreenDuringTheWalk)
         WriteMenu(name, name, entries);
     }
     WriteStore(store);
+    // The screen was shown when the program last looked for input.
+    host.Pause(20).MouseTo(1, 1);
+    while (host.PresentCount() == 0)
+        AllowInterrupts();
     // Every DOS call takes 10 ms, as on a slow disk.
     host.SlowDosCalls(10000);
     std::vector<std::string> shown;
