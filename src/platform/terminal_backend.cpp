@@ -248,7 +248,7 @@ bool TerminalBackend::Open(const char* programName)
         hold.giveBack = giveBackLinuxBytes;
         hold.giveBackLength = sizeof giveBackLinuxBytes - 1;
     }
-    mouseReports = WantsMouseReports(std::getenv("QBK_MOUSE"), std::getenv("STY"), std::getenv("TMUX"));
+    mouseReports = WantsMouseReports(std::getenv("QBK_MOUSE"), CurrentMultiplexer());
     hold.takeOver = mouseReports ? takeOverBytes : takeOverWithoutMouseBytes;
     hold.takeOverLength = mouseReports ? sizeof takeOverBytes - 1 : sizeof takeOverWithoutMouseBytes - 1;
     TakeTerminal();

@@ -1,5 +1,6 @@
 #include "platform/terminal_guard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -144,15 +145,61 @@ const char* UnusableTerminalReason(const char* term)
     return nullptr;
 }
 
-bool WantsMouseReports(const char* setting, const char* sty, const char* tmux)
+Multiplexer NearestMultiplexer(const char* const ancestorNames[], int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const char* name = ancestorNames[i];
+        if (strcasecmp(name, "screen") == 0)
+            return Multiplexer::gnuScreen;
+        if (std::strncmp(name, "tmux", 4) == 0)
+            return Multiplexer::tmux;
+    }
+    return Multiplexer::none;
+}
+
+Multiplexer CurrentMultiplexer()
+{
+    constexpr int deepest = 32;
+    char names[deepest][32] = {};
+    const char* found[deepest] = {};
+    int count = 0;
+    long pid = getppid();
+    while (pid > 1 && count < deepest) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        char stat[512] = {};
+        const ssize_t got = read(fd, stat, sizeof stat - 1);
+        close(fd);
+        // pid (name) state ppid ...: the name may hold spaces and parentheses.
+        const char* open = got > 0 ? std::strchr(stat, '(') : nullptr;
+        const char* close = got > 0 ? std::strrchr(stat, ')') : nullptr;
+        if (open == nullptr || close == nullptr || close < open)
+            break;
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(close - open - 1), 31);
+        std::memcpy(names[count], open + 1, length);
+        found[count] = names[count];
+        ++count;
+        pid = std::strtol(close + 3 + 1, nullptr, 10);   // past ") S "
+    }
+    const Multiplexer nearest = NearestMultiplexer(found, count);
+    if (nearest != Multiplexer::none || count > 0)
+        return nearest;
+    const char* sty = std::getenv("STY");
+    const char* tmux = std::getenv("TMUX");
+    return sty != nullptr && sty[0] != '\0' && (tmux == nullptr || tmux[0] == '\0') ? Multiplexer::gnuScreen
+                                                                                    : Multiplexer::none;
+}
+
+bool WantsMouseReports(const char* setting, Multiplexer multiplexer)
 {
     if (setting != nullptr && strcasecmp(setting, "on") == 0)
         return true;
     if (setting != nullptr && strcasecmp(setting, "off") == 0)
         return false;
-    const bool inScreen = sty != nullptr && sty[0] != '\0';
-    const bool inTmux = tmux != nullptr && tmux[0] != '\0';
-    return !inScreen || inTmux;
+    return multiplexer != Multiplexer::gnuScreen;
 }
 
 bool CheckTerminalType(const char* programName)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Exit code of a program refused for the terminal it was started in.
 constexpr int unusableTerminalExitCode = 2;
@@ -34,11 +35,20 @@ inline constexpr char keyboardProtocolOffBytes[] = "\x1b[<u";
 // addressing; a terminal without an entry here is given the benefit of the doubt.
 const char* UnusableTerminalReason(const char* term);
 
-// Whether to ask the terminal for mouse reports: QBK_MOUSE "on" or "off" (any
-// case) decides; otherwise yes, except directly inside GNU screen (STY set, TMUX
-// not), which holds a lone Escape back while reports are on until the next key
-// comes, so that Escape would never act. Any may be null.
-bool WantsMouseReports(const char* setting, const char* sty, const char* tmux);
+// The terminal multiplexer a program runs in, if any: the nearest one among the
+// processes it descends from (their command names, nearest first), as the
+// innermost one is the terminal it talks to.
+enum class Multiplexer : std::uint8_t { none, gnuScreen, tmux };
+Multiplexer NearestMultiplexer(const char* const ancestorNames[], int count);
+// The same for this process, from /proc; where the ancestors cannot be read (a
+// session over ssh, say), STY without TMUX says GNU screen.
+Multiplexer CurrentMultiplexer();
+
+// Whether to ask the terminal for mouse reports: QBK_MOUSE (setting, may be
+// null) "on" or "off" in any case decides; otherwise yes, except inside GNU
+// screen, which holds a lone Escape back while reports are on until the next
+// key comes, so that Escape would never act.
+bool WantsMouseReports(const char* setting, Multiplexer multiplexer);
 
 // For main(), before anything touches the terminal: true when TERM will do;
 // otherwise one line "programName: reason" on standard error and false (exit

@@ -217,15 +217,16 @@ TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
     EXPECT_EQ(terminal.Output().find("\x1b[<u"), std::string::npos);
 }
 
-TEST_F(TerminalHostTest, InsideGnuScreenMouseReportsStayOffUnlessAskedForSoEscapeActs)
+TEST_F(TerminalHostTest, QbkMouseTurnsTheMouseReportsOnOrOffAndEscapeActsEitherWay)
 {
-    struct ScreenCase { std::vector<std::string> environment; bool mouse; };
-    const ScreenCase cases[] = {
-        {{"STY=4242.pts-3.host", "TMUX"}, false},
-        {{"STY=4242.pts-3.host", "TMUX", "QBK_MOUSE=on"}, true},
+    // Whether the tests run inside a multiplexer is not theirs to know: the
+    // setting decides here, as it does over whatever was found.
+    struct MouseCase { std::vector<std::string> environment; bool mouse; };
+    const MouseCase cases[] = {
+        {{"QBK_MOUSE=on"}, true},
         {{"QBK_MOUSE=off"}, false},
     };
-    for (const ScreenCase& c : cases) {
+    for (const MouseCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.environment));
         PtyTerminal own;
         PtyOptions options;

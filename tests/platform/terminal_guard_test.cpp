@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -91,24 +92,31 @@ TEST_F(TerminalGuardTest, RefusesTerminalsWithoutCursorAddressing)
     }
 }
 
-TEST(TerminalMouseTest, MouseReportsAreLeftOffDirectlyInsideGnuScreenUnlessAskedFor)
+TEST(TerminalMouseTest, MouseReportsAreLeftOffInsideGnuScreenUnlessAskedFor)
 {
-    struct MouseCase { const char* setting; const char* sty; const char* tmux; bool wanted; };
+    struct AncestryCase { std::vector<const char*> names; Multiplexer nearest; };
+    const AncestryCase ancestries[] = {
+        {{"qbk", "bash", "sshd", "systemd"}, Multiplexer::none},
+        {{"qbk", "bash", "screen", "screen", "tmux: server"}, Multiplexer::gnuScreen},   // screen inside tmux
+        {{"qbk", "bash", "SCREEN"}, Multiplexer::gnuScreen},
+        {{"qbk", "zsh", "tmux: server", "bash", "screen"}, Multiplexer::tmux},         // tmux inside screen
+        {{}, Multiplexer::none},
+    };
+    for (const AncestryCase& c : ancestries) {
+        SCOPED_TRACE(testing::PrintToString(c.names));
+        EXPECT_EQ(NearestMultiplexer(c.names.data(), static_cast<int>(c.names.size())), c.nearest);
+    }
+
+    struct MouseCase { const char* setting; Multiplexer multiplexer; bool wanted; };
     constexpr MouseCase cases[] = {
-        {nullptr, nullptr, nullptr, true},
-        {nullptr, "1234.pts-0.host", nullptr, false},               // GNU screen
-        {nullptr, "1234.pts-0.host", "/tmp/tmux-0/default,9,0", true},   // tmux inside it
-        {nullptr, nullptr, "/tmp/tmux-0/default,9,0", true},
-        {nullptr, "", nullptr, true},
-        {"on", "1234.pts-0.host", nullptr, true},
-        {"ON", "1234.pts-0.host", nullptr, true},
-        {"off", nullptr, nullptr, false},
-        {"whatever", "1234.pts-0.host", nullptr, false},
+        {nullptr, Multiplexer::none, true},     {nullptr, Multiplexer::tmux, true},
+        {nullptr, Multiplexer::gnuScreen, false}, {"on", Multiplexer::gnuScreen, true},
+        {"ON", Multiplexer::gnuScreen, true},   {"off", Multiplexer::none, false},
+        {"whatever", Multiplexer::gnuScreen, false},
     };
     for (const MouseCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.setting ? c.setting : "-") << " " << (c.sty ? c.sty : "-") << " "
-                                        << (c.tmux ? c.tmux : "-"));
-        EXPECT_EQ(WantsMouseReports(c.setting, c.sty, c.tmux), c.wanted);
+        SCOPED_TRACE(testing::Message() << (c.setting ? c.setting : "-") << " " << static_cast<int>(c.multiplexer));
+        EXPECT_EQ(WantsMouseReports(c.setting, c.multiplexer), c.wanted);
     }
 }
 

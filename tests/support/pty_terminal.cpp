@@ -251,9 +251,8 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
         }
     }
     if (pid == 0) {
-        // What the test's own terminal says about itself is not the emulator's.
-        unsetenv("STY");
-        unsetenv("QBK_MOUSE");
+        // The emulator reports the mouse, whatever multiplexer the tests run in.
+        setenv("QBK_MOUSE", "on", 1);
         setenv("TERM", options.term.c_str(), 1);
         if (options.colorTerm.empty())
             unsetenv("COLORTERM");
