@@ -110,9 +110,9 @@ TEST_F(ProcessEditorEndToEnd, AScriptPickedOnAnotherDriveAndATypedCommandRunWhen
     terminal.Write(TerminalKey("Enter"));
     ASSERT_TRUE(terminal.WaitUntil([&] {
         return std::filesystem::exists(tools + "/done.txt") && std::filesystem::exists(tools + "/ran.txt");
-    }, 10000)) << terminal.ScreenText();
+    }, patientWaitMs)) << terminal.ScreenText();
     // The shell comes back on the same menu once the batch is done.
-    ASSERT_TRUE(terminal.WaitForText("Availible Menus:", 10000)) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("Availible Menus:")) << terminal.ScreenText();
     ASSERT_TRUE(terminal.WaitForText("Run the tool"));
     EXPECT_TRUE(terminal.Running());
 
