@@ -469,6 +469,13 @@ int TryWriteByte(ByteFile& file, std::uint8_t value) { return WriteView(View(fil
 
 std::uint8_t ReadByte(ByteFile& file)
 {
+    // The common case of a walk a byte at a time: the byte is already read ahead.
+    FileBuffer& buffer = file.buffer;
+    if (file.assigned && file.handle != 0 && file.accessMode != accessWrite && !buffer.writing &&
+        buffer.at < buffer.filled) {
+        failedPassingWrites = false;
+        return buffer.bytes[buffer.at++];
+    }
     std::uint8_t value = 0;
     Check(TryReadByte(file, value), "Read", file.name);
     return value;
