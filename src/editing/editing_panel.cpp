@@ -12,6 +12,7 @@
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/dos_change.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_editor.h"
@@ -93,6 +94,8 @@ void ClickAsKey(Text& key)
 // behind in the store, so the store is compacted and the menu read back.
 void EditPanelProcess()
 {
+    // The saved process and the compaction after it reach the disk together.
+    OpenFileChange();
     EditProcess(editing.panelEntry);
     DrawEditLegend();
     const Text menuName = CurrentMenuName();
@@ -102,6 +105,7 @@ void EditPanelProcess()
         SelectMenuByName(menuName);
         DrawEditLegend();
     }
+    EndFileChange();
     ShowCurrentEntry();
     shared.commandToken = Text();
 }

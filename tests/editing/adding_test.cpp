@@ -45,7 +45,8 @@ protected:
         WriteMenu("TOOLS", "Tools title", {{"Gamma", second}});
     }
 
-    void SweepFaults(const std::string& keys);
+    // keys after the panel's function key (F5 unless told).
+    void SweepFaults(const std::string& keys, const std::string& function = "{F5}");
 };
 
 TEST_F(AddingTest, F4MakesAnEmptyMenuWithItsTitleRecordAndShowsIt)
@@ -195,7 +196,7 @@ TEST_F(AddingTest, F5WithASavedProcessLeavesNoDefaultProcessAfterTheCompaction)
 
 // Every file operation of the whole run in turn fails or kills the program;
 // the directory is found as before or as after, whole.
-void AddingTest::SweepFaults(const std::string& keys)
+void AddingTest::SweepFaults(const std::string& keys, const std::string& function)
 {
     WriteTwoMenus();
     const FaultSweep sweep = SweepFileFaults(
@@ -204,7 +205,7 @@ void AddingTest::SweepFaults(const std::string& keys)
             std::string word = "qbkshell";
             char* argv[] = {word.data()};
             SetCommandLine(1, argv);
-            host.Type(std::string(openPanel) + keys);
+            host.Type(std::string(openPanel) + function + keys);
         },
         [] { RunShell(); }, scriptUsedUpExitCode);
     EXPECT_GT(sweep.endedBefore, 0);
@@ -213,17 +214,22 @@ void AddingTest::SweepFaults(const std::string& keys)
 
 TEST_F(AddingTest, AddingAMenuIsWholeOrNotAtAllWhereverItStops)
 {
-    SweepFaults("{F4}NEW{Enter}");
+    SweepFaults("NEW{Enter}", "{F4}");
 }
 
 TEST_F(AddingTest, AddingAnEntryWithItsProcessIsWholeOrNotAtAllWhereverItStops)
 {
-    SweepFaults("{F5}Alpha{Enter}{F6}echo hi{Enter}{F2}");
+    SweepFaults("Alpha{Enter}{F6}echo hi{Enter}{F2}");
 }
 
 TEST_F(AddingTest, AddingAnEntryWithTheDefaultProcessIsWholeOrNotAtAllWhereverItStops)
 {
-    SweepFaults("{F5}Alpha{Enter}{Esc}");
+    SweepFaults("Alpha{Enter}{Esc}");
+}
+
+TEST_F(AddingTest, ANewProcessForAnEntryAndItsCompactionAreWholeOrNotAtAllWhereverTheyStop)
+{
+    SweepFaults("{F6}echo hi{Enter}{F2}", "{F3}");
 }
 
 }  // namespace
