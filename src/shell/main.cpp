@@ -10,21 +10,24 @@
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv)
 {
+    // Started by qbk, which starts it as "qbk", the shell's messages are qbk's.
+    const char* name = argc > 0 && std::strcmp(argv[0], "qbk") == 0 ? "qbk" : "qbkshell";
     std::string badEntry;
     if (FindBadDriveMappingEntry(badEntry)) {
-        std::fputs(DriveMappingRefusal("qbkshell", badEntry).c_str(), stderr);
+        std::fputs(DriveMappingRefusal(name, badEntry).c_str(), stderr);
         return badDriveMappingExitCode;
     }
-    if (!TerminalBackend::CheckTerminal("qbkshell"))
+    if (!TerminalBackend::CheckTerminal(name))
         return noTerminalExitCode;
-    if (!CheckTerminalType("qbkshell"))
+    if (!CheckTerminalType(name))
         return unusableTerminalExitCode;
     static TerminalBackend backend;
-    if (!backend.Open("qbkshell"))
+    if (!backend.Open(name))
         return noTerminalExitCode;
     InstallBackend(backend);
     ResetAllState();

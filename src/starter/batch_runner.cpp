@@ -547,6 +547,8 @@ int RunStarter(const Text& firstMenu)
         // good-bye batch it failed to write, and an older batch would start it again.
         DosErase("RN.BAT");
         Text arguments[2];
+        // Started as "qbk", the shell names itself so in what it tells the user.
+        arguments[0] = "qbk";
         arguments[1] = menu;
         SaveTerminalModes();
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);

@@ -251,6 +251,11 @@ LaunchResult RunHostProgram(const char* hostPath, const Text arguments[], int ar
     char texts[maxProgramArguments + 1][Text::capacity + 1] = {};
     char* argv[maxHostArguments + 1] = {};
     argv[0] = const_cast<char*>(hostPath);
+    if (!arguments[0].IsEmpty())
+    {
+        std::memcpy(texts[0], arguments[0].chars, arguments[0].Length());
+        argv[0] = texts[0];
+    }
     for (int i = 1; i <= argumentCount; ++i)
     {
         std::memcpy(texts[i], arguments[i].chars, arguments[i].Length());

@@ -15,8 +15,8 @@ struct LaunchResult
     int hostError = 0;      // when not started: the host's error number
 };
 
-// Runs the host file hostPath with arguments[1..argumentCount] (argument 0 is the
-// path itself). A file the host cannot execute directly but that is marked as
+// Runs the host file hostPath with arguments[1..argumentCount]; argument 0, when
+// not empty, is the name the program is started as, else it is the path itself. A file the host cannot execute directly but that is marked as
 // executable runs as a script of /bin/sh, as a command line would run it.
 LaunchResult RunHostProgram(const char* hostPath, const Text arguments[], int argumentCount);
 

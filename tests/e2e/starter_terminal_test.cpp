@@ -155,6 +155,24 @@ TEST_F(StarterTerminalTest, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine)
     }
 }
 
+TEST_F(StarterTerminalTest, TheShellStartedByQbkSpeaksAsQbk)
+{
+    // Without a terminal the shell refuses; qbk started it, so the line is qbk's.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    const PipedRun run = RunWithoutTerminal(ProgramPath("qbk"), {"ALPHA"});
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.standardError.rfind("qbk: ", 0), 0u) << run.standardError;
+    EXPECT_NE(run.standardError.find("not a terminal"), std::string::npos) << run.standardError;
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+    // Started by itself, it is qbkshell.
+    const PipedRun direct = RunWithoutTerminal(ProgramPath("qbkshell"), {"ALPHA"});
+    EXPECT_EQ(direct.standardError.rfind("qbkshell: ", 0), 0u) << direct.standardError;
+}
+
 TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
 {
     struct OptionCase { const char* option; std::vector<const char*> shown; };
