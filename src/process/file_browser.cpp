@@ -73,9 +73,9 @@ void ResetBar()
     browser.topIndex = 0;
 }
 
-// Makes dir the browsed directory and lists it; when it cannot be entered, is
-// too deep for a step to record or cannot be read, goes back to the directory browsed before, lists that again and
-// beeps. True when dir is now listed.
+// Makes dir the browsed directory and lists it. When it cannot be entered, is
+// too deep for a step to record or cannot be read, goes back to the directory
+// browsed before, lists that again and beeps. True when dir is now listed.
 bool BrowseTo(const Text& dir)
 {
     const Text oldDir = browser.browseDir;
