@@ -159,6 +159,13 @@ Multiplexer NearestMultiplexer(const char* const ancestorNames[], int count)
 
 Multiplexer CurrentMultiplexer()
 {
+    // Both leave their mark in the environment of what runs inside them; without
+    // either, the ancestors need no reading.
+    const char* sty = std::getenv("STY");
+    const char* tmux = std::getenv("TMUX");
+    const bool marked = (sty != nullptr && sty[0] != '\0') || (tmux != nullptr && tmux[0] != '\0');
+    if (!marked)
+        return Multiplexer::none;
     constexpr int deepest = 32;
     char names[deepest][32] = {};
     const char* found[deepest] = {};
@@ -174,21 +181,19 @@ Multiplexer CurrentMultiplexer()
         const ssize_t got = read(fd, stat, sizeof stat - 1);
         close(fd);
         // pid (name) state ppid ...: the name may hold spaces and parentheses.
-        const char* open = got > 0 ? std::strchr(stat, '(') : nullptr;
-        const char* close = got > 0 ? std::strrchr(stat, ')') : nullptr;
-        if (open == nullptr || close == nullptr || close < open)
+        const char* nameStart = got > 0 ? std::strchr(stat, '(') : nullptr;
+        const char* nameEnd = got > 0 ? std::strrchr(stat, ')') : nullptr;
+        if (nameStart == nullptr || nameEnd == nullptr || nameEnd < nameStart)
             break;
-        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(close - open - 1), 31);
-        std::memcpy(names[count], open + 1, length);
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(nameEnd - nameStart - 1), 31);
+        std::memcpy(names[count], nameStart + 1, length);
         found[count] = names[count];
         ++count;
-        pid = std::strtol(close + 3 + 1, nullptr, 10);   // past ") S "
+        pid = std::strtol(nameEnd + 4, nullptr, 10);   // past ") S "
     }
     const Multiplexer nearest = NearestMultiplexer(found, count);
     if (nearest != Multiplexer::none || count > 0)
         return nearest;
-    const char* sty = std::getenv("STY");
-    const char* tmux = std::getenv("TMUX");
     return sty != nullptr && sty[0] != '\0' && (tmux == nullptr || tmux[0] == '\0') ? Multiplexer::gnuScreen
                                                                                     : Multiplexer::none;
 }
