@@ -459,6 +459,11 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
         if (!got) {
             ReadInput(readFirst);
             waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
+            if (waitedOut && input.count > 0) {
+                // Before an unfinished sequence is given up, whatever came meanwhile is read.
+                ReadInput(true);
+                waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
+            }
             got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
         }
         while (got && tooSmall && !PassesTheNotice(decoded, deliveredButtons))
