@@ -98,6 +98,15 @@ int SyncPath(const std::string& path, int flags)
     return synced == 0 ? dosOk : DosCodeOfHostFailure(error);
 }
 
+void StartWriting(const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(descriptor);
+}
+
 // Every step of a commit or a recovery is a file operation of its own, so a
 // test host can make any of them fail.
 int Step()
@@ -150,9 +159,10 @@ void RemoveStagingFolder(const std::string& directory)
 int MakeStagingFolder()
 {
     const std::string folder = StagingFolder(fileChange.directory);
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-        return DosCodeOfHostFailure(errno);
-    return dosOk;
+    if (mkdir(folder.c_str(), 0777) == 0)
+        // The folder must outlive a power cut as surely as the record in it.
+        return SyncPath(fileChange.directory, O_RDONLY | O_DIRECTORY);
+    return errno == EEXIST ? dosOk : DosCodeOfHostFailure(errno);
 }
 
 std::string NewStagingName()
@@ -371,6 +381,11 @@ int Commit()
     if (const int code = MakeStagingFolder())
         return code;
     const std::string folder = StagingFolder(fileChange.directory);
+    // Every staged file's writing is started first, so the flushes below wait
+    // for the disk together rather than one after another.
+    for (const CommitStep& step : steps)
+        if (step.kind == 'P')
+            StartWriting(JoinHostPath(folder, step.staging));
     for (const CommitStep& step : steps)
         if (step.kind == 'P') {
             if (const int injected = Step())
@@ -378,6 +393,11 @@ int Commit()
             if (const int code = SyncPath(JoinHostPath(folder, step.staging), O_RDONLY))
                 return code;
         }
+    // The staged files' names are safe before the record that points at them.
+    if (const int injected = Step())
+        return injected;
+    if (const int code = SyncPath(folder, O_RDONLY | O_DIRECTORY))
+        return code;
     if (const int code = WriteRecord(folder, RecordText(steps)))
         return code;
     if (const int injected = Step())
