@@ -2,16 +2,21 @@
 // cannot be opened, and the small services every mode uses.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "menus/menu_file.h"
+#include "platform/dos_change.h"
+#include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "shell/shared_state.h"
 #include "shell/shell_fixture.h"
 #include "shell/startup.h"
+#include "support/change_check.h"
 
 namespace
 {
@@ -39,6 +44,52 @@ TEST_F(StartupTest, TheArgumentChoosesTheStartMenu)
         EXPECT_EQ(HighlightedSlot(run.screen), c.slot);
         EXPECT_EQ(Title(run.screen).substr(0, std::strlen(c.title)), c.title);
         EXPECT_EQ(HighlightedRow(run.screen), 4);
+    }
+}
+
+// A change cut short by a crash is settled before the catalogue is read: one
+// that was decided shows its new menu, one that was not leaves no trace.
+TEST_F(StartupTest, AChangeLeftByACrashIsFinishedOrUndoneBeforeTheMenusAreRead)
+{
+    WriteNumberedMenu("MAIN", 2);
+    const auto makeGames = [] {
+        OpenFileChange();
+        RecordFile file;
+        AssignFile(file, Text("GAMES.MNU"), menuRecordBytes);
+        RewriteFile(file);
+        MenuTitleRecord title;
+        SetMenuText(title.title, Text("Games title"));
+        WriteRecord(file, &title);
+        CloseFile(file);
+    };
+    for (const bool decided : {false, true})
+    {
+        SCOPED_TRACE(decided ? "decided" : "not decided");
+        std::filesystem::remove(directory + "/GAMES.MNU");
+        if (decided)
+        {
+            // The first failure that leaves the record behind: the commit stopped after it.
+            for (int n = 1; n < 100 && !std::filesystem::exists(directory + "/.qbk-change/COMMIT"); ++n)
+                RunChild([&] {
+                    host.FailDosCallAfter(n - 1, dosWriteFault);
+                    makeGames();
+                    EndFileChange();
+                });
+        }
+        else
+        {
+            RunChild([&] {
+                makeGames();
+                raise(SIGKILL);
+            });
+        }
+        ASSERT_TRUE(HasChangeLeftovers(directory));
+        ASSERT_FALSE(HostFileExists("GAMES.MNU"));
+        NewHost();
+        const ProgramRun run = RunShellWith({"GAMES"});
+        EXPECT_EQ(Title(run.screen).substr(0, 11), decided ? "Games title" : "MAIN title ");
+        EXPECT_EQ(HostFileExists("GAMES.MNU"), decided);
+        EXPECT_FALSE(HasChangeLeftovers(directory));
     }
 }
 
