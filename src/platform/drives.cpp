@@ -4,6 +4,7 @@
 // to the host.
 #include "platform/drives.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,19 @@ int ResolveDosPath(const Text& dosPath, std::string& hostPath)
     if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
         return dosFileNotFound;
     hostPath = JoinHostPath(resolved.hostDirectory, entry.hostName);
+    return dosOk;
+}
+
+int RemoveHostFile(const Text& dosName, int& hostError)
+{
+    hostError = 0;
+    std::string hostPath;
+    if (const int code = ResolveDosPath(dosName, hostPath))
+        return code;
+    if (unlink(hostPath.c_str()) != 0) {
+        hostError = errno;
+        return dosAccessDenied;
+    }
     return dosOk;
 }
 

@@ -40,6 +40,11 @@ std::string DriveMappingForEnvironment();
 // NAME.EXE view of host programs included). Returns the DOS error code.
 int ResolveDosPath(const Text& dosPath, std::string& hostPath);
 
+// Removes the host file that an existing DOS name stands for, whatever its DOS
+// attributes (a read-only file too). Returns the DOS error code; on a failure of
+// the host's own, hostError receives its error number (else 0).
+int RemoveHostFile(const Text& dosName, int& hostError);
+
 // The host directory that is the current directory of the current drive.
 int CurrentHostDirectory(std::string& hostPath);
 

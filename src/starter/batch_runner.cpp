@@ -519,6 +519,36 @@ bool RunBatch(const Text& dosName, const BatchParameters& parameters)
 
 // ---- The starter's run ----
 
+namespace
+{
+
+constexpr int oldBatchStaysExitCode = 2;
+
+// Removes every host file the batch's name stands for here, read-only or in
+// another case; false, with one message, when one stays.
+bool RemoveOldBatch()
+{
+    // Each pass removes one file, so a directory holds only so many spellings.
+    for (int pass = 0; pass < 64; ++pass)
+    {
+        int hostError = 0;
+        const int code = RemoveHostFile("RN.BAT", hostError);
+        if (code == dosFileNotFound)
+            return true;
+        if (code != dosOk)
+        {
+            ReportFailure("cannot remove the old RN.BAT in", GetDirectory(0),
+                          hostError != 0 ? std::string(HostErrorText(hostError))
+                                         : "DOS error " + std::to_string(code));
+            return false;
+        }
+    }
+    ReportFailure("cannot remove the old RN.BAT in", GetDirectory(0), "it keeps coming back");
+    return false;
+}
+
+}   // namespace
+
 int RunStarter(const Text& firstMenu)
 {
     // A mapping the shell would read otherwise than the starter is refused outright.
@@ -545,7 +575,8 @@ int RunStarter(const Text& firstMenu)
     {
         // Only a batch this run of the shell wrote may run: the shell does not report a
         // good-bye batch it failed to write, and an older batch would start it again.
-        DosErase("RN.BAT");
+        if (!RemoveOldBatch())
+            return oldBatchStaysExitCode;
         Text arguments[2];
         // Started as "qbk", the shell names itself so in what it tells the user.
         arguments[0] = "qbk";

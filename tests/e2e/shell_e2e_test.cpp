@@ -224,6 +224,22 @@ TEST_F(ShellEndToEnd, EscapeQuitsAndTheTerminalSaysGoodBye)
     EXPECT_FALSE(terminal.AltScreen());
 }
 
+// A read-only batch of an earlier run would stay where the good-bye batch
+// cannot be written, and one that starts the shell again would never let the
+// user leave.
+TEST_F(ShellEndToEnd, EscapeLeavesEvenWithAStaleReadOnlyBatchThatStartsTheShellAgain)
+{
+    WriteHostFile(directory + "/RN.BAT", "@ECHO OFF\r\ntouch STALE\r\nQbk ALPHA\r\n");
+    ASSERT_EQ(chmod((directory + "/RN.BAT").c_str(), 0444), 0);
+    ASSERT_TRUE(Start({"ALPHA"}));
+    ASSERT_TRUE(WaitForMainScreen());
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_FALSE(Exists("STALE"));
+    EXPECT_NE(terminal.ScreenText().find("GoodBye."), std::string::npos);
+}
+
 TEST_F(ShellEndToEnd, AStartMenuThatCannotBeOpenedEndsWithCodeOneAndNoMessage)
 {
     ASSERT_EQ(chmod((directory + "/ALPHA.MNU").c_str(), 0444), 0);

@@ -442,6 +442,35 @@ TEST_F(StarterTest, BatchLeftByAnEarlierRunIsNeverRunAgain)
     EXPECT_EQ(ShellLog().size(), 1u);
 }
 
+// The shell keeps quiet about a good-bye batch it cannot write, so an old batch
+// that stays in the way would run in its place.
+TEST_F(StarterTest, AnOldBatchIsRemovedWhateverItsAttributesOrQbkDoesNotStart)
+{
+    WriteText(menus + "/RN.BAT", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
+    WriteText(menus + "/rn.bat", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
+
+    StarterRun run = RunQbk({"MAIN"}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    EXPECT_FALSE(Exists(menus + "/RN.BAT"));
+    EXPECT_FALSE(Exists(menus + "/rn.bat"));
+    EXPECT_EQ(ShellLog().size(), 1u);
+
+    // What cannot be removed stops qbk before the shell starts.
+    unlink((control + "/log").c_str());
+    ASSERT_EQ(mkdir((menus + "/RN.BAT").c_str(), 0755), 0);
+    WriteText(menus + "/RN.BAT/KEEP", "");
+    ShellRun(1, Batch({"@ECHO OFF", "printf ran > ran.marker"}));
+
+    run = RunQbk({"MAIN"}, menus);
+
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "qbk: cannot remove the old RN.BAT in C:\\: Is a directory\n");
+    EXPECT_TRUE(ShellLog().empty());
+    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+}
+
 TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
 {
     WriteText(menus + "/fg", ReadText(QBK_BUILD_DIR "/fake_foreground"), 0755);
