@@ -12,8 +12,20 @@
 // its own, so a store line of the full 255 characters keeps it.
 constexpr char lineEnd[] = {'\r', '\n'};
 
-static void WriteBatchLine(ByteFile& batch, const Text& line)
+// A CR or LF inside a text would end the batch line there and start another
+// that the batch runs as a command; as a space the text stays one line.
+static Text OneBatchLine(const Text& line)
 {
+    Text safe = line;
+    for (int i = 1; i <= safe.Length(); ++i)
+        if (safe.At(i) == '\r' || safe.At(i) == '\n')
+            safe.SetAt(i, ' ');
+    return safe;
+}
+
+static void WriteBatchLine(ByteFile& batch, const Text& text)
+{
+    const Text line = OneBatchLine(text);
     if (!line.IsEmpty())
         WriteBytes(batch, line.chars, line.Length());
     WriteBytes(batch, lineEnd, 2);

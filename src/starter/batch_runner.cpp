@@ -42,7 +42,9 @@ void WriteHost(int handle, std::string_view bytes)
     }
 }
 
-// Batch text is code page 437; the terminal reads UTF-8.
+// Batch text is code page 437; the terminal reads UTF-8. Every byte goes out as
+// the glyph the screen shows for it, the control range too, so no text of a
+// menu can drive the user's terminal.
 void WriteDos(int handle, std::string_view bytes)
 {
     char converted[readChunk * 3];
@@ -55,7 +57,7 @@ void WriteDos(int handle, std::string_view bytes)
             WriteHost(handle, std::string_view(converted, used));
             used = 0;
         }
-        if (byte < 0x80)
+        if (byte >= 0x20 && byte < 0x7F)
             converted[used++] = c;
         else
             used += Cp437ToUtf8(byte, converted + used);

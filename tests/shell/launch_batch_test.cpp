@@ -85,6 +85,20 @@ TEST_F(LaunchBatchTest, AFullLengthStoreLineKeepsItsLineEnd)
     EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), "@ECHO OFF\r\nECHO Loading Long\r\n" + line + "\r\n");
 }
 
+// A menu or store made by hand may hold CR or LF inside a text: each would end
+// the batch line there and hand the rest to the host as a command of its own.
+TEST_F(LaunchBatchTest, LineBreaksInsideATextBecomeSpacesAndNothingElseChanges)
+{
+    SetUpMenus("lf\ntouch INJ", 100);
+    WriteHostFile("MENUS/QBK72.DAT", std::string(100, '\x02') + "RUN a\r\nrm x\rB > < | & % \" ^ \x1b]2;t\x07\x01"
+                                     "\n\x01\x04\x01\x02\x01");
+
+    WriteLaunchBatch();
+
+    EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"),
+              "@ECHO OFF\r\nECHO Loading lf touch INJ\r\nRUN a  rm x B > < | & % \" ^ \x1b]2;t\x07\r\n \r\n");
+}
+
 TEST_F(LaunchBatchTest, AProcessLongerThanTheEditorWritesIsCopiedWhole)
 {
     SetUpMenus("Long", 0);

@@ -412,6 +412,18 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
 }
 
+// A text of a menu must not drive the user's terminal: the bytes of the control
+// range show as the glyphs the menu screen shows for them.
+TEST_F(StarterTest, EchoShowsControlBytesAsTheirGlyphs)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO \x1b]2;title\x07\x1b[?1000h a\tb\rc\x7f\x01 \x80"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "\u2190]2;title\u2022\u2190[?1000h a\u25CBb\u266Ac\u2302\u263A \u00C7\n");
+}
+
 TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
 {
     ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(300, 'x') + "\r\nECHO next\r\n\x1A" "ECHO hidden\r\n");
