@@ -179,14 +179,18 @@ std::map<std::string, std::string> EntriesWithProcesses(const DirectorySnapshot&
 
 TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryOfBeforeOrAfter)
 {
-    // A large store: every entry a process of its own, with a dead one before each.
+    // A large store (about 16 MB), so that the walk takes a while on any
+    // machine: every entry a process of its own, with a dead one before each.
     StoreBytes store;
+    const std::string parameters(130, 'p');
     for (int menu = 1; menu <= 60; ++menu) {
         std::vector<MenuEntryBytes> entries;
         for (int n = 1; n <= 200; ++n) {
             store.Add({"OLD"});
-            entries.push_back({"Entry " + std::to_string(n),
-                               store.Add({"C:", "CD \\TOOLS", "RUN.EXE " + std::to_string(menu * 1000 + n)})});
+            std::vector<std::string> lines = {"C:", "CD \\TOOLS"};
+            for (int line = 1; line <= 10; ++line)
+                lines.push_back("RUN.EXE " + std::to_string(menu * 1000 + n) + parameters);
+            entries.push_back({"Entry " + std::to_string(n), store.Add(lines)});
         }
         char name[16];
         std::snprintf(name, sizeof name, "M%03d", menu);
