@@ -165,8 +165,17 @@ void MoveTaggedEntries()
         } else {
             // Source and target reach the disk together or not at all.
             OpenFileChange();
-            DeleteTaggedEntries(false);
-            AppendTargetMenu(target);
+            const bool ontoItself = p == shared.catalogueRow + shared.catalogueTop;
+            if (ontoItself && TaggedCount() == shared.entryCount) {
+                // Every entry onto its own menu: the source side would erase the
+                // very file the merge reads. They are all loaded already, and
+                // all of them go back.
+                for (bool& tag : shared.tagged)
+                    tag = false;
+            } else {
+                DeleteTaggedEntries(false);
+                AppendTargetMenu(target);
+            }
             while (!SortPass()) {
             }
             shared.catalogueRow = p;

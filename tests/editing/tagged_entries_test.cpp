@@ -221,6 +221,8 @@ TEST_F(TaggedEntriesTest, F7MovesTheTaggedEntriesIntoTheTargetSortedAmongItsOwn)
          {"Beam", "Bravo", "Delta", "Drill"}, "Tools title"},
         {"the current menu itself", "MAIN", {2, 4}, "MAIN", "MAIN", {"Alpha", "Bravo", "Charlie", "Delta", "Echo"},
          {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}, "Main title"},
+        {"every entry onto the current menu itself", "TOOLS", {1, 2}, "TOOLS", "TOOLS", {"Beam", "Drill"},
+         {"Beam", "Drill"}, "Tools title"},
         {"every entry of the source", "TOOLS", {1, 2}, "main", "MAIN", {},
          {"Alpha", "Beam", "Bravo", "Charlie", "Delta", "Drill", "Echo"}, "Main title"},
     };
