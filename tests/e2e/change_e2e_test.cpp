@@ -201,7 +201,12 @@ TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryO
     const DirectorySnapshot before = SnapshotDirectory(directory);
     const std::map<std::string, std::string> entries = EntriesWithProcesses(before);
 
-    {
+    // The compaction takes some tens of milliseconds, and the kill can come after
+    // it has ended. Such a try proves nothing and is made again on the files as
+    // they were.
+    bool killedInside = false;
+    for (int attempt = 1; attempt <= 10 && !killedInside; ++attempt) {
+        RestoreDirectory(directory, before);
         PtyTerminal terminal;
         ASSERT_TRUE(Start(terminal));
         ASSERT_TRUE(terminal.WaitForText("Menu Title:  Main")) << terminal.ScreenText();
@@ -209,15 +214,27 @@ TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryO
         ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
         terminal.Write(TerminalKey("F3"));
         ASSERT_TRUE(terminal.WaitForText("F1 - Edit Menu Title.")) << terminal.ScreenText();
-        // F6 with nothing tagged: the menu written again, then the store compacted.
-        terminal.Write(TerminalKey("F6"));
-        ASSERT_TRUE(terminal.WaitForText("% Complete")) << terminal.ScreenText();
+        // F6 with nothing tagged: the menu written again, then the store compacted,
+        // the menus staged one by one as the walk passes them. The kill comes once
+        // a few of them are; the screen is too slow a sign for so short a change.
         const int shell = ShellPid(terminal.Pid());
         ASSERT_GT(shell, 0);
+        terminal.Write(TerminalKey("F6"));
+        const auto compactionUnderWay = [&] {
+            std::error_code error;
+            int staged = 0;
+            for (std::filesystem::directory_iterator file(directory + "/.qbk-change", error), end;
+                 !error && file != end; file.increment(error))
+                ++staged;
+            return staged >= 4;
+        };
+        // A change that came and went unseen leaves the wait to its bound.
+        const bool caught = terminal.WaitUntil(compactionUnderWay, 5000);
         ASSERT_EQ(kill(shell, SIGKILL), 0);
         ASSERT_TRUE(terminal.WaitExit());
-        EXPECT_TRUE(HasChangeLeftovers(directory)) << "the kill came after the change had ended";
+        killedInside = caught && HasChangeLeftovers(directory);
     }
+    ASSERT_TRUE(killedInside) << "every kill came after the change had ended";
 
     PtyTerminal again;
     ASSERT_TRUE(Start(again));
