@@ -1,7 +1,8 @@
 // Arbitrary bytes into the terminal input decoder, in chunks of arbitrary size with
 // the escape wait running out at arbitrary points: it must never crash, every key
-// must be a word a BIOS could file, every mouse cell must lie inside the page, and
-// once the wait has run out after the last byte nothing may be left pending.
+// must be a word a BIOS could file, every mouse cell must lie inside the page
+// wherever the page stands in the terminal, and once the wait has run out after
+// the last byte nothing may be left pending.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static TerminalInput input;
     input = TerminalInput{};
+    // The page where it stands in the terminal: all of it, at 24 rows, or centred.
+    const std::size_t placement = size % 3;
+    input.pageTop = placement == 1 ? -1 : placement == 2 ? 7 : 0;
+    input.pageLeft = placement == 2 ? 20 : 0;
     std::size_t at = 0;
     while (at < size) {
         // Each chunk: one control byte (length and whether the wait runs out), then bytes.
