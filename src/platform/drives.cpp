@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos_state.h"
@@ -392,6 +393,27 @@ int CurrentHostDirectory(std::string& hostPath)
     if (!WalkDosDirectory(drive, SplitDosDirectory(dos.currentDirectory[drive]), hostPath))
         return dosPathNotFound;
     return dosOk;
+}
+
+int EnterCurrentHostDirectory()
+{
+    std::string hostDirectory;
+    if (const int code = CurrentHostDirectory(hostDirectory))
+        return code;
+    return chdir(hostDirectory.c_str()) == 0 ? dosOk : dosPathNotFound;
+}
+
+bool FindRegularHostFile(const Text& dosName, std::string& hostPath)
+{
+    if (ResolveDosPath(dosName, hostPath) != dosOk)
+        return false;
+    struct stat status = {};
+    return stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void ExportDriveMapping()
+{
+    setenv(driveMappingVariable, DriveMappingForEnvironment().c_str(), 1);
 }
 
 Text DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName)

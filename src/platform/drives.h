@@ -48,6 +48,19 @@ int RemoveHostFile(const Text& dosName, int& hostError);
 // The host directory that is the current directory of the current drive.
 int CurrentHostDirectory(std::string& hostPath);
 
+// Makes that directory the host process's own current directory, so that host
+// programs start where DOS stands. Returns the DOS error code (3 when the host
+// cannot enter it).
+int EnterCurrentHostDirectory();
+
+// The host file a DOS name stands for when it is a regular file (a link to one
+// included); false for directories, devices and names that resolve to nothing.
+bool FindRegularHostFile(const Text& dosName, std::string& hostPath);
+
+// Puts the mapping into QBK_DRIVES of this process, so that every program it
+// starts sees the same drives.
+void ExportDriveMapping();
+
 // The DOS name (8.3, upper case) under which a host entry of hostDirectory is
 // listed; empty when there is no such entry.
 Text DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName);

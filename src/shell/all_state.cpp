@@ -9,7 +9,6 @@
 #include "process/file_browser.h"
 #include "process/process_editor.h"
 #include "shell/shared_state.h"
-#include "starter/batch_runner.h"
 
 // Each layer's reset, lowest layer first. A layer that adds state adds its reset here.
 void ResetAllState()
@@ -23,5 +22,4 @@ void ResetAllState()
     ResetBrowserState();
     ResetProcessEditorState();
     ResetEditingState();
-    ResetStarter();
 }

@@ -3,17 +3,15 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/host_programs.h"
 #include "platform/runtime.h"
 #include "platform/terminal_guard.h"
-#include "starter/host_launch.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 StarterState starter;
 
@@ -33,13 +31,7 @@ constexpr int shellNotStarted = 127;
 
 void WriteHost(int handle, std::string_view bytes)
 {
-    while (!bytes.empty())
-    {
-        const ssize_t done = write(handle, bytes.data(), bytes.size());
-        if (done <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(done));
-    }
+    WriteHostBytes(handle, bytes);
 }
 
 // Batch text is code page 437; the terminal reads UTF-8. Every byte goes out as
@@ -207,8 +199,7 @@ Text WithParameters(const Text& line, const BatchParameters& parameters)
 // that programs and command lines start in the directory the batch chose.
 void FollowCurrentDirectory()
 {
-    std::string hostDirectory;
-    if (CurrentHostDirectory(hostDirectory) != dosOk || chdir(hostDirectory.c_str()) != 0)
+    if (EnterCurrentHostDirectory() != dosOk)
         ReportFailure("cannot enter the host directory of", GetDirectory(0));
 }
 
@@ -283,15 +274,6 @@ int ReadBatchLine(const Text& dosName, std::int32_t& position, Text& line, bool&
 
 // ---- Finding what a line names ----
 
-// A regular host file that dosName names in DOS's view of the current directory.
-bool FindHostFile(const Text& dosName, std::string& hostPath)
-{
-    if (ResolveDosPath(dosName, hostPath) != dosOk)
-        return false;
-    struct stat status = {};
-    return stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // The file word names, as given and then with each program extension, as DOS looks.
 bool FindProgramFile(const Text& word, Text& dosName, std::string& hostPath)
 {
@@ -301,7 +283,7 @@ bool FindProgramFile(const Text& word, Text& dosName, std::string& hostPath)
         if (extension[0] != '\0' && HasExtension(word))
             break;
         dosName = word + Text(extension);
-        if (FindHostFile(dosName, hostPath))
+        if (FindRegularHostFile(dosName, hostPath))
             return true;
     }
     return false;
@@ -562,7 +544,7 @@ int RunStarter(const Text& firstMenu)
     }
     LoadDriveMapping();
     // The shell and every program a batch starts see the same drives.
-    setenv(driveMappingVariable, DriveMappingForEnvironment().c_str(), 1);
+    ExportDriveMapping();
     FollowCurrentDirectory();
 
     char shellProgram[4096] = {};
@@ -597,7 +579,7 @@ int RunStarter(const Text& firstMenu)
             // A shell killed outright left the terminal raw, on its alternate screen.
             GiveTerminalBackAfterShell();
             ReportFailure("the menu shell was ended by signal " + std::to_string(shell.endSignal), Text(),
-                          strsignal(shell.endSignal));
+                          HostSignalText(shell.endSignal));
         }
         if (shell.exitCode != 0)
             return shell.exitCode;

@@ -2,9 +2,9 @@
 // without starting the shell again.
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/host_programs.h"
 #include "platform/terminal_guard.h"
 #include "platform/text.h"
 #include "starter/batch_runner.h"
@@ -34,11 +34,6 @@ constexpr char usage[] =
     "  --help      shows this\n"
     "  --version   shows the version\n";
 
-bool HasTerminal()
-{
-    return isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO);
-}
-
 }   // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +47,7 @@ int main(int argc, char** argv)
         return 0;
     }
     // A terminal that cannot show the shell is refused before anything is drawn on it.
-    if (HasTerminal() && !CheckTerminalType("qbk"))
+    if (HasStandardTerminal() && !CheckTerminalType("qbk"))
         return unusableTerminalExitCode;
     SetCommandLine(argc, argv);
     return RunStarter(ParamStr(1));

@@ -1,4 +1,4 @@
-#include "starter/host_launch.h"
+#include "platform/host_programs.h"
 
 #include "platform/text.h"
 
@@ -241,10 +241,19 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     return result;
 }
 
+HostPrograms* installedPrograms = nullptr;
+
 }   // namespace
+
+void InstallHostPrograms(HostPrograms* programs)
+{
+    installedPrograms = programs;
+}
 
 LaunchResult RunHostProgram(const char* hostPath, const Text arguments[], int argumentCount)
 {
+    if (installedPrograms != nullptr)
+        return installedPrograms->RunProgram(hostPath, arguments, argumentCount);
     if (argumentCount > maxProgramArguments)
         argumentCount = maxProgramArguments;
     // Copies with their terminating zeros, made before the fork.
@@ -266,6 +275,8 @@ LaunchResult RunHostProgram(const char* hostPath, const Text arguments[], int ar
 
 LaunchResult RunHostCommandLine(const Text& line)
 {
+    if (installedPrograms != nullptr)
+        return installedPrograms->RunCommandLine(line);
     char command[Text::capacity + 1] = {};
     std::memcpy(command, line.chars, line.Length());
     char shellName[] = "/bin/sh";
@@ -277,6 +288,29 @@ LaunchResult RunHostCommandLine(const Text& line)
 const char* HostErrorText(int hostError)
 {
     return std::strerror(hostError);
+}
+
+const char* HostSignalText(int signalNumber)
+{
+    return strsignal(signalNumber);
+}
+
+void WriteHostBytes(int handle, std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        const ssize_t done = write(handle, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+}
+
+bool HasStandardTerminal()
+{
+    return isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO);
 }
 
 bool FindShellProgram(char* path, int capacity)

@@ -1,7 +1,10 @@
-// Starting host programs for the starter: the menu shell, the programs a batch
-// names, and typed command lines. Each runs in the host's current directory with
-// the terminal to itself; the starter waits for it and takes the terminal back.
+// The host's programs and standard handles for the starter: starting the menu
+// shell, the programs a batch names and typed command lines, each in the host's
+// current directory with the terminal to itself (the starter waits for it and
+// takes the terminal back), and writing to standard output and error.
 #pragma once
+
+#include <string_view>
 
 struct Text;
 
@@ -25,7 +28,30 @@ LaunchResult RunHostCommandLine(const Text& line);
 
 // The host's text for a hostError, for the one message a failed launch prints.
 const char* HostErrorText(int hostError);
+// The host's name for a signal that ended a program.
+const char* HostSignalText(int signalNumber);
 
 // The menu shell's program: $QBK_SHELL when set, else qbkshell in the directory
 // of the running program. Returns false when neither can be found out.
 bool FindShellProgram(char* path, int capacity);
+
+// Writes bytes to a standard handle (1 output, 2 error) as they are.
+void WriteHostBytes(int handle, std::string_view bytes);
+
+// Whether standard input, output or error is a terminal.
+bool HasStandardTerminal();
+
+// ---- The seam ----
+
+// Where the programs a batch names meet the host. The real host forks and
+// executes them; a fuzz target installs one that only records what it was asked.
+class HostPrograms
+{
+public:
+    virtual ~HostPrograms() = default;
+    virtual LaunchResult RunProgram(const char* hostPath, const Text arguments[], int argumentCount) = 0;
+    virtual LaunchResult RunCommandLine(const Text& line) = 0;
+};
+
+// nullptr: the real host again.
+void InstallHostPrograms(HostPrograms* programs);
