@@ -564,6 +564,6 @@ HostDateTime TerminalBackend::LocalTime()
 
 bool TerminalBackend::HasMouse()
 {
-    // Reports were asked for; a terminal without them simply never sends any.
+    // When reports were asked for: a terminal without them simply never sends any.
     return mouseReports;
 }

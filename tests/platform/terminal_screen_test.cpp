@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/cp437.h"
@@ -204,6 +205,93 @@ TEST_F(TerminalScreenTest, RandomEditsKeepTheTerminalEqualToThePage)
             Render(page, static_cast<int>(random() % 80), static_cast<int>(random() % 25), 0x0D0E);
             ASSERT_NO_FATAL_FAILURE(ExpectEmulatorShows(page, mode));
         }
+    }
+}
+
+// What an 8-bit terminal shows for a narrow glyph: ASCII as it is, the DEC
+// line-drawing set's characters as their drawings (the emulator draws less-or-
+// equal and greater-or-equal in their slanted forms).
+char32_t NarrowShown(std::uint8_t byte)
+{
+    bool lineDrawing = false;
+    const char c = Cp437ToNarrow(byte, lineDrawing);
+    if (!lineDrawing)
+        return static_cast<char32_t>(c);
+    struct Drawing { char letter; char32_t shown; };
+    constexpr Drawing drawings[] = {
+        {'`', U'\u25C6'}, {'a', U'\u2592'}, {'f', U'\u00B0'}, {'g', U'\u00B1'}, {'j', U'\u2518'},
+        {'k', U'\u2510'}, {'l', U'\u250C'}, {'m', U'\u2514'}, {'n', U'\u253C'}, {'q', U'\u2500'},
+        {'t', U'\u251C'}, {'u', U'\u2524'}, {'v', U'\u2534'}, {'w', U'\u252C'}, {'x', U'\u2502'},
+        {'y', U'\u2A7D'}, {'z', U'\u2A7E'}, {'{', U'\u03C0'}, {'}', U'\u00A3'}, {'~', U'\u00B7'},
+    };
+    for (const Drawing& d : drawings)
+        if (d.letter == c)
+            return d.shown;
+    return U'?';
+}
+
+TEST_F(TerminalScreenTest, NarrowGlyphsKeepTheirCellsThroughEditsAndSendNoByteFromEightyUp)
+{
+    PtyTerminal narrow;
+    narrow.StartEmulator(80, 25, true, false);
+    Begin(ColourMode::ansi16);
+    picture.narrowGlyphs = true;
+    std::mt19937 random(20261222);
+    Page page(' ', 0x07);
+    std::string sent;
+    for (int round = 0; round < 40; ++round) {
+        const int edits = round == 0 ? 2000 : static_cast<int>(random() % 40) + 1;
+        for (int e = 0; e < edits; ++e) {
+            const int column = static_cast<int>(random() % 80) + 1;
+            const int row = static_cast<int>(random() % 25) + 1;
+            const int run = static_cast<int>(random() % 6) + 1;
+            for (int i = 0; i < run && column + i <= 80; ++i)
+                page.Put(column + i, row, static_cast<std::uint8_t>(random()), 0x1E);
+        }
+        std::string out;
+        RenderPage(picture, page.bytes, 0, 0, 0x2000, out);
+        narrow.Feed(out);
+        sent += out;
+        for (int row = 1; row <= pageRows; ++row) {
+            for (int column = 1; column <= pageColumns; ++column) {
+                const std::uint8_t byte = page.bytes[((row - 1) * pageColumns + column - 1) * 2];
+                SCOPED_TRACE(testing::Message() << "round " << round << " column " << column << " row " << row
+                                                << " byte " << static_cast<int>(byte));
+                ASSERT_EQ(narrow.Cell(column, row).character, byte == 0 ? U' ' : NarrowShown(byte));
+            }
+        }
+    }
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+              0);
+    // Frame lines and corners, double or single, come from the line-drawing set.
+    EXPECT_EQ(NarrowShown(0xC9), U'\u250C');
+    EXPECT_EQ(NarrowShown(0xCD), U'\u2500');
+    EXPECT_EQ(NarrowShown(0xB3), U'\u2502');
+    EXPECT_EQ(NarrowShown(0xAF), U'>');
+    EXPECT_EQ(NarrowShown(0x18), U'^');
+}
+
+TEST(TerminalLocaleTest, OnlyAnExplicitOtherCharacterSetIsNarrow)
+{
+    struct LocaleCase { const char* lcAll; const char* lcCtype; const char* lang; bool narrow; };
+    constexpr LocaleCase cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, "de_DE.utf8@euro", false},
+        {nullptr, nullptr, "en_US", false},
+        {nullptr, nullptr, "en_US.ISO-8859-1", true},
+        {nullptr, nullptr, "ru_RU.KOI8-R", true},
+        {nullptr, "en_US.ISO-8859-15", "en_US.UTF-8", true},
+        {"C.UTF-8", "en_US.ISO-8859-1", nullptr, false},
+        {"", "en_US.ISO-8859-1", "en_US.UTF-8", true},
+        {"de_DE.ISO-8859-15@euro", nullptr, nullptr, true},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+                                        << (c.lang ? c.lang : "-"));
+        EXPECT_EQ(LocaleIsNarrow(c.lcAll, c.lcCtype, c.lang), c.narrow);
     }
 }
 
