@@ -1,6 +1,9 @@
 // Compaction of a full directory: 126 menus of 200 entries whose processes have
 // five lines each (about 1.5 MB of store), against simply copying the same
-// files in the same run. The figure to watch is the ratio (goal: under 5).
+// files in the same run (over the copies of the run before, as a copy command
+// does, and into new files). The figure to watch is compact_per_copy (goal:
+// under 5). The compaction flushes what it wrote, so that it survives a power
+// cut; the plain copy does not.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "editing/compaction.h"
@@ -78,41 +82,69 @@ void CompactionOf126MenusOf200Entries(benchmark::State& state)
     MapDrive('C', directory.c_str());
     StartConsoleLayer();
 
-    std::string store;
+    // The first entry's process was replaced once: its old copy lies dead at
+    // the front, so the walk moves every process and rewrites every menu.
+    const std::string process("C:\x01" "CD \\TOOLS\\EDIT\x01" "EDIT.EXE README.TXT NOTES.TXT\x01" " DIR /W\x01" "\x04\x01\x02\x01");
+    std::string store = process;
+    std::vector<std::string> menus;
     for (int menu = 1; menu <= maxMenus; ++menu) {
-        char name[16];
-        std::snprintf(name, sizeof name, "MENU%03d", menu);
-        std::string bytes = MenuRecord(std::string("Menu ") + name, 0);
+        std::string bytes = MenuRecord("Menu " + std::to_string(menu), 0);
         for (int entry = 1; entry <= maxEntries; ++entry) {
             bytes += MenuRecord("Entry number " + std::to_string(entry), static_cast<std::int32_t>(store.size()));
-            store += std::string("C:\x01" "CD \\TOOLS\\EDIT\x01" "EDIT.EXE README.TXT NOTES.TXT\x01" " DIR /W\x01" "\x04\x01\x02\x01");
+            store += process;
         }
-        WriteFile(directory + "/" + name + ".MNU", bytes);
+        menus.push_back(bytes);
     }
-    WriteFile(directory + "/QBK72.DAT", store);
+    const auto writeFixture = [&] {
+        for (int menu = 1; menu <= maxMenus; ++menu) {
+            char name[16];
+            std::snprintf(name, sizeof name, "MENU%03d", menu);
+            WriteFile(directory + "/" + name + ".MNU", menus[static_cast<std::size_t>(menu - 1)]);
+        }
+        WriteFile(directory + "/QBK72.DAT", store);
+        // Each measured part starts on a clean disk, not flushing the fixture's writes.
+        sync();
+    };
 
     double copySeconds = 0;
+    double freshCopySeconds = 0;
     double compactSeconds = 0;
+    const std::string freshCopies = copies + "-new";
     for (auto _ : state) {
+        writeFixture();
         const auto copyStart = std::chrono::steady_clock::now();
         CopyFiles(directory, copies);
-        copySeconds += Seconds(copyStart);
+        const double copyTime = Seconds(copyStart);
+        sync();
+        // The same copy into files that are not there yet: no old blocks to let go.
+        std::filesystem::remove_all(freshCopies);
+        std::filesystem::create_directory(freshCopies);
+        sync();
+        const auto freshStart = std::chrono::steady_clock::now();
+        CopyFiles(directory, freshCopies);
+        freshCopySeconds += Seconds(freshStart);
+        sync();
         const auto compactStart = std::chrono::steady_clock::now();
         CompactProcessStore();
-        compactSeconds += Seconds(compactStart);
-        state.SetIterationTime(Seconds(copyStart));
+        const double compactTime = Seconds(compactStart);
+        copySeconds += copyTime;
+        compactSeconds += compactTime;
+        state.SetIterationTime(copyTime + compactTime);
     }
-    if (std::filesystem::file_size(directory + "/QBK72.DAT") != store.size())
+    if (std::filesystem::file_size(directory + "/QBK72.DAT") != store.size() - process.size())
         state.SkipWithError("the compacted store is not the live processes");
     const double iterations = static_cast<double>(state.iterations());
     state.counters["store_bytes"] = static_cast<double>(store.size());
     state.counters["copy_ms"] = copySeconds * 1000 / iterations;
     state.counters["compact_ms"] = compactSeconds * 1000 / iterations;
     state.counters["compact_per_copy"] = compactSeconds / copySeconds;
+    state.counters["new_copy_ms"] = freshCopySeconds * 1000 / iterations;
+    state.counters["compact_per_new_copy"] = compactSeconds / freshCopySeconds;
 
     ResetAllState();
     std::filesystem::remove_all(directory);
     std::filesystem::remove_all(copies);
+    std::filesystem::remove_all(freshCopies);
 }
 BENCHMARK(CompactionOf126MenusOf200Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
