@@ -131,9 +131,9 @@ static void PresentNow()
 // Long work shows its progress now and then; a redraw that is quick never
 // reaches the mark, so it still goes out as one picture. Start-up is not shown
 // half done: the first picture waits until the program first looks for input.
-static void ShowProgressIfDue()
+static void ShowProgressIfDue(std::int64_t now)
 {
-    if (machine.presented && CurrentBackend().Microseconds() - machine.presentedAt >= progressPictureMicros)
+    if (machine.presented && now - machine.presentedAt >= progressPictureMicros)
         PresentNow();
 }
 
@@ -194,7 +194,7 @@ static void Poll(bool mayRest)
     bool news = CatchUp();
     if (!mayRest)
     {
-        ShowProgressIfDue();
+        ShowProgressIfDue(machine.caughtUpAt);
         return;
     }
     if (PageChangedSinceLastLook())
@@ -309,6 +309,6 @@ int TakeInjectedDosFailure()
         return 0;
     const int failure = machine.backend->TakeInjectedDosFailure();
     // On a slow disk long work spends its time in DOS calls, which all pass here.
-    ShowProgressIfDue();
+    ShowProgressIfDue(machine.backend->Microseconds());
     return failure;
 }

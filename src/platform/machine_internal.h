@@ -51,6 +51,7 @@ struct MachineState
     // Timer: ticks counted from the virtual midnight before power-on
     std::int64_t midnightMicros = 0; // host microseconds at that midnight
     std::int64_t ticksSeen = 0;      // ticks since then already added to 0040:006C
+    std::int64_t caughtUpAt = 0;     // host microseconds when the ticks were last caught up
 
     // Mouse driver: pixels on the 640 x 200 virtual screen
     bool mousePresent = false;

@@ -28,7 +28,8 @@ void PowerOnTimer()
 
 bool CatchUpTicks()
 {
-    const std::int64_t now = TicksAt(CurrentBackend().Microseconds());
+    machine.caughtUpAt = CurrentBackend().Microseconds();
+    const std::int64_t now = TicksAt(machine.caughtUpAt);
     if (now <= machine.ticksSeen)
         return false;
     // Added to what 0040:006C holds, as the timer interrupt would, so a program that

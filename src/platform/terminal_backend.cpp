@@ -458,8 +458,9 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
         bool waitedOut = false;
         if (!got) {
             ReadInput(readFirst);
-            waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
-            if (waitedOut && input.count > 0) {
+            // Only bytes that may begin a sequence wait; with none, nothing is waited out.
+            waitedOut = input.count > 0 && Microseconds() - lastInputAt >= escapeWaitMicroseconds;
+            if (waitedOut) {
                 // Before an unfinished sequence is given up, whatever came meanwhile is read.
                 ReadInput(true);
                 waitedOut = Microseconds() - lastInputAt >= escapeWaitMicroseconds;
