@@ -447,7 +447,8 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
     if (dos.directoryHolds > 0 && dos.heldDirectory == resolved.hostDirectory) {
         entries = dos.heldEntries;
     } else {
-        if (!ReadHostDirectory(resolved.hostDirectory, entries))
+        // Only the entries the pattern names are asked for their status, below.
+        if (!ReadHostDirectory(resolved.hostDirectory, entries, false))
             return dosPathNotFound;
         if (dos.directoryHolds > 0) {
             dos.heldDirectory = resolved.hostDirectory;
@@ -477,11 +478,15 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         // An alias cuts a longer extension to three characters; a mask that names an
         // extension must not find "MAIN.MNU~" as a menu by it.
         const bool anyExtension = form[8] == '?' && form[9] == '?' && form[10] == '?';
-        for (const HostEntry& entry : entries)
-            if (MaskAdmits(attributeMask, entry.attribute) && MatchesSearchForm(form, entry.dosName) &&
-                (anyExtension || !entry.longExtension))
+        for (HostEntry& entry : entries) {
+            if (!MatchesSearchForm(form, entry.dosName))
+                continue;
+            if (!entry.described)
+                DescribeHostEntry(JoinHostPath(resolved.hostDirectory, entry.hostName), entry);
+            if (MaskAdmits(attributeMask, entry.attribute) && (anyExtension || !entry.longExtension))
                 found.push_back(
                     RecordOf(entry.dosName, entry.attribute, entry.packedTime, entry.packedDate, entry.size));
+        }
     }
     if (found.empty())
         return PatternHasWildcards(resolved.finalName) ? dosNoMoreFiles : dosFileNotFound;

@@ -381,9 +381,10 @@ void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
     if (entry.isRegular)
         entry.size = status.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
     PackModificationTime(status.st_mtime, entry);
+    entry.described = true;
 }
 
-bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries)
+bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries, bool withStatus)
 {
     entries.clear();
     DIR* directory = opendir(hostDirectory.c_str());
@@ -402,8 +403,11 @@ bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>&
     closedir(directory);
     std::sort(entries.begin(), entries.end(),
               [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
+    // The DOS names need the status only of names without a dot, which may be
+    // programs; a lookup in a large directory asks for no more than that.
     for (HostEntry& entry : entries)
-        DescribeHostEntry(JoinHostPath(hostDirectory, entry.hostName), entry);
+        if (withStatus || entry.hostName.find('.') == std::string::npos)
+            DescribeHostEntry(JoinHostPath(hostDirectory, entry.hostName), entry);
     AssignDosNames(entries);
     return true;
 }
@@ -428,19 +432,22 @@ bool FindHostEntry(const std::string& hostDirectory, std::string_view name, Host
         }
     }
     std::vector<HostEntry> entries;
-    if (!ReadHostDirectory(hostDirectory, entries))
+    if (!ReadHostDirectory(hostDirectory, entries, false))
         return false;
+    const HostEntry* found = nullptr;
     for (const HostEntry& candidate : entries)
         if (candidate.dosName == upper) {
-            entry = candidate;
-            return true;
+            found = &candidate;
+            break;
         }
-    for (const HostEntry& candidate : entries)
-        if (SameIgnoringCase(candidate.hostName, name)) {
-            entry = candidate;
-            return true;
-        }
-    return false;
+    for (std::size_t i = 0; found == nullptr && i < entries.size(); ++i)
+        if (SameIgnoringCase(entries[i].hostName, name))
+            found = &entries[i];
+    if (found == nullptr)
+        return false;
+    entry = *found;
+    DescribeHostEntry(JoinHostPath(hostDirectory, entry.hostName), entry);
+    return true;
 }
 
 std::string JoinHostPath(const std::string& directory, const std::string& name)

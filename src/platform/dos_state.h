@@ -77,6 +77,7 @@ struct HostEntry
     bool isRegular = false;
     bool isProgram = false;            // an executable regular file without an extension
     bool longExtension = false;        // the host name's extension is longer than three characters
+    bool described = false;            // the fields above come from the host's status
 };
 
 // Gives every entry (in host-name order) its DOS name: valid 8.3 names keep
@@ -86,8 +87,10 @@ void AssignDosNames(std::vector<HostEntry>& entries);
 // The attribute, time, date and size of a host entry from its status.
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry);
 
-// Reads a host directory in host-name order with DOS names; false when it cannot be read.
-bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries);
+// Reads a host directory in host-name order with DOS names; false when it cannot
+// be read. Without withStatus only the names are sure, not the attributes,
+// sizes and times.
+bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries, bool withStatus = true);
 
 // Finds the entry that a valid DOS name (or a host name in any case) names.
 bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostEntry& entry);

@@ -356,19 +356,20 @@ int ResolvePath(const Text& dosPath, FinalPart final, int lookupCode, ResolvedPa
 
 int ResolveDosPath(const Text& dosPath, std::string& hostPath)
 {
+    // A last part that is a name is looked up once, file or directory; only a
+    // path that ends without one (a root, ".", "..") is a directory path.
     ResolvedPath resolved;
-    int code = ResolvePath(dosPath, FinalPart::directory, dosPathNotFound, resolved);
+    const int code = ResolvePath(dosPath, FinalPart::file, dosFileNotFound, resolved);
     if (code == dosOk) {
-        hostPath = resolved.hostDirectory;
+        HostEntry entry;
+        if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
+            return dosFileNotFound;
+        hostPath = JoinHostPath(resolved.hostDirectory, entry.hostName);
         return dosOk;
     }
-    code = ResolvePath(dosPath, FinalPart::file, dosFileNotFound, resolved);
-    if (code != dosOk)
+    if (ResolvePath(dosPath, FinalPart::directory, dosPathNotFound, resolved) != dosOk)
         return code;
-    HostEntry entry;
-    if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
-        return dosFileNotFound;
-    hostPath = JoinHostPath(resolved.hostDirectory, entry.hostName);
+    hostPath = resolved.hostDirectory;
     return dosOk;
 }
 
@@ -419,7 +420,7 @@ void ExportDriveMapping()
 Text DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName)
 {
     std::vector<HostEntry> entries;
-    if (!ReadHostDirectory(hostDirectory, entries))
+    if (!ReadHostDirectory(hostDirectory, entries, false))
         return Text();
     for (const HostEntry& entry : entries)
         if (entry.hostName == hostName)

@@ -183,7 +183,7 @@ TEST_F(RuntimeTest, BufferedByteFilesBehaveAsThePlainFile)
     EXPECT_GT(model.size(), 2000u) << "the walk should have grown the file";
 }
 
-TEST_F(RuntimeTest, WalkingAFileCostsACallPerSectorNotPerByteOrRecord)
+TEST_F(RuntimeTest, WalkingAFileCostsADosCallPerBlockNotPerByteOrRecord)
 {
     std::string bytes;
     for (int i = 0; i < 10000; ++i)
