@@ -43,6 +43,27 @@ void ShowProgress(std::int32_t done, std::int32_t total)
     WriteAt(42, 13, PercentText(done, total) + "% Complete");
 }
 
+// The walk sees only what the catalogue and the loaded menu have room for. A
+// process it does not see would be left out of the new store while its entry
+// still points at the old offset, which then starts another process or none.
+bool WalkSeesEveryEntry()
+{
+    if (!shared.catalogueHoldsAll)
+        return false;
+    for (int i = 1; i <= shared.menuCount; ++i) {
+        RecordFile menu;
+        AssignFile(menu, shared.menuNames[i] + ".MNU", menuRecordBytes);
+        // One that cannot be opened stops the walk when it is loaded.
+        if (TryResetFile(menu, accessRead) != 0)
+            continue;
+        const std::int32_t records = RecordCount(menu);
+        CloseFile(menu);
+        if (records - 1 > maxEntries)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CompactProcessStore()
@@ -55,7 +76,9 @@ void CompactProcessStore()
     OpenFileChange();
     ScanMenuCatalogue();
     std::int32_t newPosition = 0;
-    if (shared.menuCount == 0) {
+    // Out of sight of the walk, the store stays as it is: its dead bytes are
+    // kept, and every entry's offset stays good.
+    if (shared.menuCount == 0 || !WalkSeesEveryEntry()) {
         EndFileChange();
         return;
     }

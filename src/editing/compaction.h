@@ -6,5 +6,8 @@
 
 // Shows the progress box and leaves it on screen; rescans the catalogue and
 // leaves the last menu of the catalogue loaded. With no menus or no store it
-// touches no file. The caller restores its own menu and screen afterwards.
+// touches no file, nor when some menu file lies beyond what the catalogue or
+// a loaded menu has room for (more than 126 menus, more than 200 entries): the
+// store then keeps its dead processes. The caller restores its own menu and
+// screen afterwards.
 void CompactProcessStore();

@@ -42,15 +42,17 @@ void ScanMenuCatalogue()
         name = Text();
     shared.menuCount = 0;
 
-    for (int k = 1; k <= found && shared.menuCount < maxMenus; ++k) {
+    int menuFiles = 0;
+    for (int k = 1; k <= found; ++k) {
         Text name;
         Text extension;
         SplitFileName(DirName(shared.dirListing.records[k]), name, extension);
-        if (extension == Text(".MNU")) {
+        if (extension == Text(".MNU") && ++menuFiles <= maxMenus) {
             ++shared.menuCount;
             shared.menuNames[shared.menuCount] = name.Slice(1, maxMenuNameLength);
         }
     }
+    shared.catalogueHoldsAll = menuFiles <= maxMenus && found < maxDirRecords;
 
     if (shared.menuCount > 0) {
         // Neighbour exchange: a directory rarely holds more than a few dozen menus.

@@ -11,7 +11,9 @@ constexpr int catalogueSlots = 24;
 
 // Rebuilds the names and menuCount from the current directory and puts the
 // highlight on slot 1; catalogueTop is left for the caller. Directories named
-// *.MNU are not menus; hidden and read-only files are. Stops at 126 names.
+// *.MNU are not menus; hidden and read-only files are. Stops at 126 names;
+// catalogueHoldsAll tells whether the directory held more than that (or more
+// files than one listing has room for, so that some may not have been seen).
 void ScanMenuCatalogue();
 
 // Brings catalogueRow into 1..24 by scrolling, then catalogueTop into

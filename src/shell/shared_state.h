@@ -55,6 +55,7 @@ struct SharedState
     // ---- Catalogue ----
     Text menuNames[maxMenus + 1] = {};         // [0] unused; names 1..menuCount, ascending
     int menuCount = 0;                         // 0..126
+    bool catalogueHoldsAll = true;             // the last scan had room for every menu file
     int catalogueRow = 1;                      // highlighted visible slot, 1..24
     int catalogueTop = 0;                      // names scrolled off before slot 1
 

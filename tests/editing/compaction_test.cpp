@@ -3,10 +3,13 @@
 // not at all wherever it stops.
 #include "editing/compaction.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "console/screen.h"
+#include "editing/editing_panel.h"
+#include "editing/tagged_entries.h"
 #include "menus/catalogue.h"
 #include "platform/machine.h"
 #include "shell/shared_state.h"
@@ -229,6 +232,114 @@ TEST_F(CompactionTest, OnASlowDiskTheShareGrowsOnTheScreenDuringTheWalk)
     }
     EXPECT_LT(std::stod(shown.front().substr(41, 6)), 20.0);
     EXPECT_LT(std::stod(shown.front().substr(41, 6)), last);
+}
+
+// The process text each entry of each menu file points at, in file order.
+std::map<std::string, std::vector<std::string>> ProcessesOfEveryEntry(const DirectorySnapshot& snapshot)
+{
+    std::map<std::string, std::vector<std::string>> processes;
+    const std::string store = snapshot.count("QBK72.DAT") != 0 ? snapshot.at("QBK72.DAT") : std::string();
+    for (const auto& [name, bytes] : snapshot) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".MNU")
+            continue;
+        std::vector<std::string>& entries = processes[name];
+        for (std::size_t at = 50; at + 50 <= bytes.size(); at += 50) {
+            std::uint32_t value = 0;
+            for (int i = 3; i >= 0; --i)
+                value = value << 8 | static_cast<std::uint8_t>(bytes[at + 46 + static_cast<std::size_t>(i)]);
+            const std::size_t start = value;
+            const std::size_t end = start < store.size() ? store.find(std::string("\x02\x01", 2), start)
+                                                         : std::string::npos;
+            entries.push_back(end == std::string::npos ? "(no process)" : store.substr(start, end + 2 - start));
+        }
+    }
+    return processes;
+}
+
+// The entries whose process differs, one line each; empty when none does.
+std::string ChangedEntries(const std::map<std::string, std::vector<std::string>>& expected,
+                           const std::map<std::string, std::vector<std::string>>& actual)
+{
+    std::string changed;
+    for (const auto& [menu, processes] : expected) {
+        const auto found = actual.find(menu);
+        const std::vector<std::string> none;
+        const std::vector<std::string>& now = found == actual.end() ? none : found->second;
+        for (std::size_t n = 0; n < processes.size() || n < now.size(); ++n) {
+            const std::string was = n < processes.size() ? processes[n] : "(no entry)";
+            const std::string is = n < now.size() ? now[n] : "(no entry)";
+            if (was != is)
+                changed += menu + " entry " + std::to_string(n + 1) + ": " + testing::PrintToString(was) +
+                           " became " + testing::PrintToString(is) + "\n";
+        }
+    }
+    return changed;
+}
+
+// More menu files than the catalogue holds, or more entry records than a
+// loaded menu holds: the walk cannot renumber what it does not see, so a
+// deletion that compacts must still leave every other entry on its process.
+// At the limits themselves the store is compacted as always.
+TEST_F(CompactionTest, MenusAndEntriesBeyondWhatTheWalkSeesKeepTheirProcesses)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, int>> menus;   // name, entries
+        bool compacted;
+    };
+    const auto menus = [](int count) {
+        std::vector<std::pair<std::string, int>> named;
+        for (int n = 1; n <= count; ++n)
+            named.emplace_back("M" + std::to_string(1000 + n).substr(1), 2);
+        return named;
+    };
+    const Case cases[] = {
+        {"127 menu files", menus(maxMenus + 1), false},
+        {"a menu file of 201 entries", {{"MAIN", 2}, {"ZBIG", maxEntries + 1}}, false},
+        {"126 menu files", menus(maxMenus), true},
+        {"a menu file of 200 entries", {{"MAIN", 2}, {"ZBIG", maxEntries}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        StoreBytes store;
+        for (const auto& [name, count] : c.menus) {
+            std::vector<MenuEntryBytes> entries;
+            for (int n = 1; n <= count; ++n) {
+                store.Add({"DEAD"});
+                entries.push_back({"Entry " + std::to_string(n),
+                                   store.Add({"C:", "CD \\" + name, "RUN" + std::to_string(n) + ".EXE"})});
+            }
+            WriteMenu(name, name + " title", entries);
+        }
+        WriteStore(store);
+        const DirectorySnapshot before = SnapshotDirectory(directory);
+        ASSERT_EQ(CheckProcessOffsets(before), "");
+
+        // F6 on the first entry of the first menu of the catalogue.
+        ScanMenuCatalogue();
+        shared.catalogueRow = 1;
+        shared.catalogueTop = 0;
+        const std::string current = std::string(CurrentMenuName().View()) + ".MNU";
+        LoadMenu(CurrentMenuName());
+        shared.tagged[1] = true;
+        editing.panelEntry = 1;
+        DeleteTaggedEntries(true);
+
+        const DirectorySnapshot after = SnapshotDirectory(directory);
+        auto expected = ProcessesOfEveryEntry(before);
+        expected.at(current).erase(expected.at(current).begin());
+        EXPECT_EQ(ChangedEntries(expected, ProcessesOfEveryEntry(after)), "");
+        EXPECT_EQ(ProcessesOfEveryEntry(after).size(), expected.size());
+        if (c.compacted)
+            EXPECT_EQ(after.at("QBK72.DAT").find("DEAD"), std::string::npos);
+        else
+            EXPECT_EQ(after.at("QBK72.DAT"), store.bytes) << "the store stays as it was";
+        EXPECT_EQ(CheckProcessOffsets(after), "");
+        EXPECT_FALSE(HostFileExists("TEMP.DAT"));
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+    }
 }
 
 }  // namespace
