@@ -6,9 +6,13 @@
 #pragma once
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -113,26 +117,104 @@ public:
     }
 };
 
-// The host directory behind drive C: for every child; made once.
-inline const std::string& DriveDirectory()
+// Whatever an input left in a folder, read-only files and locked folders
+// included; links are removed, never followed.
+inline void EmptyDirectory(const std::string& path)
 {
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/qbk-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        return std::string(pattern);
-    }();
-    return directory;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator at(path, error);
+    while (!error && at != fs::recursive_directory_iterator()) {
+        std::error_code ignored;
+        if (!at->is_symlink(ignored))
+            fs::permissions(at->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        at.increment(error);
+    }
+    fs::directory_iterator entry(path, error);
+    while (!error && entry != fs::directory_iterator()) {
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);
+        entry.increment(error);
+    }
 }
 
-// A fresh machine with an emptied drive C: in the child.
+// The host directory behind drive C: for every child, made once for the
+// fuzzer under $TMPDIR (else /tmp) and gone again however the fuzzer ends. Its
+// own exit removes it at once. For the ends that skip the exit handlers (the
+// fuzzer's crash, interrupt and timeout paths, a kill) a small shell makes the
+// folder and holds the read end of a pipe whose write end only the fuzzer and
+// its children hold: when the last of them is gone, it removes the folder. As
+// the shell makes it, there is no moment at which the folder has no keeper.
+inline pid_t driveOwner = 0;
+
+inline void RemoveDriveDirectory();
+
+inline const std::string& DriveDirectory()
+{
+    // Never destroyed: the exit handler below still needs it.
+    static const std::string* const directory = [] {
+        int ends[2];     // the fuzzer's life: the fuzzer writes, the keeper waits
+        int answer[2];   // the folder's name, from the keeper
+        if (pipe2(ends, O_CLOEXEC) != 0 || pipe2(answer, O_CLOEXEC) != 0)
+            std::abort();
+        std::fflush(nullptr);
+        const pid_t keeper = fork();
+        if (keeper < 0)
+            std::abort();
+        if (keeper == 0) {
+            // Out of the way of the terminal's signals and of anyone reading
+            // the fuzzer's output.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet < 0 || dup2(ends[0], 0) < 0 || dup2(answer[1], 3) < 0 || dup2(quiet, 1) < 0 ||
+                dup2(quiet, 2) < 0)
+                _exit(1);
+            setsid();
+            execl("/bin/sh", "sh", "-c",
+                  "trap '' INT TERM HUP QUIT\n"
+                  "folder=$(mktemp -d \"${TMPDIR:-/tmp}/qbk-fuzz-XXXXXX\") || exit 1\n"
+                  "echo \"$folder\" >&3; exec 3>&-\n"
+                  "cat >/dev/null\n"
+                  "chmod -R u+rwx -- \"$folder\"; exec rm -rf -- \"$folder\"",
+                  "sh", static_cast<char*>(nullptr));
+            _exit(1);
+        }
+        close(ends[0]);   // the write end stays open, unseen by programs exec'd later
+        close(answer[1]);
+        std::string name;
+        char c = 0;
+        while (read(answer[0], &c, 1) == 1 && c != '\n')
+            name += c;
+        close(answer[0]);
+        if (c != '\n' || name.empty())
+            std::abort();
+        driveOwner = getpid();
+        std::atexit(RemoveDriveDirectory);
+        return new std::string(name);
+    }();
+    return *directory;
+}
+
+// Only the fuzzer removes it: a child that ran the exit handlers must not.
+inline void RemoveDriveDirectory()
+{
+    if (driveOwner != getpid())
+        return;
+    EmptyDirectory(DriveDirectory());
+    std::error_code ignored;
+    std::filesystem::remove(DriveDirectory(), ignored);
+}
+
+// A fresh machine with an emptied drive C: in the child; every input starts
+// from the same empty folder.
 inline void StartChildMachine(FuzzHost& host)
 {
     InstallBackend(host);
     ResetAllState();
-    for (const auto& entry : std::filesystem::directory_iterator(DriveDirectory())) {
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(entry.path());
+    EmptyDirectory(DriveDirectory());
+    std::error_code error;
+    if (!std::filesystem::is_empty(DriveDirectory(), error) || error) {
+        std::fprintf(stderr, "fuzz drive %s could not be emptied\n", DriveDirectory().c_str());
+        std::abort();
     }
     MapDrive('C', DriveDirectory().c_str());
 }
@@ -144,19 +226,32 @@ inline bool IsDefinedExit(int code)
     return code == 0 || code == 1 || (code >= 2 && code <= 30) || (code >= 100 && code <= 105);
 }
 
+// A finding in the fuzzer: its own folder goes before the fuzzer stops.
+[[noreturn]] inline void AbortFuzzer()
+{
+    RemoveDriveDirectory();
+    std::abort();
+}
+
 // Runs body(host) in a child; returns normally for every defined outcome.
 template <typename Body>
 void RunInChild(Body body)
 {
     Counters();
+    DriveDirectory();   // made here, so that every child shares it
+    const pid_t parent = getpid();
     int fds[2];
     if (pipe(fds) != 0)
-        std::abort();
+        AbortFuzzer();
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
-        std::abort();
+        AbortFuzzer();
     if (child == 0) {
+        // A child outliving a killed fuzzer would keep its folder in use.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(0);
         close(fds[0]);
         coveragePipe = fds[1];
         FuzzHost host;
@@ -181,14 +276,14 @@ void RunInChild(Body body)
     close(fds[0]);
     int status = 0;
     if (waitpid(child, &status, 0) != child)
-        std::abort();
+        AbortFuzzer();
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "fuzz child died by signal %d\n", WTERMSIG(status));
-        std::abort();
+        AbortFuzzer();
     }
     if (!IsDefinedExit(WEXITSTATUS(status))) {
         std::fprintf(stderr, "fuzz child ended with undefined exit code %d\n", WEXITSTATUS(status));
-        std::abort();
+        AbortFuzzer();
     }
 }
 
