@@ -24,30 +24,36 @@ void WriteAt(int column, int row, const Text& text)
     Write(text);
 }
 
-bool Contains(const Text& text, const Text& part)
-{
-    return text.View().find(part.View()) != std::string_view::npos;
-}
-
 // "LINE:" and the entry number right-aligned in four places, built in one text:
 // the search writes it for every entry it passes.
 Text LineLabel(int entry)
 {
-    Text label("LINE:");
-    const Text number = ZeroPadded(entry, 0);
-    for (int i = number.Length(); i < 4; ++i)
-        label.Append(' ');
-    label.Append(number);
-    return label;
+    char label[16] = {'L', 'I', 'N', 'E', ':'};
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + entry % 10);
+        entry /= 10;
+    } while (entry > 0 && count < 8);
+    int at = 5;
+    for (int pad = count; pad < 4; ++pad)
+        label[at++] = ' ';
+    while (count > 0)
+        label[at++] = digits[--count];
+    return Text(std::string_view(label, static_cast<std::size_t>(at)));
 }
 
+// The description in upper case holds part; read from the record itself, since
+// the search asks it of every entry it passes.
 bool DescriptionHolds(const MenuEntry& entry, const Text& part)
 {
-    Text description = Description(entry);
-    for (int i = 1; i <= description.Length(); ++i)
-        if (description.At(i) >= 'a' && description.At(i) <= 'z')
-            description.SetAt(i, static_cast<char>(description.At(i) - 'a' + 'A'));
-    return Contains(description, part);
+    const int length = entry.description.length > menuTextLength ? menuTextLength : entry.description.length;
+    char upper[menuTextLength];
+    for (int i = 0; i < length; ++i) {
+        const char c = entry.description.chars[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return std::string_view(upper, static_cast<std::size_t>(length)).find(part.View()) != std::string_view::npos;
 }
 
 int HexDigit(std::uint8_t c)
