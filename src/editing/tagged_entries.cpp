@@ -1,5 +1,7 @@
 #include "editing/tagged_entries.h"
 
+#include <vector>
+
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "editing/compaction.h"
@@ -96,6 +98,28 @@ int TargetEntriesAfterSourceSide(int p, const Text& target)
     return EntriesOnDisk(target);
 }
 
+// The records a menu file holds past the loaded menu (a file of more than 200
+// entries, made outside the shell). They are the user's entries too, so the
+// rewrite puts them back behind the loaded ones instead of dropping them.
+std::vector<MenuEntry> UnloadedEntries(const Text& name)
+{
+    std::vector<MenuEntry> unloaded;
+    RecordFile file;
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    if (TryResetFile(file, accessRead) != 0)
+        return unloaded;
+    if (RecordCount(file) > shared.entryCount + 1) {
+        SeekRecord(file, shared.entryCount + 1);
+        while (!IsAtEnd(file)) {
+            MenuEntry entry;
+            ReadRecord(file, &entry);
+            unloaded.push_back(entry);
+        }
+    }
+    CloseFile(file);
+    return unloaded;
+}
+
 void ShowRefusal(const Text& message)
 {
     DrawMessageBox();
@@ -112,10 +136,11 @@ void DeleteTaggedEntries(bool compact)
     OpenFileChange();
     const int n = TaggedCount();
     const Text name = CurrentMenuName();
+    const std::vector<MenuEntry> unloaded = UnloadedEntries(name);
     RecordFile file;
     AssignFile(file, name + ".MNU", menuRecordBytes);
     EraseFile(file);
-    if (n == shared.entryCount) {
+    if (n == shared.entryCount && unloaded.empty()) {
         shared.menuTitle = Text("No Name");
         shared.menuCount -= 1;
     } else {
@@ -126,6 +151,8 @@ void DeleteTaggedEntries(bool compact)
         for (int i = 1; i <= shared.entryCount; ++i)
             if (!shared.tagged[i])
                 WriteRecord(file, &shared.entries[i]);
+        for (const MenuEntry& entry : unloaded)
+            WriteRecord(file, &entry);
         CloseFile(file);
     }
     if (compact) {

@@ -5,7 +5,8 @@
 #pragma once
 
 // Rewrites the current menu's file without its tagged entries, or erases it
-// when every entry (or the empty menu) goes; the loaded menu in memory keeps
+// when every entry (or the empty menu) goes; records a longer file holds past
+// the loaded menu stay behind the rewritten ones. The loaded menu in memory keeps
 // all entries. With compact set, then compacts the store, reloads the menu by
 // name (the first menu when it is gone) and draws the panel's legend.
 void DeleteTaggedEntries(bool compact);

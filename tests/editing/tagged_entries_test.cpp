@@ -203,6 +203,52 @@ TEST_F(TaggedEntriesTest, F6ThatLeavesNoEntryRemovesTheMenuAndShowsTheFirst)
     }
 }
 
+TEST_F(TaggedEntriesTest, F6OnAMenuFileLongerThanTheLoadedMenuKeepsTheEntriesPastIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> tags;
+        std::size_t entriesAfter;
+    };
+    const Case cases[] = {
+        {"one loaded entry tagged", {1}, 200},
+        {"every loaded entry tagged", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        FreshHost();
+        StoreBytes store;
+        std::vector<MenuEntryBytes> entries;
+        for (int i = 1; i <= 201; ++i) {
+            const std::string name = "E" + std::to_string(1000 + i);
+            entries.push_back({name, store.Add({"RUN " + name})});
+        }
+        WriteStore(store);
+        WriteMenu("MAIN", "Main title", entries);
+        const DirectorySnapshot before = SnapshotDirectory(directory);
+        std::vector<int> tags = c.tags;
+        if (tags.empty())
+            for (int i = 1; i <= 200; ++i)
+                tags.push_back(i);
+        StartOn("MAIN", tags);
+
+        DeleteTaggedEntries(true);
+
+        const DirectorySnapshot after = SnapshotDirectory(directory);
+        const MenuOnDisk main = ReadMenu(after, "MAIN");
+        ASSERT_EQ(main.entries.size(), c.entriesAfter);
+        EXPECT_EQ(main.entries.back().first, "E1201") << "the record past the 200th is kept";
+        // No entry lost its process, and none that stays points elsewhere.
+        std::map<std::string, std::string> expected = ProcessesByDescription(before, {"MAIN"});
+        for (const int n : tags)
+            expected.erase("E" + std::to_string(1000 + n));
+        EXPECT_EQ(ProcessesByDescription(after, {"MAIN"}), expected);
+        EXPECT_EQ(CheckProcessOffsets(after), "");
+    }
+}
+
 TEST_F(TaggedEntriesTest, F7MovesTheTaggedEntriesIntoTheTargetSortedAmongItsOwn)
 {
     struct Case
