@@ -35,7 +35,8 @@ void EmptyKeyQueue()
 bool PutKeyEvent(const KeyEvent& event)
 {
     KeyQueue& q = keyboard.queue;
-    // The key has already left the BIOS buffer; when 16 wait, it is simply lost.
+    // The machine raises no key while 16 wait (see KeyQueueRoom); one that comes
+    // anyway has already left the BIOS buffer and is lost.
     if (q.pending == keyQueueSlots)
         return false;
     q.slots[q.putIndex] = event;
@@ -67,13 +68,22 @@ void SaveKeyboardVector()
     keyboard.savedVector = GetInterruptVector(0x09);
 }
 
+// The machine raises a key's interrupt only while the queue has room, so keys that
+// arrive faster than the program reads them wait in the machine instead of being lost.
+static int KeyQueueRoom()
+{
+    return keyQueueSlots - keyboard.queue.pending;
+}
+
 void InstallKeyboardHook()
 {
     SetInterruptVector(0x09, KeyboardHook);
+    SetKeyRoomProbe(KeyQueueRoom);
 }
 
 void RestoreKeyboardVector()
 {
+    SetKeyRoomProbe(nullptr);
     if (keyboard.savedVector != nullptr)
         SetInterruptVector(0x09, keyboard.savedVector);
 }

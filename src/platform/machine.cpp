@@ -153,20 +153,65 @@ static void RaiseKeyboardInterrupt(const HostEvent& event)
     machine.keyLatched = false;
 }
 
+static bool KeyFits()
+{
+    return BiosBufferHasRoom() && (machine.keyRoom == nullptr || machine.keyRoom() > 0);
+}
+
+// Hands the program one host event; false when it is a key without room, which then
+// has to wait.
+static bool Deliver(const HostEvent& event)
+{
+    if (event.kind != HostEventKind::key)
+    {
+        TakeMouseEvent(event);
+        return true;
+    }
+    if (!KeyFits())
+        return false;
+    RaiseKeyboardInterrupt(event);
+    return true;
+}
+
+// Keeps an event for a later poll point. Beyond the limit keys are dropped; a mouse
+// event then only updates the last one held, so the pointer still ends where the
+// host left it.
+static void Hold(const HostEvent& event)
+{
+    const bool isKey = event.kind == HostEventKind::key;
+    if (static_cast<int>(machine.held.size()) >= heldEventsLimit)
+    {
+        if (!isKey && machine.held.back().kind != HostEventKind::key)
+            machine.held.back() = event;
+        return;
+    }
+    machine.held.push_back(event);
+}
+
+// Delivers what waits, in order, as far as there is room; true when anything went.
+static bool DeliverHeld()
+{
+    bool delivered = false;
+    while (!machine.held.empty() && Deliver(machine.held.front()))
+    {
+        machine.held.pop_front();
+        delivered = true;
+    }
+    return delivered;
+}
+
 // Takes the ticks and every host event that arrived. Returns true when anything
 // did, and sets how many quiet polls may follow before the next rest.
 static bool CatchUp()
 {
     const bool ticked = CatchUpTicks();
-    bool input = false;
+    bool input = DeliverHeld();
     HostEvent event;
     while (CurrentBackend().PollEvent(event))
     {
         input = true;
-        if (event.kind == HostEventKind::key)
-            RaiseKeyboardInterrupt(event);
-        else
-            TakeMouseEvent(event);
+        if (!machine.held.empty() || !Deliver(event))
+            Hold(event);
     }
     if (input)
         machine.quietPollsLeft = quietPollsAfterInput;

@@ -90,8 +90,18 @@ using InterruptHandler = void (*)();
 InterruptHandler GetInterruptVector(std::uint8_t number);
 void SetInterruptVector(std::uint8_t number, InterruptHandler handler);
 
+// A host gives keys faster than a PC keyboard types them (a paste arrives at once).
+// The machine holds host keys that find no room and raises their interrupts at
+// later poll points, in order, once there is room: room in the BIOS buffer and, when
+// a program hook moves keys into a queue of its own, room there as the probe says
+// (how many more keys the queue takes). nullptr: the BIOS buffer alone decides. A
+// hook that installs a probe takes it out again when it leaves the chain.
+using KeyRoomProbe = int (*)();
+void SetKeyRoomProbe(KeyRoomProbe probe);
+
 // A poll point: the machine catches up with the host. It advances the tick count,
-// raises one keyboard interrupt (vector 09h) per host key that arrived, in order,
+// raises one keyboard interrupt (vector 09h) per host key that arrived and finds
+// room (the rest wait for later poll points), in order,
 // takes the mouse's new position and buttons, shows the text page when it changed,
 // and, when the program is only polling with nothing new, lets the processor rest
 // until the next input or the next tick.

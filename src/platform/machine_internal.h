@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "platform/backend.h"
 #include "platform/machine.h"
@@ -15,6 +16,10 @@ constexpr std::uint16_t keyBufferStartPointer = 0x0080;   // BDA words: buffer b
 constexpr std::uint16_t keyBufferEndPointer = 0x0082;
 constexpr std::uint32_t ticksPerDay = 0x1800B0;
 constexpr std::int64_t timerHz = 1193180;
+// Host events the machine holds while a key finds no room in the BIOS buffer or the
+// program's own queue: a paste of a few pages arrives whole, and runaway input
+// cannot eat memory.
+constexpr int heldEventsLimit = 4096;
 
 // Quiet polls allowed after host input before the machine rests. A program works
 // through the keys in its own queue without drawing (Home on a field already at
@@ -47,6 +52,10 @@ struct MachineState
     // Keyboard interrupt
     bool keyLatched = false;         // the word the host delivered for this interrupt
     std::uint16_t latchedKey = 0;
+    KeyRoomProbe keyRoom = nullptr;  // room in the program's own queue; none: unlimited
+    // Host events that wait for room, in arrival order: once a key waits, every
+    // later event waits behind it, so a click after a paste comes after its text.
+    std::deque<HostEvent> held;
 
     // Timer: ticks counted from the virtual midnight before power-on
     std::int64_t midnightMicros = 0; // host microseconds at that midnight
@@ -94,6 +103,8 @@ std::uint16_t DisplaySegment();
 void PowerOnKeyboard();
 void BiosKeyboardInterrupt();
 void KeyboardInterrupt(Registers& r);
+// True when the BIOS buffer can file one more key.
+bool BiosBufferHasRoom();
 
 // ---- Mouse driver (machine_mouse.cpp) ----
 

@@ -41,8 +41,20 @@ static void RepairBufferPointers()
     PowerOnKeyboard();
 }
 
+bool BiosBufferHasRoom()
+{
+    RepairBufferPointers();
+    return NextSlot(PeekWord(biosDataSegment, bdaKeyBufferTail)) != PeekWord(biosDataSegment, bdaKeyBufferHead);
+}
+
+void SetKeyRoomProbe(KeyRoomProbe probe)
+{
+    machine.keyRoom = probe;
+}
+
 // One slot always stays free, so a full buffer holds 15 keys; a key beyond that is
-// dropped, as a BIOS drops it.
+// dropped, as a BIOS drops it. The machine's poll points only deliver a key when
+// there is room, so that happens only to a hook that files keys of its own.
 static void FileKey(std::uint16_t word)
 {
     RepairBufferPointers();

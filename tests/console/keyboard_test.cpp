@@ -85,16 +85,40 @@ TEST_P(KeyboardTest, TheScanCodeOfAnExtendedKeyWaitsOutsideTheQueue)
     EXPECT_FALSE(KeyAvailable());
 }
 
-TEST_P(KeyboardTest, SixteenKeysWaitInOrderAndTheSeventeenthIsLost)
+TEST_P(KeyboardTest, SixteenKeysWaitInTheQueueAndTheRestWaitInTheMachineInOrder)
 {
     host.Keys("abcdefghijklmnopq");
-    AllowInterrupts();   // every key raises its interrupt while nothing reads
+    AllowInterrupts();   // the keys that fit raise their interrupts while nothing reads
     EXPECT_EQ(keyboard.queue.pending, 16);
-    EXPECT_EQ(Typed(DrainKeys()), "abcdefghijklmnop");
+    EXPECT_EQ(Typed(DrainKeys()), "abcdefghijklmnopq");
 
-    // The queue works on once it has room again.
+    // The queue itself still refuses a seventeenth event.
+    for (int i = 0; i < keyQueueSlots; ++i)
+        EXPECT_TRUE(PutKeyEvent(KeyEvent{}));
+    EXPECT_FALSE(PutKeyEvent(KeyEvent{}));
+    EmptyKeyQueue();
     host.Keys("r");
     EXPECT_EQ(Typed(DrainKeys()), "r");
+}
+
+TEST_P(KeyboardTest, ThePastedRestArrivesAsTheProgramReadsAndRunawayInputIsBounded)
+{
+    std::string paste;
+    for (int i = 0; i < 5000; ++i)
+        paste += static_cast<char>('a' + i % 26);
+    host.Keys(paste).Pause(100).Keys("{Enter}");
+    // A program that reads one key now and then, with other work between.
+    std::string got;
+    while (got.empty() || got.back() != '\r') {
+        ASSERT_LE(keyboard.queue.pending, keyQueueSlots);
+        got += static_cast<char>(GetKey());
+        BiosTicks();
+    }
+    // Sixteen in the queue and as many again as the machine holds; the rest was
+    // lost at once, and the key typed after the paste still comes.
+    const std::size_t kept = 16 + 4096;
+    ASSERT_EQ(got.size(), kept + 1);
+    EXPECT_EQ(got.substr(0, kept), paste.substr(0, kept));
 }
 
 TEST_P(KeyboardTest, TheQueueKeepsItsOrderAcrossTheWrapFromSlotSixteenToOne)

@@ -120,4 +120,41 @@ TEST_F(ProcessEditorEndToEnd, AScriptPickedOnAnotherDriveAndATypedCommandRunWhen
     EXPECT_EQ(ReadHostFile(tools + "/done.txt"), "Done");
 }
 
+TEST_F(ProcessEditorEndToEnd, ACommandPastedIntoThePromptArrivesWhole)
+{
+    PtyOptions options;
+    options.workingDirectory = menus;
+    options.environment.push_back("QBK_DRIVES=C=" + menus);
+    ASSERT_TRUE(terminal.Start(ProgramPath("qbk"), {"MAIN"}, options));
+    ASSERT_TRUE(terminal.WaitForText("Run the tool"));
+    ASSERT_TRUE(Press(TerminalKey("F3"), "EDITING MODE"));
+    ASSERT_TRUE(Press(TerminalKey("F3"), "F3 - Edit Program Execution Process."));
+    ASSERT_TRUE(Press(TerminalKey("F3"), "Old Execution Process:")) << terminal.ScreenText();
+    ASSERT_TRUE(Press(TerminalKey("F6"), "Please Enter the Command Line:"));
+
+    // Sixty characters and Enter in one write, as a terminal hands over a paste.
+    const std::string command = "echo 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQ";
+    ASSERT_EQ(command.size(), 60u);
+    terminal.Write(command + TerminalKey("Enter"));
+    // The new step shows in the editor's window, wrapped at its right edge.
+    // The window's rows, each without its margins, joined: a wrapped line reads whole.
+    const auto window = [&] {
+        std::string shown;
+        for (int row = 2; row <= 23; ++row) {
+            std::string line;
+            for (int column = 47; column <= 78; ++column) {
+                const char32_t c = terminal.Cell(column, row).character;
+                line += c > 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+            }
+            const std::size_t first = line.find_first_not_of(' ');
+            if (first != std::string::npos)
+                shown += line.substr(first, line.find_last_not_of(' ') + 1 - first);
+        }
+        return shown;
+    };
+    ASSERT_TRUE(terminal.WaitUntil([&] { return window().find(command) != std::string::npos; }))
+        << terminal.ScreenText();
+    EXPECT_TRUE(terminal.WaitForText("New Execution Process:"));
+}
+
 }  // namespace

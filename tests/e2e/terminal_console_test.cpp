@@ -320,22 +320,26 @@ TEST_F(TerminalConsoleTest, ToneRingsTheBellOncePerTone)
     EXPECT_EQ(terminal.BellCount(), bells + 2);
 }
 
-TEST_F(TerminalConsoleTest, FloodOfKeysLosesOnlyWhatTheKeyQueueCannotHold)
+TEST_F(TerminalConsoleTest, FloodOfKeysArrivesWholeAndInOrder)
 {
     // Forty keys in one read reach the machine at one poll point: the key queue
-    // takes sixteen, in order, and the rest are lost as on a PC.
-    Start({"keys", "17"});
+    // takes sixteen, the rest wait in the machine until it has room.
+    Start({"keys", "41"});
     std::string flood;
-    for (int i = 0; i < 40; ++i)
-        flood += static_cast<char>('a' + i % 26);
+    std::string expected = "keys:";
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 40; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        flood += c;
+        expected += std::string(" ") + hex[c >> 4] + hex[c & 15];
+    }
     terminal.Write(flood);
-    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find("Key 16:") == 0; }));
-    terminal.Pump(200);
-    EXPECT_EQ(terminal.RowText(echoRow).find("Key 16: 70"), 0u) << terminal.RowText(echoRow);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(echoRow).find("Key 40: 6E") == 0; }))
+        << terminal.RowText(echoRow);
     terminal.Write("!");
     ASSERT_TRUE(terminal.WaitExit());
-    EXPECT_TRUE(terminal.WaitForText("keys: 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 21"))
-        << terminal.ScreenText();
+    // The report is longer than a terminal row: read it from what the program wrote.
+    EXPECT_NE(terminal.Output().find(expected + " 21\r\n"), std::string::npos) << terminal.Output();
 }
 
 TEST(TerminalWithoutTtyTest, StandardInputNotATerminalGivesOneLineAndFails)

@@ -193,6 +193,18 @@ TEST_F(InputFieldTest, TheHeldButtonThatOpenedTheFieldDoesNotCancelIt)
     EXPECT_EQ(Str(result), "ok");
 }
 
+TEST_F(InputFieldTest, AHundredKeysArrivingAtOnceAllReachTheFieldInOrder)
+{
+    // A paste: every key in the same instant, far more than the key queue holds.
+    const std::string pasted = Repeat(alphabet, 2).substr(0, 98) + "{Left}{Del}!";
+    host.Keys(pasted + "{Enter}");
+    MoveCursor(fieldColumn, fieldRow);
+    Text text;
+    InputField(text, 126, 70, cancelled);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(Str(text), Repeat(alphabet, 2).substr(0, 97) + "!");
+}
+
 TEST_F(InputFieldTest, TheFieldEndsWithTheNormalCursor)
 {
     for (const char* keys : {"{Enter}", "{Ins}{Enter}", "{Ins}{Ins}{Enter}", "{Esc}"}) {

@@ -76,13 +76,21 @@ TEST(BiosKeysTest, ScriptNamesGiveEnhancedKeyWords)
 
 using MachineKeyboardTest = MachineTest;
 
-TEST_F(MachineKeyboardTest, BiosBufferHoldsFifteenKeysInOrder)
+int BiosBufferCount()
+{
+    const int head = PeekWord(biosDataSegment, bdaKeyBufferHead);
+    const int tail = PeekWord(biosDataSegment, bdaKeyBufferTail);
+    return (tail - head + 32) % 32 / 2;
+}
+
+TEST_F(MachineKeyboardTest, BiosBufferHoldsFifteenKeysAndTheRestWaitInOrder)
 {
     PressKeys("abcdefghijklmnopq");   // 17 keys arrive before the program looks
     AllowInterrupts();
+    EXPECT_EQ(BiosBufferCount(), 15);
     const std::vector<std::uint16_t> words = DrainBiosBuffer();
-    ASSERT_EQ(words.size(), 15u);
-    for (int i = 0; i < 15; ++i)
+    ASSERT_EQ(words.size(), 17u);
+    for (int i = 0; i < 17; ++i)
         EXPECT_EQ(words[i], BiosKeyForCharacter(static_cast<std::uint8_t>('a' + i))) << i;
 
     // Emptied, it takes keys again, across the ring's wrap.
@@ -183,6 +191,44 @@ TEST_F(MachineKeyboardTest, HookSeesEveryKeyOnceInOrder)
     AllowInterrupts();
     EXPECT_EQ(hookLog.calls, 22) << "restored vector: the hook is out of the chain";
     EXPECT_EQ(DrainBiosBuffer(), (std::vector<std::uint16_t>{0x1071}));
+}
+
+// A queue that takes keysAllowed keys in all and has not been read.
+int keysAllowed = 0;
+int HookRoom()
+{
+    return keysAllowed - static_cast<int>(hookLog.keys.size());
+}
+
+TEST_F(MachineKeyboardTest, KeysWaitForRoomInTheHooksQueueAndLaterEventsWaitBehindThem)
+{
+    hookLog = HookLog{};
+    hookLog.previous = GetInterruptVector(0x09);
+    SetInterruptVector(0x09, TestHook);
+    SetKeyRoomProbe(HookRoom);
+    keysAllowed = 2;
+    host.Keys("abcde").MouseTo(40, 10).Keys("f");
+    AllowInterrupts();
+    EXPECT_EQ(hookLog.keys, (std::vector<std::uint16_t>{0x1E61, 0x3062})) << "only as many as the queue takes";
+    Registers mouse;
+    mouse.ax = 0x0003;
+    Interrupt(0x33, mouse);
+    EXPECT_NE(mouse.cx, 312) << "the move waits behind the keys before it";
+
+    keysAllowed = 5;
+    AllowInterrupts();
+    EXPECT_EQ(hookLog.keys.size(), 5u);
+    mouse.ax = 0x0003;
+    Interrupt(0x33, mouse);
+    EXPECT_EQ(mouse.cx, 312);
+    EXPECT_EQ(mouse.dx, 72);
+    EXPECT_EQ(hookLog.keys.size(), 5u);
+
+    SetKeyRoomProbe(nullptr);
+    AllowInterrupts();
+    EXPECT_EQ(hookLog.keys, (std::vector<std::uint16_t>{0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265, 0x2166}));
+    EXPECT_EQ(hookLog.calls, 6) << "one interrupt per key";
+    SetInterruptVector(0x09, hookLog.previous);
 }
 
 TEST_F(MachineKeyboardTest, ProgramGetsThroughItsQueuedKeysBeforeAnyRest)
