@@ -50,6 +50,8 @@ entry() {
   { text_field "$description"; le32 "$offset"; } >>"$menu"
 }
 
+# Entries stand in the order the shell keeps them, by description without regard
+# to case, so the first edit of a description does not reshuffle the menu.
 pause=" printf '\\nPress Enter to go back to the menu. '; read answer"
 
 # A fallback is chosen by whether the program is there, not by how it ended: a shell
@@ -57,29 +59,29 @@ pause=" printf '\\nPress Enter to go back to the menu. '; read answer"
 menu MAIN "Demo: Enter runs, F1 helps, +/- menus"
 entry "Edit the demo note with vi" " vi NOTES.TXT"
 entry "List this menu directory" " ls -l" "$pause"
-entry "Watch the processes with top (q quits)" " top"
-entry "Read the manual page of ls (q quits)" " man ls"
 entry "Open a shell (type exit to come back)" " if command -v bash >/dev/null; then bash; else sh; fi"
-entry "Show the launch batch that ran this" " cat RN.BAT" "$pause"
+entry "Read the manual page of ls (q quits)" " man ls"
 entry "Say good-bye without coming back" " echo Left the menus; run qbk to return." NORELOAD
+entry "Show the launch batch that ran this" " cat RN.BAT" "$pause"
+entry "Watch the processes with top (q quits)" " top"
 
 menu SYSTEM "The machine this shell runs on"
 entry "Disk space of every mounted drive" " df -h" "$pause"
 entry "Memory in use" " if command -v free >/dev/null; then free -h; else cat /proc/meminfo; fi" "$pause"
-entry "Who and where am I" " id; uname -a; pwd" "$pause"
-entry "Today's calendar and the time" " if command -v cal >/dev/null; then cal; fi" " date" "$pause"
 entry "Processes of this terminal" " ps -f" "$pause"
+entry "Today's calendar and the time" " if command -v cal >/dev/null; then cal; fi" " date" "$pause"
+entry "Who and where am I" " id; uname -a; pwd" "$pause"
 
 menu DOCS "Reading: manual pages and notes"
+entry "Count the words in the demo note" " wc NOTES.TXT" "$pause"
 entry "Manual page of bash" " man bash"
 entry "Manual page of top" " man top"
 entry "Page through the demo note" " if command -v less >/dev/null; then less NOTES.TXT; else more NOTES.TXT; fi"
-entry "Count the words in the demo note" " wc NOTES.TXT" "$pause"
 
 # A long menu: the list scrolls, and searching for a number finds its entry.
 menu NUMBERS "Twenty-five entries: try End, PgUp, 17"
 for n in $(seq 1 25); do
-  entry "Count to $n" " seq -s ' ' 1 $n" "$pause"
+  entry "$(printf 'Count to %2d' "$n")" " seq -s ' ' 1 $n" "$pause"
 done
 
 # A menu with nothing in it is listed, and the search passes it over.

@@ -68,7 +68,7 @@ TEST_F(DemoEndToEnd, LeavingTheShellEntryWithAFailedLastCommandComesBackToTheMen
 {
     ASSERT_TRUE(Start("MAIN"));
     ASSERT_TRUE(WaitForMainScreen("Demo: Enter runs"));
-    Launch(5);
+    Launch(3);
     // "Loading" comes from the batch, so the menu shell has let go of the terminal
     // and what is typed now reaches the shell the entry opens.
     ASSERT_TRUE(terminal.WaitForText("Loading Open a shell"));

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editing/editing_panel.h"
+#include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/text.h"
 #include "shell/main_loop.h"
@@ -241,3 +243,23 @@ TEST_F(TitleEditingTest, TitleAndDescriptionSavesAreWholeOrNotAtAllWhereverTheyS
 }
 
 } // namespace
+
+namespace
+{
+
+// The demo's menus already stand in the shell's order, so a user's first edit
+// of a description in the demo moves only the entry that changed.
+TEST_F(ShellTest, TheDemoMenusAreSortedByDescription)
+{
+    const std::string command = "bash '" QBK_SOURCE_DIR "/demo/build_demo.sh' '" + directory + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ScanMenuCatalogue();
+    ASSERT_GT(shared.menuCount, 1);
+    for (int p = 1; p <= shared.menuCount; ++p) {
+        SCOPED_TRACE(std::string(shared.menuNames[p].View()));
+        LoadMenu(shared.menuNames[p]);
+        EXPECT_TRUE(SortPass());
+    }
+}
+
+}  // namespace
