@@ -342,21 +342,5 @@ void ShowEditorHelp(Text& key)
         {"Down", scrollBarDownText, "  Move Highlight Bar Down."},
         {"", "Left Button", "  Move Highlight Bar."},
     };
-    DrawFullBox(1);
-    SelectColour(14);
-    SetWindow(5, 3, 80, 25);
-    WriteLine(" Help Mode: ");
-    WriteLine("");
-    WriteLine(HelpLine("Special Keys:", "Mouse:", "  Functions:").View());
-    WriteLine("");
-    for (const HelpRow& row : rows) {
-        if (row.function.IsEmpty())
-            WriteLine("");
-        else if (row.key.IsEmpty() && row.mouse.IsEmpty())
-            WriteLine((SpaceRun(15) + row.function).View());
-        else
-            WriteLine(HelpLine(row.key, row.mouse, row.function).View());
-    }
-    SetWindow(1, 1, 80, 25);
-    AwaitBoxQuit(key);
+    ShowHelpBox(rows, sizeof rows / sizeof rows[0], key);
 }

@@ -101,6 +101,8 @@ void ShowHelpBox(const HelpRow rows[], int rowCount, Text& key)
     {
         if (rows[i].function.IsEmpty())
             WriteLine("");
+        else if (rows[i].key.IsEmpty() && rows[i].mouse.IsEmpty())
+            WriteLine((SpaceRun(15) + rows[i].function).View());
         else
             WriteLine(HelpLine(rows[i].key, rows[i].mouse, rows[i].function).View());
     }

@@ -23,7 +23,8 @@ void AwaitBoxQuit(Text& key);
 // function as it stands.
 Text HelpLine(const Text& key, const Text& mouse, const Text& function);
 
-// One row of a help table below its heading; a row without a function is blank.
+// One row of a help table below its heading; a row without a function is blank,
+// and one with neither key nor mouse continues the row above it, 15 columns in.
 struct HelpRow
 {
     Text key;
