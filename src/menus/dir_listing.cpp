@@ -106,6 +106,14 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
     return firstError;
 }
 
+int ExtensionStart(const Text& name)
+{
+    for (int i = 1; i <= name.Length(); ++i)
+        if (name.At(i) == '.')
+            return i;
+    return name.Length() + 1;
+}
+
 Text AttributeBits(int value)
 {
     Text bits;

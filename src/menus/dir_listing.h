@@ -32,5 +32,9 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count);
 // starts at record 1, else each run of one attribute value (1..63) on its own.
 void SortDirListing(int first, int last);
 
+// Where a listed name's extension starts: the position of its first dot, or
+// one past its end when it has none.
+int ExtensionStart(const Text& name);
+
 // The 8 bits of value as "0" and "1", most significant first.
 Text AttributeBits(int value);

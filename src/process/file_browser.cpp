@@ -168,12 +168,7 @@ void DrawListingRow(int screenRow, int entryIndex)
 
     // "." and ".." have no name part; their dots stand in the name column.
     const Text name = DirName(record);
-    int dot = name.Length() + 1;
-    for (int i = 1; i <= name.Length(); ++i)
-        if (name.At(i) == '.') {
-            dot = i;
-            break;
-        }
+    const int dot = ExtensionStart(name);
     Text namePart = name.Slice(1, dot - 1).Slice(1, 8);
     Text extensionPart = name.Slice(dot, name.Length()).Slice(1, 4);
     if (namePart.IsEmpty()) {

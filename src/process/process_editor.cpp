@@ -249,12 +249,7 @@ void PickEntry()
     }
 
     const Text name = DirName(record);
-    int dot = name.Length() + 1;
-    for (int i = 1; i <= name.Length(); ++i)
-        if (name.At(i) == '.') {
-            dot = i;
-            break;
-        }
+    const int dot = ExtensionStart(name);
     const Text extension = name.Slice(dot, name.Length());
     if (processEditor.stepCount < maxProcessSteps) {
         if (extension == Text(".EXE") || extension == Text(".COM") || extension == Text(".BAT")) {
