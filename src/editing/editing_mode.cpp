@@ -144,10 +144,7 @@ void EditingMode()
 
         if (shared.commandToken == helpToken)
             ShowEditingHelp(key);
-        if (shared.commandToken == searchToken && !shared.searchText.IsEmpty())
-            SearchMenus(shared.searchText);
-        if (IsKey(key, keyShiftF2))
-            PromptSearch();
+        ActOnSearchCommands(key);
         if (shared.commandToken == editToken)
             EditingPanel();
     } while (!(shared.commandToken == quitToken));

@@ -115,10 +115,7 @@ void MainLoop()
 
         if (shared.commandToken == helpToken)
             ShowMainHelp(key);
-        if (shared.commandToken == searchToken && !shared.searchText.IsEmpty())
-            SearchMenus(shared.searchText);
-        if (IsKey(key, keyShiftF2))
-            PromptSearch();
+        ActOnSearchCommands(key);
         if (shared.commandToken == editToken)
             EditingMode();
         if (shared.commandToken == executeToken)

@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "input/input_field.h"
+#include "input/key_text.h"
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -191,6 +192,14 @@ static void StepHighlightTo(int& row, int& top, int target, int rows)
             top -= 1;
         }
     }
+}
+
+void ActOnSearchCommands(const Text& key)
+{
+    if (shared.commandToken == searchToken && !shared.searchText.IsEmpty())
+        SearchMenus(shared.searchText);
+    if (IsKey(key, keyShiftF2))
+        PromptSearch();
 }
 
 void PlaceCursors(int menu, int entry)

@@ -14,6 +14,10 @@ void PromptSearch();
 // loaded and drawn; nothing is said when nothing matched.
 void SearchMenus(const Text& text);
 
+// The two search commands of the browsing screens: the search token searches
+// again for searchText when there is one, and Shift-F2 asks for a new text.
+void ActOnSearchCommands(const Text& key);
+
 // Moves the catalogue and entry highlights onto menu number menu and entry
 // number entry, scrolling where they would leave their lists.
 void PlaceCursors(int menu, int entry);
