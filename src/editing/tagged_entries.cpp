@@ -44,14 +44,7 @@ int TaggedCount()
 int EntriesOnDisk(const Text& name)
 {
     RecordFile file;
-    AssignFile(file, name + ".MNU", menuRecordBytes);
-    if (TryResetFile(file, accessRead) != 0) {
-        NormalCursor();
-        SetForeground(7);
-        SetBackground(0);
-        ClearWindow();
-        ProgramExit(1);
-    }
+    OpenMenuOrExit(file, name, accessRead);
     const std::int32_t records = RecordCount(file);
     CloseFile(file);
     return records > 0 ? records - 1 : 0;
@@ -64,14 +57,7 @@ void AppendTargetMenu(const Text& name)
     if (shared.menuCount == 0)
         return;
     RecordFile file;
-    AssignFile(file, name + ".MNU", menuRecordBytes);
-    if (TryResetFile(file, accessReadWrite) != 0) {
-        NormalCursor();
-        SetForeground(7);
-        SetBackground(0);
-        ClearWindow();
-        ProgramExit(1);
-    }
+    OpenMenuOrExit(file, name, accessReadWrite);
     MenuTitleRecord titleRecord;
     ReadRecord(file, &titleRecord);
     shared.menuTitle = TextOf(titleRecord.title);

@@ -54,15 +54,10 @@ static Text MenuFileName(const Text& name)
     return name + Text(".MNU");
 }
 
-void LoadMenu(const Text& name)
+void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode)
 {
-    shared.entryCount = 0;
-    if (shared.menuCount <= 0)
-        return;
-
-    RecordFile file;
     AssignFile(file, MenuFileName(name), menuRecordBytes);
-    if (TryResetFile(file, accessReadWrite) != 0) {
+    if (TryResetFile(file, accessMode) != 0) {
         // The menu went away or may not be changed: leave a clean screen, no message.
         NormalCursor();
         SetForeground(7);
@@ -70,6 +65,16 @@ void LoadMenu(const Text& name)
         ClearWindow();
         ProgramExit(1);
     }
+}
+
+void LoadMenu(const Text& name)
+{
+    shared.entryCount = 0;
+    if (shared.menuCount <= 0)
+        return;
+
+    RecordFile file;
+    OpenMenuOrExit(file, name, accessReadWrite);
 
     MenuTitleRecord titleRecord;
     ReadRecord(file, &titleRecord);

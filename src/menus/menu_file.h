@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct RecordFile;
 struct Text;
 
 constexpr int menuRecordBytes = 50;
@@ -44,6 +45,11 @@ Text Description(const MenuEntry& entry);
 void SetDescription(MenuEntry& entry, const Text& description);
 std::int32_t ProcessOffset(const MenuEntry& entry);
 void SetProcessOffset(MenuEntry& entry, std::int32_t offset);
+
+// Assigns and opens name.MNU with accessMode (a platform access constant). A
+// file that cannot be opened clears the screen and ends the program with exit
+// code 1, without a message.
+void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode);
 
 // Reads name.MNU into menuTitle, entries and entryCount, then puts the highlight
 // on entry 1 and clears the tags. With menuCount 0 it only empties the list. A
