@@ -24,8 +24,6 @@
 namespace
 {
 
-constexpr int nameBoxWidth = 38;
-
 void WriteAt(int column, int row, const Text& text)
 {
     MoveCursor(column, row);
@@ -51,17 +49,7 @@ bool CreateMenuFile(const Text& name)
 
 void AddMenu()
 {
-    DrawMessageBox();
-    SetColours(1, 7);
-    WriteAt(21, 11, " New Menu's Name:                     ");
-    SetColours(7, 0);
-    WriteAt(21, 14, SpaceRun(nameBoxWidth));
-    MoveCursor(22, 14);
-    Text name;
-    InputField(name, maxMenuNameLength, 7, shared.inputCancelled);
-    HideCursor();
-
-    name = UpperText(TrimSpaces(name)).Slice(1, maxMenuNameLength);
+    Text name = AskMenuName(" New Menu's Name:                     ").Slice(1, maxMenuNameLength);
     for (int p = 1; p <= shared.menuCount; ++p)
         if (shared.menuNames[p] == name)
             name = Text();

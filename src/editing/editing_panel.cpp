@@ -42,6 +42,7 @@ constexpr int entryLabelRow = 19;
 constexpr int entryFieldRow = 20;
 constexpr int processColumn = 50;
 constexpr int processHeadingRow = 2;
+constexpr int nameBoxWidth = 38;
 
 // The legend from row 3 down; a click on a line's text gives its key.
 struct LegendLine
@@ -249,6 +250,20 @@ void ShowOldProcess()
             WriteLine("Don't Reload QBK");
     }
     SetWindow(1, 1, 80, 25);
+}
+
+Text AskMenuName(const Text& label)
+{
+    DrawMessageBox();
+    SetColours(1, 7);
+    WriteAt(21, 11, label);
+    SetColours(7, 0);
+    WriteAt(21, 14, SpaceRun(nameBoxWidth));
+    MoveCursor(22, 14);
+    Text name;
+    InputField(name, maxMenuNameLength, 7, shared.inputCancelled);
+    HideCursor();
+    return UpperText(TrimSpaces(name));
 }
 
 void SelectMenuByName(const Text& name)

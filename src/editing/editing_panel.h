@@ -29,6 +29,11 @@ void ShowCurrentEntry();
 // what was there.
 void ShowOldProcess();
 
+// Asks for a menu name in the message box, under label on its first row.
+// Returns the typed name without its outer spaces, in upper case; sets
+// inputCancelled after Escape.
+Text AskMenuName(const Text& label);
+
 // Rescans the catalogue and makes name the current menu, loading it (tags go,
 // the highlight goes to the first entry) and putting panelEntry on 1. A name
 // not in the catalogue clicks and loads the first menu.

@@ -22,8 +22,6 @@
 namespace
 {
 
-constexpr int nameBoxWidth = 38;
-
 void WriteAt(int column, int row, const Text& text)
 {
     MoveCursor(column, row);
@@ -155,16 +153,7 @@ void MoveTaggedEntries()
     if (TaggedCount() == 0)
         message = "      No Discriptions Are Tagged      ";
     if (message.IsEmpty()) {
-        DrawMessageBox();
-        SetColours(1, 7);
-        WriteAt(21, 11, " Move To Menu's Named:                ");
-        SetColours(7, 0);
-        WriteAt(21, 14, SpaceRun(nameBoxWidth));
-        MoveCursor(22, 14);
-        Text target;
-        InputField(target, maxMenuNameLength, 7, shared.inputCancelled);
-        HideCursor();
-        target = UpperText(TrimSpaces(target));
+        const Text target = AskMenuName(" Move To Menu's Named:                ");
         int p = 0;
         for (int i = 1; i <= shared.menuCount && p == 0; ++i)
             if (shared.menuNames[i] == target)
