@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "console/screen.h"
 #include "editing/compaction.h"
 #include "menus/menu_file.h"
@@ -29,22 +30,6 @@
 
 namespace
 {
-
-std::string MenuRecord(const std::string& text, std::int32_t offset)
-{
-    std::string record(50, '\0');
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    for (int i = 0; i < 4; ++i)
-        record[46 + i] = static_cast<char>(static_cast<std::uint32_t>(offset) >> (8 * i));
-    return record;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // The plain copy: every file read and written again, as a copy command does.
 void CopyFiles(const std::string& from, const std::string& to)

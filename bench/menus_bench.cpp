@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_files.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/drives.h"
@@ -22,22 +23,6 @@
 
 namespace
 {
-
-std::string MenuRecord(const std::string& text, std::int32_t offset)
-{
-    std::string record(50, '\0');
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    for (int i = 0; i < 4; ++i)
-        record[46 + i] = static_cast<char>(static_cast<std::uint32_t>(offset) >> (8 * i));
-    return record;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // A clean machine with a fresh temporary directory as drive C:; removed with it.
 struct BenchDrive
