@@ -2,33 +2,22 @@
 
 #include <cstdint>
 
-#include "console/mouse.h"
-#include "console/screen.h"
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
 #include "editing/title_editing.h"
-#include "input/input_field.h"
-#include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/dos.h"
 #include "platform/dos_change.h"
 #include "platform/runtime.h"
-#include "platform/standard_output.h"
 #include "process/process_editor.h"
 #include "process/process_store.h"
-#include "shell/boxes.h"
+#include "shell/command_tokens.h"
 #include "shell/shared_state.h"
 #include "shell/startup.h"
 
 namespace
 {
-
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
 
 // Creates name.MNU holding the title record of the new menu; false when the
 // DOS layer refuses the name or the directory will not take the file.
@@ -62,13 +51,8 @@ void AddMenu()
         OpenFileChange();
         const bool created = CreateMenuFile(name);
         EndFileChange();
-        if (!created) {
-            DrawMessageBox();
-            SetColours(14, 4);
-            WriteAt(21, 12, "           Invalid Menu Name          ");
-            Beep();
-            WaitKeyOrClick();
-        }
+        if (!created)
+            ShowRefusal("           Invalid Menu Name          ");
         SelectMenuByName(name);
     }
     DrawEditLegend();

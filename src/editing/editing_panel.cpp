@@ -266,6 +266,15 @@ Text AskMenuName(const Text& label)
     return UpperText(TrimSpaces(name));
 }
 
+void ShowRefusal(const Text& message)
+{
+    DrawMessageBox();
+    SetColours(14, 4);
+    WriteAt(21, 12, message);
+    Beep();
+    WaitKeyOrClick();
+}
+
 void SelectMenuByName(const Text& name)
 {
     editing.panelEntry = 1;

@@ -34,6 +34,10 @@ void ShowOldProcess();
 // inputCancelled after Escape.
 Text AskMenuName(const Text& label);
 
+// Shows message (38 columns) in yellow in the message box, beeps, and waits
+// for a key or a click.
+void ShowRefusal(const Text& message);
+
 // Rescans the catalogue and makes name the current menu, loading it (tags go,
 // the highlight goes to the first entry) and putting panelEntry on 1. A name
 // not in the catalogue clicks and loads the first menu.

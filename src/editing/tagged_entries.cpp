@@ -2,31 +2,18 @@
 
 #include <vector>
 
-#include "console/mouse.h"
-#include "console/screen.h"
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
 #include "editing/title_editing.h"
-#include "input/input_field.h"
-#include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/standard_output.h"
-#include "shell/boxes.h"
 #include "shell/shared_state.h"
-#include "shell/startup.h"
 
 namespace
 {
-
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
 
 int TaggedCount()
 {
@@ -102,15 +89,6 @@ std::vector<MenuEntry> UnloadedEntries(const Text& name)
     }
     CloseFile(file);
     return unloaded;
-}
-
-void ShowRefusal(const Text& message)
-{
-    DrawMessageBox();
-    SetColours(14, 4);
-    WriteAt(21, 12, message);
-    Beep();
-    WaitKeyOrClick();
 }
 
 }  // namespace
