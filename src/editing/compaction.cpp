@@ -13,18 +13,13 @@
 #include "platform/text.h"
 #include "process/process_store.h"
 #include "shell/boxes.h"
+#include "shell/main_screen.h"
 #include "shell/shared_state.h"
 
 namespace
 {
 
 constexpr const char* newStoreName = "TEMP.DAT";
-
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
 
 // Done / Total x 100 with two decimals, right-aligned in six. An empty old
 // store has nothing left to do, so it shows as complete.

@@ -64,12 +64,6 @@ constexpr LegendLine legend[] = {
     {"", 0},
 };
 
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
-
 // A left click on a legend line gives its function key, one on a step button
 // Up or Down.
 void ClickAsKey(Text& key)

@@ -31,12 +31,6 @@ namespace
 constexpr int headerPathWidth = 33;
 constexpr int driveCount = 26;
 
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
-
 const DirRecord& ListingRecord(int index)
 {
     return shared.dirListing.records[index];

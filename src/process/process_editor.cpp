@@ -54,12 +54,6 @@ constexpr int maxParametersLength = 127;
 constexpr int commandLimit = 126;
 constexpr int commandWidth = 37;
 
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
-
 void DrawButtons()
 {
     SetColours(14, 1);

@@ -13,12 +13,6 @@
 namespace
 {
 
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
-
 // A frame line: start, width copies of the double line, end.
 Text BoxLine(char start, int width, char end)
 {

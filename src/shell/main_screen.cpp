@@ -19,12 +19,6 @@
 namespace
 {
 
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
-
 // One frame row of both panes, columns 1 to 79: the left pane's 53 inner cells
 // and the right pane's 22 filled with fill.
 Text FrameRow(char leftStart, char leftFill, char leftEnd, char rightStart, char rightFill,
@@ -64,6 +58,12 @@ Text CatalogueSlotText(int slot)
 }
 
 } // namespace
+
+void WriteAt(int column, int row, const Text& text)
+{
+    MoveCursor(column, row);
+    Write(text);
+}
 
 // ---- Screen slots ----
 

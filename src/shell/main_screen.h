@@ -6,6 +6,9 @@
 
 struct Text;
 
+// Writes text through standard output from column, row (1-based) on.
+void WriteAt(int column, int row, const Text& text);
+
 // The screen cells of a screen slot: character then attribute, row by row.
 void SaveScreen(int slot);
 void RestoreScreen(int slot);

@@ -19,12 +19,6 @@ namespace
 constexpr int searchLimit = 45;
 constexpr int searchWidth = 15;
 
-void WriteAt(int column, int row, const Text& text)
-{
-    MoveCursor(column, row);
-    Write(text);
-}
-
 // "LINE:" and the entry number right-aligned in four places, built in one text:
 // the search writes it for every entry it passes.
 Text LineLabel(int entry)
