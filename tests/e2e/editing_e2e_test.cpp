@@ -86,8 +86,9 @@ TEST_F(EditingEndToEnd, TagRenameRetitleLeaveAndLaunchTheRenamedEntry)
     terminal.Write(MouseReport(1, 12, 7));
     terminal.Write(MouseReport(33, 30, 7));
     ASSERT_TRUE(terminal.WaitUntil([&] { return Tagged(4) && EntryHighlighted(4); })) << terminal.ScreenText();
-    terminal.Write(MouseReport(1, 30, 7, true));
+    // The row under the pointer is tagged, not the entry highlighted before the press.
     EXPECT_FALSE(Tagged(3));
+    terminal.Write(MouseReport(1, 30, 7, true));
 
     // The panel opens on entry 4; one step up is Cherry, renamed so that it sorts first.
     terminal.Write(TerminalKey("F3"));
