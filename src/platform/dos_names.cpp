@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <set>
+#include <fcntl.h>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +97,7 @@ AliasStem StemOf(const HostEntry& entry)
         extension = name.substr(dot + 1);
     }
     AliasStem stem;
+    stem.base.reserve(base.size());
     for (char c : base)
         if (c != ' ' && c != '.')
             stem.base += AliasCharacter(c);
@@ -125,24 +128,42 @@ std::size_t KeptBase(const AliasStem& stem, int digits)
     return std::min(stem.base.size(), keep);
 }
 
+// Built in place: an alias is at most twelve characters, so it needs no heap,
+// and a directory of thousands of long names tries one for each of them.
 std::string MakeAlias(const AliasStem& stem, int number)
 {
-    std::string alias = stem.base.substr(0, KeptBase(stem, DigitsOf(number)));
-    alias += '~';
-    alias += std::to_string(number);
-    if (!stem.extension.empty())
-        alias += "." + stem.extension;
-    return alias;
+    char alias[16];
+    const std::size_t kept = KeptBase(stem, DigitsOf(number));
+    std::memcpy(alias, stem.base.data(), kept);
+    std::size_t at = kept;
+    alias[at++] = '~';
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (count > 0)
+        alias[at++] = digits[--count];
+    if (!stem.extension.empty()) {
+        alias[at++] = '.';
+        std::memcpy(alias + at, stem.extension.data(), stem.extension.size());
+        at += stem.extension.size();
+    }
+    return std::string(alias, at);
 }
 
-// A set, because a directory of the host's programs holds thousands of names.
-bool IsTaken(const std::set<std::string>& taken, const std::string& name)
+// A hashed set, because a directory of the host's programs holds thousands of
+// names; only membership is asked, so the order of the names does not matter.
+using TakenNames = std::unordered_set<std::string>;
+
+bool IsTaken(const TakenNames& taken, const std::string& name)
 {
     return taken.count(name) != 0;
 }
 
 // Gives entry the name unless another entry has it or it names a device.
-bool ClaimName(HostEntry& entry, const std::string& name, std::set<std::string>& taken)
+bool ClaimName(HostEntry& entry, const std::string& name, TakenNames& taken)
 {
     if (IsTaken(taken, name) || IsDeviceName(name))
         return false;
@@ -310,7 +331,8 @@ bool MatchesSearchForm(const char form[11], std::string_view dosName)
 
 void AssignDosNames(std::vector<HostEntry>& entries)
 {
-    std::set<std::string> taken;
+    TakenNames taken;
+    taken.reserve(entries.size());
     std::vector<bool> named(entries.size(), false);
     // Names that are already 8.3 come first so that no alias can take one.
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -330,13 +352,14 @@ void AssignDosNames(std::vector<HostEntry>& entries)
     // the same numbers, and the numbers below the last one handed out among them
     // stay taken, so the search for the next one starts there: a directory of
     // thousands of long names sharing a prefix is named in one pass.
-    std::map<std::string, int> nextNumber;   // cut base, digit count, extension -> lowest maybe free
+    std::unordered_map<std::string, int> nextNumber;   // cut base, digit count, extension -> lowest maybe free
+    std::string key;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (named[i])
             continue;
         const AliasStem stem = StemOf(entries[i]);
         for (int digits = 1, first = 1; digits <= 6 && !named[i]; ++digits, first *= 10) {
-            std::string key = stem.base.substr(0, KeptBase(stem, digits));
+            key.assign(stem.base, 0, KeptBase(stem, digits));
             key += static_cast<char>('0' + digits);
             key += '.';
             key += stem.extension;
@@ -355,12 +378,15 @@ void AssignDosNames(std::vector<HostEntry>& entries)
     }
 }
 
-void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
+// Describes the entry named path, relative to the open directory directoryFd
+// (AT_FDCWD for a whole path): a listing asks the open directory for each of
+// its names rather than walking the whole path for every one.
+static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& entry)
 {
     struct stat status = {};
     // Links are followed as the host follows them; a dangling one is listed as
     // what it is on its own.
-    if (stat(hostPath.c_str(), &status) != 0 && lstat(hostPath.c_str(), &status) != 0)
+    if (fstatat(directoryFd, path, &status, 0) != 0 && fstatat(directoryFd, path, &status, AT_SYMLINK_NOFOLLOW) != 0)
         status = {};
     entry.isDirectory = S_ISDIR(status.st_mode);
     entry.isRegular = S_ISREG(status.st_mode);
@@ -384,30 +410,43 @@ void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
     entry.described = true;
 }
 
+void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
+{
+    DescribeHostEntryAt(AT_FDCWD, hostPath.c_str(), entry);
+}
+
 bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries, bool withStatus)
 {
     entries.clear();
     DIR* directory = opendir(hostDirectory.c_str());
     if (directory == nullptr)
         return false;
+    std::vector<std::string> names;
     while (const dirent* found = readdir(directory)) {
         if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)
             continue;
         if ((found->d_type == DT_LNK || found->d_type == DT_UNKNOWN) &&
             IsLinkOutOfTheDrives(JoinHostPath(hostDirectory, found->d_name)))
             continue;
-        HostEntry entry;
-        entry.hostName = found->d_name;
-        entries.push_back(entry);
+        names.emplace_back(found->d_name);
     }
-    closedir(directory);
-    std::sort(entries.begin(), entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
+    // The names are sorted alone: moving whole entries about costs more than
+    // comparing the names of a directory of thousands.
+    std::sort(names.begin(), names.end());
+    entries.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries[i].hostName = std::move(names[i]);
     // The DOS names need the status only of names without a dot, which may be
     // programs; a lookup in a large directory asks for no more than that.
+    const int directoryFd = dirfd(directory);
     for (HostEntry& entry : entries)
-        if (withStatus || entry.hostName.find('.') == std::string::npos)
-            DescribeHostEntry(JoinHostPath(hostDirectory, entry.hostName), entry);
+        if (withStatus || entry.hostName.find('.') == std::string::npos) {
+            if (directoryFd >= 0)
+                DescribeHostEntryAt(directoryFd, entry.hostName.c_str(), entry);
+            else
+                DescribeHostEntry(JoinHostPath(hostDirectory, entry.hostName), entry);
+        }
+    closedir(directory);
     AssignDosNames(entries);
     return true;
 }
