@@ -19,18 +19,21 @@ namespace
 constexpr int searchLimit = 45;
 constexpr int searchWidth = 15;
 
-// "LINE:" and the entry number right-aligned in four places, built in one text:
-// the search writes it for every entry it passes.
-Text LineLabel(int entry)
+constexpr int lineLabelColumn = 47;
+constexpr int lineNumberColumn = 52;   // just after "LINE:"
+
+// The entry number right-aligned in four places, built in one text: the search
+// writes it for every entry it passes.
+Text LineNumberField(int entry)
 {
-    char label[16] = {'L', 'I', 'N', 'E', ':'};
+    char label[16];
     char digits[8];
     int count = 0;
     do {
         digits[count++] = static_cast<char>('0' + entry % 10);
         entry /= 10;
     } while (entry > 0 && count < 8);
-    int at = 5;
+    int at = 0;
     for (int pad = count; pad < 4; ++pad)
         label[at++] = ' ';
     while (count > 0)
@@ -141,6 +144,10 @@ void SearchMenus(const Text& given)
     int menu = startMenu;
     int entry = startEntry;
     ShowWalkedMenu(menu);
+    // "LINE:" stands until a menu is loaded, which may write on the screen: between
+    // loads only the number changes, and the cells come out as if the whole label
+    // were written each time.
+    bool labelShown = false;
     do
     {
         entry += 1;
@@ -150,8 +157,12 @@ void SearchMenus(const Text& given)
             menu = menu < shared.menuCount ? menu + 1 : 1;
             LoadMenu(shared.menuNames[menu]);
             ShowWalkedMenu(menu);
+            labelShown = false;
         }
-        WriteAt(47, 13, LineLabel(entry));
+        if (!labelShown)
+            WriteAt(lineLabelColumn, 13, "LINE:");
+        labelShown = true;
+        WriteAt(lineNumberColumn, 13, LineNumberField(entry));
         if (DescriptionHolds(shared.entries[entry], text) || entry == lineNumber)
         {
             startMenu = menu;
