@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -55,6 +56,10 @@ struct PtyProgram
     std::string output;
     Clock::time_point started;
     bool exited = false;
+    // Answers the device attributes request as a real terminal does at once;
+    // off where the run answers the terminal's queries itself.
+    bool answersAttributes = true;
+    std::size_t attributesScanned = 0;   // how much of output was looked at for requests
 
     ~PtyProgram()
     {
@@ -108,6 +113,21 @@ bool Pump(PtyProgram& program, int waitMs)
     if (got <= 0)
         return false;
     program.output.append(buffer, static_cast<std::size_t>(got));
+    if (program.answersAttributes)
+    {
+        constexpr std::string_view request = "\x1b[c";
+        constexpr std::string_view answer = "\x1b[?62;22c";
+        std::size_t at;
+        while ((at = program.output.find(request, program.attributesScanned)) != std::string::npos)
+        {
+            if (write(program.master, answer.data(), answer.size()) < 0)
+                std::perror("write");
+            program.attributesScanned = at + request.size();
+        }
+        // A request split between two reads is found next time.
+        const std::size_t settled = program.output.size() - std::min(program.output.size(), request.size() - 1);
+        program.attributesScanned = std::max(program.attributesScanned, settled);
+    }
     return true;
 }
 
@@ -352,11 +372,13 @@ double ProtocolEscapeMs(const std::string& directory)
     for (int run = 1; run <= runs; ++run)
     {
         PtyProgram program;
+        program.answersAttributes = false;
         if (!Start(program, {QBK_BUILD_DIR "/qbkshell", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
             break;
         if (!WaitFor(program, [&] { return Holds(program, 0, {"\x1b[?u"}); }, 5000))
             break;
-        Type(program, "\x1b[?1u");
+        // The keyboard protocol's flags first, then the attributes asked behind them.
+        Type(program, "\x1b[?1u\x1b[?62;22c");
         if (!WaitFor(program, [&] { return Holds(program, 0, {"\x1b[>1u"}); }, 5000))
             break;
         Drain(program, 300, 3000);

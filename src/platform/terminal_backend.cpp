@@ -257,11 +257,50 @@ bool TerminalBackend::Open(const char* programName)
     return true;
 }
 
+// The terminal answers the question behind the first picture in its own time
+// (slowly over a network); an answer still on its way when the terminal is
+// given back would be typed into whatever runs next. So a normal end waits a
+// little for it, reading, and dropping, whatever comes meanwhile.
+constexpr std::int64_t answerWaitMicroseconds = 100000;
+
+void TerminalBackend::AwaitAnswer()
+{
+    if (!keyboardQueried || !hold.held)
+        return;
+    const std::int64_t until = Microseconds() + answerWaitMicroseconds;
+    for (;;) {
+        // Never waited out: a partial answer stays whole until the rest comes.
+        HostEvent dropped;
+        while (!input.attributesAnswered && NextTerminalEvent(input, false, dropped) == TerminalDecode::event) {
+        }
+        const std::int64_t left = until - Microseconds();
+        if (input.attributesAnswered || left <= 0)
+            return;
+        pollfd entry = {hold.fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>((left + 999) / 1000));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (entry.revents & POLLIN) == 0)
+            return;
+        std::uint8_t bytes[512];
+        const int room = TerminalInputRoom(input);
+        if (room == 0)
+            return;
+        const ssize_t count = read(hold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count <= 0)
+            return;
+        FeedTerminalInput(input, bytes, static_cast<int>(count));
+    }
+}
+
 TerminalBackend::~TerminalBackend()
 {
     if (hold.fd < 0)
         return;
     Flush(true);
+    AwaitAnswer();
     GiveTerminalBack();
     const int fd = hold.fd;
     hold.fd = -1;
@@ -272,6 +311,7 @@ void TerminalBackend::Exit(int code)
 {
     if (hold.fd >= 0) {
         Flush(true);
+        AwaitAnswer();
         GiveTerminalBack();
     }
     // DOS ends its lines with CR LF; on the host a line ends with LF alone.

@@ -52,6 +52,7 @@ private:
     void MeasureTerminal();
     void Draw();
     void Flush(bool wait);
+    void AwaitAnswer();
     [[noreturn]] void HangUp();
 
     TerminalInput input;

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/menu_bytes.h"
 #include "support/pty_terminal.h"
@@ -364,6 +366,91 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
         {
             EXPECT_EQ(console.RowText(1).find(c.nextText), 0u) << shown;
         }
+    }
+}
+
+// The one program a process has started, from the kernel's list; -1 unless exactly one.
+int OnlyChild(int pid)
+{
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<int> children;
+    for (int child = 0; list >> child;)
+        children.push_back(child);
+    return children.size() == 1 ? children[0] : -1;
+}
+
+// The process is stopped, as the kernel has it.
+bool IsStopped(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'T';
+}
+
+TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLaunchedProgram)
+{
+    // A slow terminal, or one at the far end of a network, answers the question
+    // behind the shell's first picture only after the user has chosen. Whether
+    // the answer comes late or at once, none of it may reach the program started
+    // next: neither echoed onto its screen, nor read by it as typed.
+    StoreBytes store;
+    WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:"})}});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    // Runs the shell as its child, and waits without heeding its stops.
+    const std::string standIn = directory + "/stand-in-shell";
+    WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
+    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    for (const bool late : {true, false})
+    {
+        SCOPED_TRACE(late ? "late" : "at once");
+        PtyTerminal console;
+        PtyOptions options;
+        options.term = "linux";
+        options.alternateScreen = false;
+        options.workingDirectory = directory;
+        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        options.holdAnswers = late;
+        if (late)
+            options.environment.push_back("QBK_SHELL=" + standIn);
+        ASSERT_TRUE(console.Start(ProgramPath("qbk"), {"ALPHA"}, options));
+        ASSERT_TRUE(console.WaitForText("Availible Menus:"));
+        ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[c") != std::string::npos; }));
+        if (!late)
+        {
+            // Answered at once, and read by the shell before anyone types.
+            ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() == 0; }));
+            console.Write("\r");
+        }
+        else
+        {
+            // The shell, held still, gets the Enter alone; the answer comes once
+            // it has read the Enter and is on its way out. (Held still under a
+            // stand-in whose stop the starter does not see, or it would go on.)
+            const int shell = OnlyChild(OnlyChild(console.Pid()));
+            ASSERT_GT(shell, 0);
+            ASSERT_EQ(kill(shell, SIGSTOP), 0);
+            ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
+            console.Write("\r");
+            ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
+            ASSERT_EQ(kill(shell, SIGCONT), 0);
+            ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() == 0; }));
+            console.ReleaseAnswers();
+        }
+        // Read as one run of text: where the shell left the cursor, a line may wrap.
+        const auto shows = [&](const std::string& text) {
+            std::string screen = console.ScreenText();
+            std::erase(screen, '\n');
+            return screen.find(text) != std::string::npos;
+        };
+        ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
+        // The launched program reads the user's line, and only that.
+        ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
+        console.Write("typed\r");
+        ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
+        EXPECT_EQ(console.Output().find("1;2c"), std::string::npos) << console.ScreenText();
+        EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
     }
 }
 

@@ -159,8 +159,34 @@ void PtyTerminal::OnEmulatorOutput(const char* bytes, std::size_t length, void* 
     // The emulator's answers to queries (cursor position, device attributes) go
     // back to the program, as a real terminal's would.
     PtyTerminal& self = *static_cast<PtyTerminal*>(user);
-    if (self.master >= 0)
+    if (self.holdAnswers)
+        self.heldAnswers.append(bytes, length);
+    else if (self.master >= 0)
         self.Write(std::string_view(bytes, length));
+}
+
+void PtyTerminal::ReleaseAnswers()
+{
+    holdAnswers = false;
+    const std::string answers = std::move(heldAnswers);
+    heldAnswers.clear();
+    if (master >= 0 && !answers.empty())
+        Write(answers);
+}
+
+int PtyTerminal::UnreadInput() const
+{
+    // Opened for a moment only: a test's own hold on the program's side would
+    // keep the terminal from closing when the program ends.
+    const char* name = master >= 0 ? ptsname(master) : nullptr;
+    const int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0)
+        return -1;
+    int unread = -1;
+    if (ioctl(slave, FIONREAD, &unread) != 0)
+        unread = -1;
+    close(slave);
+    return unread;
 }
 
 void PtyTerminal::StartEmulator(int newColumns, int newRows, bool alternateScreen, bool utf8)
@@ -206,6 +232,8 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
         return false;
     StartEmulator(options.columns, options.rows, options.alternateScreen, options.utf8);
     answerKeyboardQuery = options.keyboardProtocol;
+    holdAnswers = options.holdAnswers;
+    heldAnswers.clear();
 
     std::vector<char*> argv = ArgumentVector(program, arguments);
     winsize size = {};

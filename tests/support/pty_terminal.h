@@ -84,6 +84,9 @@ struct PtyOptions
     // The terminal speaks the progressive keyboard protocol: it answers the
     // protocol's query (CSI ? u) with its flags before it answers what follows.
     bool keyboardProtocol = false;
+    // The emulator's answers to queries are kept back until ReleaseAnswers, as a
+    // slow terminal's (or one far away) would arrive late.
+    bool holdAnswers = false;
 };
 
 // The terminal modes (termios) a new pseudo-terminal starts with.
@@ -117,6 +120,11 @@ public:
 
     // Bytes typed into the terminal, exactly as given.
     void Write(std::string_view bytes);
+    // With holdAnswers: sends the answers kept back so far, and holds no more.
+    void ReleaseAnswers();
+    // Bytes typed into the terminal that no program has read yet; -1 when the
+    // program's side of the terminal cannot be looked at.
+    int UnreadInput() const;
     // SGR mouse reports at a 1-based cell: a move with no button held, and a
     // click (press and release) of button 0 left, 1 middle, 2 right.
     void MoveMouse(int column, int row);
@@ -199,6 +207,8 @@ private:
     std::size_t modesScanned = 0;   // how much of output TrackPrivateModes has seen
     std::vector<int> modesOn;
     bool answerKeyboardQuery = false;
+    bool holdAnswers = false;
+    std::string heldAnswers;
 };
 
 // A program run with standard input, output and error on pipes, no terminal.
