@@ -443,18 +443,28 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         return code;
     char form[11];
     ParseSearchPattern(resolved.finalName, form);
-    std::vector<HostEntry> entries;
+    // A held reading serves every search of the listing in place, so a directory of
+    // thousands of names is neither copied nor asked for a status twice.
+    std::vector<HostEntry> read;
+    std::vector<HostEntry>* held = nullptr;
     if (dos.directoryHolds > 0 && dos.heldDirectory == resolved.hostDirectory) {
-        entries = dos.heldEntries;
+        held = &dos.heldEntries;
     } else {
         // Only the entries the pattern names are asked for their status, below.
-        if (!ReadHostDirectory(resolved.hostDirectory, entries, false))
+        if (!ReadHostDirectory(resolved.hostDirectory, read, false))
             return dosPathNotFound;
         if (dos.directoryHolds > 0) {
             dos.heldDirectory = resolved.hostDirectory;
-            dos.heldEntries = entries;
+            dos.heldEntries = std::move(read);
+            held = &dos.heldEntries;
         }
     }
+    // A change's staged files are merged into a copy, never into the held reading.
+    if (held != nullptr && ChangeCovers(resolved.hostDirectory)) {
+        read = *held;
+        held = nullptr;
+    }
+    std::vector<HostEntry>& entries = held != nullptr ? *held : read;
     ChangeListing(resolved.hostDirectory, entries);
 
     std::vector<DirRecord> found;
