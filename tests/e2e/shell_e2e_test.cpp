@@ -396,7 +396,9 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
     // the answer comes late or at once, none of it may reach the program started
     // next: neither echoed onto its screen, nor read by it as typed.
     StoreBytes store;
-    WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:"})}});
+    // It waits for a second line after its answer, so the shell does not come
+    // back and draw over what it printed before the test has read it.
+    WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
     // Runs the shell as its child, and waits without heeding its stops.
     const std::string standIn = directory + "/stand-in-shell";
