@@ -116,15 +116,17 @@ int ExtensionStart(const Text& name)
 
 Text AttributeBits(int value)
 {
-    Text bits;
-    unsigned rest = static_cast<unsigned>(value) & 0xFFFF;
-    while (rest != 0) {
-        bits.Insert(1, (rest & 1) != 0 ? '1' : '0');
-        rest >>= 1;
-    }
-    while (bits.Length() < 8)
-        bits.Insert(1, '0');
-    return bits;
+    // Written from the last place back: a listing asks this of every entry of
+    // a directory, so it is built in place rather than by inserting in front.
+    const unsigned rest = static_cast<unsigned>(value) & 0xFFFF;
+    int significant = 0;
+    while (significant < 16 && (rest >> significant) != 0)
+        ++significant;
+    const int length = significant > 8 ? significant : 8;
+    char bits[16];
+    for (int i = 0; i < length; ++i)
+        bits[length - 1 - i] = ((rest >> i) & 1) != 0 ? '1' : '0';
+    return Text(std::string_view(bits, static_cast<std::size_t>(length)));
 }
 
 // ---- Sorting ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_state.h"
+#include "platform/dos_test_tree.h"
 
 namespace
 {
@@ -213,6 +214,56 @@ TEST(DosNamesTest, HostNamesThatAreDevicesOrOddCharactersGetAliases)
     for (const HostEntry& entry : entries) {
         SCOPED_TRACE(entry.dosName);
         EXPECT_FALSE(IsDeviceName(entry.dosName));
+    }
+}
+
+// A directory of thousands, as the host's own directories are: read in host-name
+// order however the names share their start, each entry with its own status
+// and the names that status gives, as one entry read alone would have them.
+TEST(DosNamesTest, ALargeDirectoryIsReadInNameOrderWithEachEntrysOwnStatus)
+{
+    DosTestTree tree;
+    ASSERT_FALSE(tree.root.empty());
+    const std::string prefix = "a_program_with_a_long_shared_name_";
+    char name[64];
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(name, sizeof name, "%s%04d", prefix.c_str(), i);
+        const mode_t mode = i % 3 == 0 ? 0755 : i % 11 == 0 ? 0444 : 0644;
+        tree.File(name, std::string(static_cast<std::size_t>(i % 7), 'x'), mode);
+        // Times a few months apart, so neighbours differ now and then.
+        const timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + (i / 40 % 5) * 7776000, 0}};
+        utimensat(AT_FDCWD, tree.Path(name).c_str(), times, 0);
+    }
+    // Names that end inside, or go on past, the part after the shared start.
+    for (const char* tail : {"", "0", "00", "0001x", "0001\xC3\xA4", "00010000000000002", "00010000000000001", "~1"})
+        tree.File(prefix + tail, "", 0755);
+    tree.Directory(prefix + "dir");
+
+    std::vector<HostEntry> entries;
+    ASSERT_TRUE(ReadHostDirectory(tree.root, entries, true));
+
+    std::vector<std::string> hostNames;
+    for (const HostEntry& entry : entries)
+        hostNames.push_back(entry.hostName);
+    ASSERT_EQ(hostNames, tree.Names());
+
+    std::vector<HostEntry> alone;
+    for (const std::string& hostName : tree.Names()) {
+        HostEntry& entry = alone.emplace_back();
+        entry.hostName = hostName;
+        DescribeHostEntry(tree.Path(hostName), entry);
+    }
+    AssignDosNames(alone);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].hostName);
+        EXPECT_TRUE(entries[i].described);
+        EXPECT_EQ(entries[i].isProgram, alone[i].isProgram);
+        EXPECT_EQ(entries[i].isDirectory, alone[i].isDirectory);
+        EXPECT_EQ(entries[i].attribute, alone[i].attribute);
+        EXPECT_EQ(entries[i].size, alone[i].size);
+        EXPECT_EQ(entries[i].packedDate, alone[i].packedDate);
+        EXPECT_EQ(entries[i].packedTime, alone[i].packedTime);
+        EXPECT_EQ(entries[i].dosName, alone[i].dosName);
     }
 }
 
