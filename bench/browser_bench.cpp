@@ -110,13 +110,16 @@ BENCHMARK(ScanDrives)->Unit(benchmark::kMillisecond);
 
 // A host directory of 30,000 files whose long names share a prefix, so that
 // every one of them needs an alias; listed as the browser first shows it, with
-// only programs (range 0) and with every file (range 1).
+// only programs (first range 0) and with every file (1). The names have no
+// extension (second range 0), as programs do, or one, as documents do (1).
 void ListHostDirectoryOf30000LongNames(benchmark::State& state)
 {
     BenchBrowser bench;
     for (int n = 0; n < 30000; ++n) {
         char name[64];
-        std::snprintf(name, sizeof name, "a_program_with_a_long_shared_name_%05d", n);
+        std::snprintf(name, sizeof name, state.range(1) != 0 ? "a_photo_with_a_long_shared_name_%05d.jpeg"
+                                                              : "a_program_with_a_long_shared_name_%05d",
+                      n);
         bench.Touch(name);
         if (n % 3 == 0)
             chmod((bench.directory + "/" + name).c_str(), 0755);
@@ -126,10 +129,12 @@ void ListHostDirectoryOf30000LongNames(benchmark::State& state)
         ListDirectory();
         DrawListing();
     }
-    if (browser.listCount != maxDirRecords)
-        state.SkipWithError("the listing is not full");
+    // Documents are listed only with every file; then the listing is full.
+    const bool full = shared.allFiles || state.range(1) == 0;
+    if (browser.listCount != (full ? maxDirRecords : 0))
+        state.SkipWithError("the listing does not hold what the directory has");
 }
-BENCHMARK(ListHostDirectoryOf30000LongNames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListHostDirectoryOf30000LongNames)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

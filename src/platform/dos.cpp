@@ -488,15 +488,20 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         // An alias cuts a longer extension to three characters; a mask that names an
         // extension must not find "MAIN.MNU~" as a menu by it.
         const bool anyExtension = form[8] == '?' && form[9] == '?' && form[10] == '?';
+        std::vector<HostEntry*> matching;
+        std::vector<HostEntry*> undescribed;
         for (HostEntry& entry : entries) {
             if (!MatchesSearchForm(form, entry.dosName))
                 continue;
+            matching.push_back(&entry);
             if (!entry.described)
-                DescribeHostEntry(JoinHostPath(resolved.hostDirectory, entry.hostName), entry);
-            if (MaskAdmits(attributeMask, entry.attribute) && (anyExtension || !entry.longExtension))
-                found.push_back(
-                    RecordOf(entry.dosName, entry.attribute, entry.packedTime, entry.packedDate, entry.size));
+                undescribed.push_back(&entry);
         }
+        DescribeHostEntries(resolved.hostDirectory, undescribed);
+        for (const HostEntry* entry : matching)
+            if (MaskAdmits(attributeMask, entry->attribute) && (anyExtension || !entry->longExtension))
+                found.push_back(
+                    RecordOf(entry->dosName, entry->attribute, entry->packedTime, entry->packedDate, entry->size));
     }
     if (found.empty())
         return PatternHasWildcards(resolved.finalName) ? dosNoMoreFiles : dosFileNotFound;

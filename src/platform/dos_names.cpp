@@ -673,6 +673,19 @@ void DescribeEntries(int directoryFd, const std::vector<HostEntry*>& wanted, con
 
 }  // namespace
 
+void DescribeHostEntries(const std::string& hostDirectory, const std::vector<HostEntry*>& wanted)
+{
+    const int directoryFd =
+        wanted.empty() ? -1 : open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) {
+        for (HostEntry* entry : wanted)
+            DescribeHostEntry(JoinHostPath(hostDirectory, entry->hostName), *entry);
+        return;
+    }
+    DescribeEntries(directoryFd, wanted, [] {});
+    close(directoryFd);
+}
+
 bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>& entries, bool withStatus)
 {
     entries.clear();

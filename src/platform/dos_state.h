@@ -87,6 +87,9 @@ void AssignDosNames(std::vector<HostEntry>& entries);
 // The attribute, time, date and size of a host entry from its status.
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry);
 
+// The same for entries of one host directory, named there; many are asked side by side.
+void DescribeHostEntries(const std::string& hostDirectory, const std::vector<HostEntry*>& wanted);
+
 // Reads a host directory in host-name order with DOS names; false when it cannot
 // be read. Without withStatus only the names are sure, not the attributes,
 // sizes and times.
