@@ -6,6 +6,7 @@
 #include "console/sound.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
+#include "menus/disk_view.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "shell/boxes.h"
@@ -118,6 +119,8 @@ void ActOnEditingKey(const Text& key)
 
 void EditingMode()
 {
+    // Edits start from the menus as they are now, whatever another shell did.
+    RefreshStaleMenu();
     CollapseScreen();
     UpdateClock();
     RedrawMainScreen();

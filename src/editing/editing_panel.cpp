@@ -11,6 +11,7 @@
 #include "input/key_text.h"
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "platform/dos_change.h"
 #include "platform/standard_output.h"
@@ -161,6 +162,8 @@ void ActOnPanelKey(const Text& key)
 
 void EditingPanel()
 {
+    if (RefreshStaleMenu())
+        RedrawMainScreen();
     editing.panelEntry = static_cast<std::int16_t>(shared.entryRow + shared.entryTop);
     DrawEditLegend();
     do

@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "input/input_field.h"
+#include "menus/disk_view.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "shell/shared_state.h"
@@ -49,7 +50,7 @@ void SetProcessOffset(MenuEntry& entry, std::int32_t offset)
         entry.processOffset[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-static Text MenuFileName(const Text& name)
+Text MenuFileName(const Text& name)
 {
     return name + Text(".MNU");
 }
@@ -70,8 +71,12 @@ void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode)
 void LoadMenu(const Text& name)
 {
     shared.entryCount = 0;
-    if (shared.menuCount <= 0)
+    // Taken before the reading: a change that lands during it then shows as one.
+    if (shared.menuCount <= 0) {
+        RememberDiskView(Text());
         return;
+    }
+    RememberDiskView(name);
 
     RecordFile file;
     OpenMenuOrExit(file, name, accessReadWrite);

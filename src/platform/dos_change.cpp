@@ -50,6 +50,14 @@ struct FileChangeState
 
 FileChangeState fileChange;
 
+struct ChangeHooks
+{
+    bool (*readIsCurrent)() = nullptr;
+    void (*committed)() = nullptr;
+};
+
+ChangeHooks changeHooks;
+
 std::string StagingFolder(const std::string& directory)
 {
     return JoinHostPath(directory, stagingFolderName);
@@ -486,6 +494,10 @@ void OpenFileChange()
         close(lock);
         HaltWithRuntimeError(code, "Recover change");
     }
+    if (changeHooks.readIsCurrent != nullptr && !changeHooks.readIsCurrent()) {
+        close(lock);
+        HaltWithRuntimeError(dosAccessDenied, "Menus changed by another shell");
+    }
     fileChange.depth = 1;
     fileChange.lockDescriptor = lock;
     fileChange.directory = directory;
@@ -508,6 +520,8 @@ int CloseFileChange()
         return dosOk;
     }
     const int code = Commit();
+    if (code == dosOk && changeHooks.committed != nullptr)
+        changeHooks.committed();
     if (code != dosOk && !fileChange.committed)
         RemoveStagingFolder(fileChange.directory);
     if (code != dosOk && fileChange.committed) {
@@ -558,10 +572,17 @@ void RecoverFileChange()
         HaltWithRuntimeError(code, "Recover change");
 }
 
+void SetFileChangeHooks(bool (*readIsCurrent)(), void (*committed)())
+{
+    changeHooks.readIsCurrent = readIsCurrent;
+    changeHooks.committed = committed;
+}
+
 void ResetFileChange()
 {
     Unlock();
     fileChange = FileChangeState{};
+    changeHooks = ChangeHooks{};
 }
 
 // ---- The DOS services during a change ----

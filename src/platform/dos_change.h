@@ -33,3 +33,12 @@ void RecoverFileChange();
 
 // Back to no change, without touching any file (tests; a forked child).
 void ResetFileChange();
+
+// The program's own word on an outermost change. Once the change holds the
+// directory's lock, and before anything is staged, readIsCurrent is asked
+// whether what the program read is still what the disk holds: another shell
+// may have changed the files meanwhile, and writing from the old reading would
+// undo its change or point entries into a store they were not made for, so a
+// false stops the program before it writes anything. committed is told when a
+// change is on the disk, while the lock is still held. Either may be null.
+void SetFileChangeHooks(bool (*readIsCurrent)(), void (*committed)());

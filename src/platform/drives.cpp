@@ -373,6 +373,21 @@ int ResolveDosPath(const Text& dosPath, std::string& hostPath)
     return dosOk;
 }
 
+HostFileStamp StampOfDosFile(const Text& dosPath)
+{
+    HostFileStamp stamp;
+    std::string hostPath;
+    struct stat status = {};
+    if (ResolveDosPath(dosPath, hostPath) != dosOk || stat(hostPath.c_str(), &status) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modifiedNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return stamp;
+}
+
 int RemoveHostFile(const Text& dosName, int& hostError)
 {
     hostError = 0;

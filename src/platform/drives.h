@@ -40,6 +40,24 @@ std::string DriveMappingForEnvironment();
 // NAME.EXE view of host programs included). Returns the DOS error code.
 int ResolveDosPath(const Text& dosPath, std::string& hostPath);
 
+// What tells one version of a host file from another: its identity, size and
+// modification time. A file that is written or replaced gets another stamp; one
+// whose permissions alone change keeps it.
+struct HostFileStamp
+{
+    bool exists = false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedNs = 0;
+
+    bool operator==(const HostFileStamp&) const = default;
+};
+
+// The stamp of the host file an existing DOS path names; exists is false when
+// there is none.
+HostFileStamp StampOfDosFile(const Text& dosPath);
+
 // Removes the host file that an existing DOS name stands for, whatever its DOS
 // attributes (a read-only file too). Returns the DOS error code; on a failure of
 // the host's own, hostError receives its error number (else 0).

@@ -3,6 +3,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "editing/editing_panel.h"
+#include "menus/disk_view.h"
 #include "platform/dos_change.h"
 #include "platform/drives.h"
 #include "platform/standard_output.h"
@@ -16,6 +17,7 @@ void ResetAllState()
     ResetStandardOutput();
     ResetDos();
     ResetFileChange();
+    ForgetDiskView();
     ResetConsole();
     ResetKeyboard();
     ResetSharedState();

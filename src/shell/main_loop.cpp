@@ -7,6 +7,7 @@
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "shell/boxes.h"
 #include "shell/event_wait.h"
@@ -121,9 +122,22 @@ void MainLoop()
         if (shared.commandToken == executeToken)
         {
             if (shared.entryCount == 0)
+            {
                 shared.commandToken = Text();
+            }
+            else if (RefreshStaleMenu())
+            {
+                // Another shell changed the menus since this one read them: the
+                // entry's offset may point into someone else's process. The menu
+                // is shown as it is now and the user chooses again.
+                RedrawMainScreen();
+                Beep();
+                shared.commandToken = Text();
+            }
             else
+            {
                 WriteLaunchBatch();
+            }
         }
     } while (!(shared.commandToken == quitToken) && !(shared.commandToken == executeToken));
 

@@ -251,4 +251,107 @@ TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryO
     EXPECT_TRUE(asBefore || compacted) << DescribeDifference(before, found);
 }
 
+// Two shells on one menu directory: one compacts the store or adds an entry
+// while the other still holds the menu it read before. That one never runs a
+// process or writes a menu from the old reading.
+class TwoShellsEndToEnd : public ChangeEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        ChangeEndToEnd::SetUp();
+        // A dead process first, so a compaction moves every offset.
+        StoreBytes store;
+        store.Add({" touch DEAD.RAN"});
+        const std::int32_t alpha = store.Add({" touch ALPHA.RAN"});
+        const std::int32_t bravo = store.Add({" touch BRAVO.RAN"});
+        WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main", {{"Alpha", alpha}, {"Bravo", bravo}}));
+        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+        storeBytes = store.bytes.size();
+    }
+
+    bool StartOnMain(PtyTerminal& terminal) { return Start(terminal) && terminal.WaitForText("Menu Title:  Main"); }
+
+    bool OpenPanel(PtyTerminal& terminal)
+    {
+        terminal.Write(TerminalKey("F3"));
+        if (!terminal.WaitForText("EDITING MODE"))
+            return false;
+        terminal.Write(TerminalKey("F3"));
+        return terminal.WaitForText("F1 - Edit Menu Title.");
+    }
+
+    bool Exists(const std::string& name) const { return std::filesystem::exists(directory + "/" + name); }
+
+    std::size_t storeBytes = 0;
+};
+
+TEST_F(TwoShellsEndToEnd, ALaunchAfterTheOtherShellCompactedReadsTheMenuAgainFirst)
+{
+    PtyTerminal first;
+    ASSERT_TRUE(StartOnMain(first)) << first.ScreenText();
+    {
+        // F6 with nothing tagged: the menu written again and the store compacted.
+        PtyTerminal second;
+        ASSERT_TRUE(StartOnMain(second)) << second.ScreenText();
+        ASSERT_TRUE(OpenPanel(second)) << second.ScreenText();
+        second.Write(TerminalKey("F6"));
+        ASSERT_TRUE(second.WaitUntil([&] {
+            std::error_code error;
+            return std::filesystem::file_size(directory + "/QBK72.DAT", error) < storeBytes && !error &&
+                   !HasChangeLeftovers(directory);
+        }));
+    }
+    // Enter on Alpha: the menu is read again and shown, with a beep, and
+    // nothing runs; Enter once more runs Alpha's own process.
+    const std::size_t before = first.Output().size();
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.Output().find('\a', before) != std::string::npos; }))
+        << first.ScreenText();
+    EXPECT_FALSE(Exists("ALPHA.RAN") || Exists("BRAVO.RAN") || Exists("DEAD.RAN"));
+    EXPECT_TRUE(RowHas(first, 4, "1- Alpha")) << first.ScreenText();
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitUntil([&] { return Exists("ALPHA.RAN"); })) << first.ScreenText();
+    ASSERT_TRUE(first.WaitForText("Menu Title:  Main")) << first.ScreenText();
+    EXPECT_FALSE(Exists("BRAVO.RAN") || Exists("DEAD.RAN"));
+}
+
+TEST_F(TwoShellsEndToEnd, AnEditFromTheOldReadingStopsTheShellBeforeItWrites)
+{
+    PtyTerminal first;
+    ASSERT_TRUE(StartOnMain(first)) << first.ScreenText();
+    ASSERT_TRUE(OpenPanel(first)) << first.ScreenText();
+    {
+        // F5: an entry added, left with the default process.
+        PtyTerminal second;
+        ASSERT_TRUE(StartOnMain(second)) << second.ScreenText();
+        ASSERT_TRUE(OpenPanel(second)) << second.ScreenText();
+        second.Write(TerminalKey("F5"));
+        ASSERT_TRUE(second.WaitUntil([&] { return second.CursorRow() == 20; })) << second.ScreenText();
+        second.Write("Charlie");
+        second.Write(TerminalKey("Enter"));
+        ASSERT_TRUE(second.WaitForText("Save")) << second.ScreenText();
+        second.Write(TerminalKey("Esc"));
+        ASSERT_TRUE(second.WaitUntil([&] {
+            return ReadHostFile(directory + "/MAIN.MNU").find("Charlie") != std::string::npos &&
+                   !HasChangeLeftovers(directory);
+        })) << second.ScreenText();
+    }
+    const std::string menu = ReadHostFile(directory + "/MAIN.MNU");
+    const std::string store = ReadHostFile(directory + "/QBK72.DAT");
+
+    // The first shell, still on its reading of two entries, renames Alpha.
+    first.Write(TerminalKey("F2"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 20; })) << first.ScreenText();
+    first.Write(" A");
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitExit()) << first.ScreenText();
+    EXPECT_NE(first.ExitCode(), 0);
+    EXPECT_NE(first.ScreenText().find("Runtime error 5 at Menus changed by another shell."), std::string::npos)
+        << first.ScreenText();
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), menu);
+    EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), store);
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
 }  // namespace

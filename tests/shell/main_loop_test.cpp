@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "menus/catalogue.h"
+#include "menus/disk_view.h"
 #include "shell/main_loop.h"
 #include "shell/shell_fixture.h"
 
@@ -222,6 +223,8 @@ TEST_F(MainLoopTest, ACatalogueSlotPastTheLastNameLoadsNothingInEitherMode)
         std::filesystem::remove(dir + "/M29.MNU");
         std::filesystem::remove(dir + "/M30.MNU");
         ScanMenuCatalogue();
+        // The shell's own deletion, not another shell's: nothing to read again.
+        ForgetDiskView();
         MainLoop();
     };
     struct Case { const char* mode; int row; int slot; };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "menus/disk_view.h"
+
 struct MenuEntryBytes
 {
     std::string description;
@@ -33,10 +35,13 @@ inline std::string MenuFileBytes(const std::string& title, const std::vector<Men
     return bytes;
 }
 
+// A file a test writes is what the shell finds at its start, not another shell's
+// change under its feet: what the shell read before is forgotten.
 inline void WriteHostFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes;
+    ForgetDiskView();
 }
 
 inline std::string ReadHostFile(const std::string& path)

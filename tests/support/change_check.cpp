@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "menus/disk_view.h"
 #include "platform/dos.h"
 #include "platform/dos_change.h"
 #include "platform/machine.h"
@@ -38,6 +39,8 @@ void RestoreDirectory(const std::string& directory, const DirectorySnapshot& sna
         std::ofstream file(directory + "/" + name, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    // The shell starts again from what is there now.
+    ForgetDiskView();
 }
 
 bool HasChangeLeftovers(const std::string& directory)

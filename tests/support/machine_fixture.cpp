@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "menus/disk_view.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "shell/all_state.h"
@@ -72,10 +73,13 @@ ProgramResult MachineTest::RunProgram(const std::function<void()>& program)
 
 // ---- Host files ----
 
+// A file a test writes is what the shell finds at its start, not another shell's
+// change under its feet: what the shell read before is forgotten.
 void WriteHostFile(const std::string& directory, const std::string& name, std::string_view bytes)
 {
     std::ofstream file(directory + "/" + name, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ForgetDiskView();
 }
 
 std::string ReadHostFile(const std::string& directory, const std::string& name)
