@@ -373,19 +373,78 @@ int ResolveDosPath(const Text& dosPath, std::string& hostPath)
     return dosOk;
 }
 
-HostFileStamp StampOfDosFile(const Text& dosPath)
+namespace
+{
+
+// Where the last few stamped names that are not their own upper-case host file
+// were found, or that they were not there while their directory stayed as it
+// was (every name that comes or goes changes the directory's time). Without it
+// a missing store would cost a listing of the directory for every menu read.
+struct StampLookup
+{
+    std::string hostDirectory;
+    std::string finalName;
+    std::string hostPath;              // empty: not there
+    unsigned long long directoryInode = 0;
+    long long directoryModifiedNs = 0;
+};
+
+constexpr std::size_t stampLookupRoom = 4;
+StampLookup stampLookups[stampLookupRoom];
+std::size_t nextStampLookup = 0;
+
+long long ModifiedNs(const struct stat& status)
+{
+    return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+HostFileStamp StampOf(const struct stat& status)
 {
     HostFileStamp stamp;
-    std::string hostPath;
-    struct stat status = {};
-    if (ResolveDosPath(dosPath, hostPath) != dosOk || stat(hostPath.c_str(), &status) != 0)
-        return stamp;
     stamp.exists = true;
     stamp.device = status.st_dev;
     stamp.inode = status.st_ino;
     stamp.size = status.st_size;
-    stamp.modifiedNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.modifiedNs = ModifiedNs(status);
     return stamp;
+}
+
+} // namespace
+
+HostFileStamp StampOfDosFile(const Text& dosPath)
+{
+    struct stat status = {};
+    ResolvedPath resolved;
+    if (ResolvePath(dosPath, FinalPart::file, dosFileNotFound, resolved) != dosOk)
+        return HostFileStamp{};
+    // A name with an extension is its own upper-case host file when that exists:
+    // it sorts before every other spelling, and only extensionless programs are
+    // listed under another name.
+    const bool ownUpperCase = IsValidDosName(resolved.finalName) && resolved.finalName.find('.') != std::string::npos;
+    if (ownUpperCase && stat(JoinHostPath(resolved.hostDirectory, UpperDos(resolved.finalName)).c_str(), &status) == 0)
+        return StampOf(status);
+
+    struct stat directory = {};
+    const bool directoryKnown = stat(resolved.hostDirectory.c_str(), &directory) == 0;
+    for (const StampLookup& lookup : stampLookups) {
+        if (lookup.hostDirectory != resolved.hostDirectory || lookup.finalName != resolved.finalName)
+            continue;
+        if (!lookup.hostPath.empty() && stat(lookup.hostPath.c_str(), &status) == 0)
+            return StampOf(status);
+        if (lookup.hostPath.empty() && directoryKnown && lookup.directoryInode == directory.st_ino &&
+            lookup.directoryModifiedNs == ModifiedNs(directory))
+            return HostFileStamp{};
+    }
+    StampLookup& lookup = stampLookups[nextStampLookup];
+    nextStampLookup = (nextStampLookup + 1) % stampLookupRoom;
+    lookup = StampLookup{resolved.hostDirectory, resolved.finalName, std::string(),
+                         directoryKnown ? static_cast<unsigned long long>(directory.st_ino) : 0,
+                         directoryKnown ? ModifiedNs(directory) : -1};
+    std::string hostPath;
+    if (ResolveDosPath(dosPath, hostPath) != dosOk || stat(hostPath.c_str(), &status) != 0)
+        return HostFileStamp{};
+    lookup.hostPath = hostPath;
+    return StampOf(status);
 }
 
 int RemoveHostFile(const Text& dosName, int& hostError)
