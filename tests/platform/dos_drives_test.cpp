@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -204,6 +206,43 @@ TEST_F(DosDrivesTest, TheClockIsTheHostsAndTheCommandLineIsKept)
     SetCommandLine(1, argv);
     EXPECT_EQ(ParamCount(), 0);
     EXPECT_EQ(ParamStr(1), Text(""));
+}
+
+// A stamp tells one version of a file from the next, whatever the case of its
+// host name, and sees it come, change, be replaced and go.
+TEST_F(DosDrivesTest, AStampChangesWithEveryNewVersionOfAFileAndOnlyThen)
+{
+    for (const char* hostName : {"QBK72.DAT", "qbk72.dat"}) {
+        SCOPED_TRACE(hostName);
+        DosTestTree tree;
+        MapDrive('C', tree.root.c_str());
+        const Text dosName("QBK72.DAT");
+        const HostFileStamp absent = StampOfDosFile(dosName);
+        EXPECT_FALSE(absent.exists);
+        EXPECT_EQ(StampOfDosFile(dosName), absent);
+
+        tree.File(hostName, "one");
+        const HostFileStamp first = StampOfDosFile(dosName);
+        EXPECT_TRUE(first.exists);
+        EXPECT_EQ(StampOfDosFile(dosName), first);
+        chmod(tree.Path(hostName).c_str(), 0444);
+        EXPECT_EQ(StampOfDosFile(dosName), first) << "permissions are not a new version";
+        chmod(tree.Path(hostName).c_str(), 0644);
+
+        tree.File(hostName, "one and two");
+        const HostFileStamp written = StampOfDosFile(dosName);
+        EXPECT_NE(written, first);
+
+        // Replaced as a change puts its files in place: a new file renamed over it.
+        tree.File("STAGED", "one and two");
+        ASSERT_EQ(rename(tree.Path("STAGED").c_str(), tree.Path(hostName).c_str()), 0);
+        const HostFileStamp replaced = StampOfDosFile(dosName);
+        EXPECT_TRUE(replaced.exists);
+        EXPECT_NE(replaced, written);
+
+        ASSERT_EQ(unlink(tree.Path(hostName).c_str()), 0);
+        EXPECT_FALSE(StampOfDosFile(dosName).exists);
+    }
 }
 
 }  // namespace
