@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -228,8 +229,18 @@ TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryO
                 ++staged;
             return staged >= 4;
         };
-        // A change that came and went unseen leaves the wait to its bound.
-        const bool caught = terminal.WaitUntil(compactionUnderWay, 5000);
+        // A change that came and went unseen ends the wait too: the store has its
+        // new size and nothing is staged any more. How long the walk takes on a
+        // loaded machine is no reason to give up on a try.
+        const std::uintmax_t storeSize = before.at("QBK72.DAT").size();
+        const auto changeEnded = [&] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(directory + "/QBK72.DAT", error);
+            return !error && size != storeSize && !HasChangeLeftovers(directory);
+        };
+        bool caught = false;
+        ASSERT_TRUE(terminal.WaitUntil([&] { return (caught = compactionUnderWay()) || changeEnded(); }))
+            << terminal.ScreenText();
         ASSERT_EQ(kill(shell, SIGKILL), 0);
         ASSERT_TRUE(terminal.WaitExit());
         killedInside = caught && HasChangeLeftovers(directory);

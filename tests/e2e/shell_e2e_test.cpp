@@ -164,8 +164,12 @@ TEST_F(ShellEndToEnd, FunctionKeyOneShowsHelpAndEscapeGoesBack)
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(WaitForMainScreen());
     terminal.Write("\x1bOP");
-    ASSERT_TRUE(terminal.WaitForText("Help Mode:"));
-    EXPECT_NE(terminal.RowText(7).find("»Help«  Help Mode."), std::string::npos);
+    // The help picture is drawn from the top and may arrive in pieces: its
+    // heading alone does not tell that the rows below it are there.
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.RowText(3).find("Help Mode:") != std::string::npos &&
+               terminal.RowText(7).find("»Help«  Help Mode.") != std::string::npos;
+    })) << terminal.ScreenText();
     terminal.Write("\x1b");
     ASSERT_TRUE(WaitForMainScreen());
     EXPECT_TRUE(terminal.Running());
@@ -176,12 +180,15 @@ TEST_F(ShellEndToEnd, ATypedLetterOpensTheFindPromptAndEnterSearches)
     ASSERT_TRUE(Start({"ALPHA"}));
     ASSERT_TRUE(WaitForMainScreen());
     terminal.Write("w");
-    ASSERT_TRUE(terminal.WaitForText("Find>"));
-    EXPECT_EQ(terminal.Cell(63, 24).character, U'w');
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.RowText(24).find("Find>") != std::string::npos && terminal.Cell(63, 24).character == U'w';
+    })) << terminal.RowText(24);
     terminal.Write("ord\r");
-    // "Word Processor" is entry 3 of the next menu.
-    ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(6) && SlotHighlighted(59, 11); }));
-    EXPECT_EQ(terminal.RowText(24).find("Find>"), std::string::npos);
+    // "Word Processor" is entry 3 of the next menu, and the prompt is gone. The new
+    // menu is drawn from the top, the prompt's row last, so all is judged at once.
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return EntryHighlighted(6) && SlotHighlighted(59, 11) && terminal.RowText(24).find("Find>") == std::string::npos;
+    })) << terminal.ScreenText();
 }
 
 TEST_F(ShellEndToEnd, MouseClicksActOnLabelsRowsSlotsAndArrows)
@@ -270,7 +277,12 @@ TEST_F(ShellEndToEnd, ATerminalTooSmallGetsTheScreenBackWhenLargeEnough)
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(WaitForMainScreen());
     terminal.Resize(60, 20);
-    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("Availible") == std::string::npos; }));
+    // The emulator itself cuts the screen to the new size, which can take the
+    // catalogue off it: only the notice tells that the shell has seen the change.
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        const std::string shown = terminal.ScreenText();
+        return shown.find("60 x 20.") != std::string::npos && shown.find("Availible") == std::string::npos;
+    })) << terminal.ScreenText();
     terminal.Resize(80, 25);
     ASSERT_TRUE(WaitForMainScreen());
     terminal.Write("\x1b[B");
@@ -286,8 +298,10 @@ TEST_F(ShellEndToEnd, AtTheSmallTerminalNoticeOnlyEscapeActsSoATerminalThatCanno
     common.columns = 79;
     common.rows = 24;
     ASSERT_TRUE(Start({"ALPHA"}, common));
-    ASSERT_TRUE(terminal.WaitForText("80 x 24"));
-    EXPECT_NE(terminal.ScreenText().find("Escape"), std::string::npos) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        const std::string shown = terminal.ScreenText();
+        return shown.find("80 x 24") != std::string::npos && shown.find("Escape") != std::string::npos;
+    })) << terminal.ScreenText();
     // Enter would launch an entry nobody can see.
     terminal.Write("\r");
     terminal.Write("\x1b");

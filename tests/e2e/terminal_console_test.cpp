@@ -27,7 +27,16 @@ protected:
     void Start(const std::vector<std::string>& arguments = {}, PtyOptions options = {})
     {
         ASSERT_TRUE(terminal.Start(ProgramPath("console_check"), arguments, options));
-        ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+        ASSERT_TRUE(WaitForWholePicture(terminal)) << terminal.ScreenText();
+    }
+
+    // The picture is drawn from the top and may arrive in pieces; the labels are
+    // the lowest part of it, so once they show, the rows above them are there.
+    static bool WaitForWholePicture(PtyTerminal& on)
+    {
+        return on.WaitForText("Console check") && on.WaitUntil([&] {
+            return on.ScreenText().find("\u00bbQuit\u00ab") != std::string::npos;
+        });
     }
 
     // The field is left and the pick has begun. The cursor alone does not tell:
@@ -84,7 +93,7 @@ TEST_F(TerminalConsoleTest, ColoursArriveAsTheTerminalAsksForThem)
         options.term = c.term;
         options.colorTerm = c.colorTerm;
         ASSERT_TRUE(own.Start(ProgramPath("console_check"), {}, options));
-        ASSERT_TRUE(own.WaitForText("Brown"));
+        ASSERT_TRUE(WaitForWholePicture(own)) << own.ScreenText();
         const TerminalCell brown = own.Cell(1, 10);
         if (c.rgb) {
             EXPECT_EQ(RgbText(brown.foreground), "#AA5500");
@@ -147,8 +156,11 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
 
     // Moving on gives the old cell its colours back.
     terminal.MoveMouse(14, labelRow);
-    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(3, labelRow).background == before.background; }));
-    EXPECT_FALSE(terminal.Cell(14, labelRow).background == before.background);
+    // One picture: the old cell given back, then the new one, which may come in a later piece.
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.Cell(3, labelRow).background == before.background &&
+               !(terminal.Cell(14, labelRow).background == before.background);
+    })) << RgbText(terminal.Cell(3, labelRow).background) << " " << RgbText(terminal.Cell(14, labelRow).background);
 
     // A right click whose press and release arrive in one read, as a quick tap
     // sends them: the program must still see the button down.
@@ -272,7 +284,7 @@ TEST_F(TerminalConsoleTest, StopGivesTheTerminalBackAndContinueRepaints)
     terminal.Feed("\x1b[2J\x1b[Hshell prompt$ ");
     terminal.Signal(SIGCONT);
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.AltScreen(); }));
-    ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    ASSERT_TRUE(WaitForWholePicture(terminal)) << terminal.ScreenText();
     EXPECT_EQ(terminal.Cell(9 + 1, 3).character, Cp437ToUnicode(1));
     EXPECT_EQ(terminal.MouseMode(), TerminalMouseMode::move);
     // And it still reads keys.
@@ -292,7 +304,7 @@ TEST_F(TerminalConsoleTest, SmallTerminalGetsTheNoticeUntilItGrows)
     EXPECT_EQ(terminal.ScreenText().find("Console check"), std::string::npos);
 
     terminal.Resize(100, 30);
-    ASSERT_TRUE(terminal.WaitForText("Console check")) << terminal.ScreenText();
+    ASSERT_TRUE(WaitForWholePicture(terminal)) << terminal.ScreenText();
     EXPECT_EQ(terminal.ScreenText().find("80 x 24"), std::string::npos);
     // Centred in the larger terminal: 10 columns and 2 rows of margin.
     EXPECT_EQ(terminal.Cell(10 + 9 + 0xC9 % 64, 2 + 3 + 0xC9 / 64).character, U'\u2554');
@@ -316,7 +328,10 @@ TEST_F(TerminalConsoleTest, ToneRingsTheBellOncePerTone)
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.BellCount() > bells; }));
     terminal.Write("\x7f");
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.BellCount() > bells + 1; }));
-    terminal.Pump(300);
+    // A key that shows comes out behind any tone the refusals still had to give.
+    terminal.Write("Z");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowText(fieldRow).find("Zabc") != std::string::npos; }))
+        << terminal.RowText(fieldRow);
     EXPECT_EQ(terminal.BellCount(), bells + 2);
 }
 

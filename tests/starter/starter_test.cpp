@@ -564,10 +564,11 @@ TEST_F(StarterTest, ContinuedInTheBackgroundQbkLeavesTheTerminalToTheUsersShell)
     terminal.Signal(SIGCONT);
     terminal.Write("for the shell\r");
     // The program needs the terminal to read, so it stops again, and qbk with it;
-    // given the terminal, it would take that line and the batch would end.
-    EXPECT_FALSE(terminal.WaitUntil([&] { return !terminal.Running(); }, 500));
-    EXPECT_EQ(terminal.ScreenText().find("after the program"), std::string::npos) << terminal.ScreenText();
+    // given the terminal, it would take that line and the batch would end. Either
+    // way qbk comes to rest, stopped or ended, however long a loaded machine takes.
+    EXPECT_TRUE(terminal.WaitUntil([&] { return terminal.Stopped() || !terminal.Running(); }));
     EXPECT_TRUE(terminal.Stopped());
+    EXPECT_EQ(terminal.ScreenText().find("after the program"), std::string::npos) << terminal.ScreenText();
     terminal.Signal(SIGKILL);
 }
 
