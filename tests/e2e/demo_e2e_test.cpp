@@ -94,12 +94,20 @@ TEST_F(DemoEndToEnd, EntriesWithAFallbackRunOneOfTheirProgramsWithoutAHostError)
     {
         SCOPED_TRACE(c.loading);
         ASSERT_TRUE(WaitForMainScreen("The machine this shell runs on"));
+        // A fallback can print more than a screen holds, so what the entry printed
+        // is read from the output, where nothing scrolls away.
+        const std::size_t launchedAt = terminal.Output().size();
+        const auto printed = [&] { return terminal.Output().substr(launchedAt); };
         Launch(c.entry);
         ++pauses;
-        ASSERT_TRUE(terminal.WaitForText(c.loading));
-        ASSERT_TRUE(terminal.WaitUntil([&] { return CountOf(terminal.ScreenText(), "Press Enter to go back") == pauses; }));
-        const std::string shown = terminal.ScreenText();
-        EXPECT_EQ(shown.find("not found"), std::string::npos) << shown;
+        ASSERT_TRUE(terminal.WaitUntil([&] {
+            const std::string since = printed();
+            const std::size_t loading = since.find(c.loading);
+            return loading != std::string::npos && since.find("Press Enter to go back", loading) != std::string::npos;
+        })) << terminal.ScreenText();
+        EXPECT_EQ(printed().find("not found"), std::string::npos) << printed();
+        ASSERT_TRUE(terminal.WaitUntil([&] { return CountOf(terminal.ScreenText(), "Press Enter to go back") == pauses; }))
+            << terminal.ScreenText();
         terminal.Write("\r");
     }
     ASSERT_TRUE(WaitForMainScreen("The machine this shell runs on"));
