@@ -17,6 +17,13 @@
 // the program has gone and its output is read), so no test hangs. The timeouts are
 // generous on purpose: on a loaded machine a sanitized program can take seconds for
 // a picture, and a wait that holds returns as soon as it holds.
+//
+// A wait looks at the screen only between reads, so it can miss a picture the
+// program replaces by itself: a launched program that prints and ends before the
+// shell comes back, text that scrolls away. Wait for a state that holds until the
+// test moves on (the program waits for a line), or read Output(), which keeps
+// everything. A picture is drawn from the top and may arrive in pieces: judge the
+// parts of one picture in one wait, or wait for its lowest part first.
 #pragma once
 
 #include <cstdint>
