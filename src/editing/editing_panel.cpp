@@ -276,26 +276,11 @@ void SelectMenuByName(const Text& name)
 {
     editing.panelEntry = 1;
     ScanMenuCatalogue();
-    int found = 0;
-    for (int p = 1; p <= shared.menuCount && found == 0; ++p)
-        if (shared.menuNames[p] == name)
-            found = p;
-    shared.catalogueRow = 1;
-    shared.catalogueTop = 0;
-    if (found == 0)
+    if (!HighlightCatalogueName(name))
     {
         ToneOn(100);
         DelayMs(10);
         ToneOff();
-    }
-    else
-    {
-        shared.catalogueRow = found;
-        while (shared.catalogueRow > catalogueSlots)
-        {
-            shared.catalogueRow -= 1;
-            shared.catalogueTop += 1;
-        }
     }
     LoadMenu(CurrentMenuName());
 }

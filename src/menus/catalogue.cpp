@@ -87,6 +87,20 @@ void NormaliseCatalogue()
         shared.catalogueTop = 0;
 }
 
+bool HighlightCatalogueName(const Text& name)
+{
+    shared.catalogueRow = 1;
+    shared.catalogueTop = 0;
+    for (int n = 1; n <= shared.menuCount; ++n) {
+        if (shared.menuNames[n] == name) {
+            shared.catalogueRow = n;
+            NormaliseCatalogue();
+            return true;
+        }
+    }
+    return false;
+}
+
 Text CurrentMenuName()
 {
     const int number = shared.catalogueRow + shared.catalogueTop;

@@ -24,5 +24,10 @@ void NormaliseCatalogue();
 void PreviousMenu();
 void NextMenu();
 
+// Puts the highlight on the menu called name, the catalogue scrolled to show it;
+// on slot 1 of the unscrolled catalogue when no menu has that name. True when
+// one has.
+bool HighlightCatalogueName(const Text& name);
+
 // Name number catalogueRow + catalogueTop; empty when that number holds no name.
 Text CurrentMenuName();

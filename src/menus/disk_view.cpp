@@ -6,7 +6,6 @@
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "process/process_store.h"
-#include "shell/shared_state.h"
 
 namespace
 {
@@ -55,12 +54,7 @@ bool RefreshStaleMenu()
         return false;
     const Text name = CurrentMenuName();
     ScanMenuCatalogue();
-    shared.catalogueRow = 1;
-    shared.catalogueTop = 0;
-    for (int n = 1; n <= shared.menuCount; ++n)
-        if (shared.menuNames[n] == name)
-            shared.catalogueRow = n;
-    NormaliseCatalogue();
+    HighlightCatalogueName(name);
     LoadMenu(CurrentMenuName());
     return true;
 }

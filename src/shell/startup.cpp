@@ -80,20 +80,7 @@ void StartShell()
     // A change that a crash cut short is finished or undone before any menu is read.
     RecoverFileChange();
     ScanMenuCatalogue();
-    shared.catalogueRow = 1;
-    shared.catalogueTop = 0;
-    for (int n = 1; n <= shared.menuCount; ++n)
-    {
-        if (shared.menuNames[n] == shared.startMenuName)
-        {
-            shared.catalogueRow = n;
-            while (shared.catalogueRow > catalogueSlots)
-            {
-                shared.catalogueRow -= 1;
-                shared.catalogueTop += 1;
-            }
-        }
-    }
+    HighlightCatalogueName(shared.startMenuName);
     if (shared.menuCount > 0)
         LoadMenu(shared.menuNames[shared.catalogueRow + shared.catalogueTop]);
     for (int n = 1; n <= maxEntries; ++n)
