@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mkdir((drive + "/SUB").c_str(), 0755);
         std::ofstream(drive + "/TOOL.EXE") << "MZ";
         std::ofstream(drive + "/SUB/INNER.BAT") << "@ECHO %0 %1\r\nCD ..\r\n";
-        // What the batch prints is no finding.
-        const int none = open("/dev/null", O_WRONLY);
+        // What the batch prints is no finding, and a PAUSE waits for no one.
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, 0);
         dup2(none, 1);
         dup2(none, 2);
         signal(SIGALRM, EndLongRun);

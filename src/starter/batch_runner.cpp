@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/host_console.h"
 #include "platform/host_programs.h"
 #include "platform/runtime.h"
 #include "platform/terminal_guard.h"
@@ -26,6 +27,10 @@ namespace
 constexpr int readChunk = 256;
 constexpr std::uint8_t endOfFileMark = 0x1A;   // a DOS text file may end with Ctrl-Z
 constexpr int shellNotStarted = 127;
+// What the host's shell ends with when it found no such command, or one it cannot execute.
+constexpr int hostCommandNotFound = 127;
+constexpr int hostCommandNotExecutable = 126;
+constexpr char pausePrompt[] = "Press any key to continue . . .";
 
 // ---- Output ----
 
@@ -80,6 +85,29 @@ void ReportFailure(std::string_view what, const Text& subject = Text(), std::str
         WriteHost(2, reason);
     }
     WriteHost(2, "\n");
+}
+
+// PAUSE: without a terminal to read a key from, the batch goes straight on.
+void Pause()
+{
+    WriteHost(1, pausePrompt);
+    WaitForHostKey();
+    WriteHost(1, "\n");
+}
+
+// After a line that could not run, the shell's screen would come back over the
+// message at once: the user gets to read it first. Nobody reads it without a terminal.
+void PauseAfterFailure()
+{
+    if (HasKeyboardTerminal())
+        Pause();
+}
+
+// The message of a batch line that cannot be run, and the pause after it.
+void ReportLineFailure(std::string_view what, const Text& subject = Text(), std::string_view reason = {})
+{
+    ReportFailure(what, subject, reason);
+    PauseAfterFailure();
 }
 
 // ---- Small text helpers ----
@@ -200,7 +228,7 @@ Text WithParameters(const Text& line, const BatchParameters& parameters)
 void FollowCurrentDirectory()
 {
     if (EnterCurrentHostDirectory() != dosOk)
-        ReportFailure("cannot enter the host directory of", GetDirectory(0));
+        ReportLineFailure("cannot enter the host directory of", GetDirectory(0));
 }
 
 // ---- Reading the batch ----
@@ -293,7 +321,7 @@ void RunNestedBatch(const Text& dosName, const Text& calledAs, const Text& argum
 {
     if (starter.callDepth >= maxCallDepth)
     {
-        ReportFailure("batches nested too deeply, not run:", calledAs);
+        ReportLineFailure("batches nested too deeply, not run:", calledAs);
         return;
     }
     BatchParameters parameters;
@@ -304,7 +332,7 @@ void RunNestedBatch(const Text& dosName, const Text& calledAs, const Text& argum
     for (int i = 1; i <= count; ++i)
         parameters.values[i] = words[i];
     if (!RunBatch(dosName, parameters))
-        ReportFailure("cannot read the batch file", dosName);
+        ReportLineFailure("cannot read the batch file", dosName);
 }
 
 void RunProgramFile(const std::string& hostPath, const Text& calledAs, const Text& arguments)
@@ -314,7 +342,7 @@ void RunProgramFile(const std::string& hostPath, const Text& calledAs, const Tex
     SplitWords(arguments, words, maxProgramArguments, count);
     const LaunchResult result = RunHostProgram(hostPath.c_str(), words, count);
     if (!result.started)
-        ReportFailure("cannot run", calledAs, HostErrorText(result.hostError));
+        ReportLineFailure("cannot run", calledAs, HostErrorText(result.hostError));
 }
 
 // ---- Inner commands ----
@@ -352,14 +380,14 @@ void RunChangeDirectory(const Text& command, int verbEnd)
     {
         const int drive = Upper(path.At(1)) - 'A' + 1;
         if (drive < 1 || drive > 26 || !IsDriveMapped(static_cast<char>(path.At(1))))
-            ReportFailure("invalid drive", path);
+            ReportLineFailure("invalid drive", path);
         else
             WriteOutLine(GetDirectory(drive));
         return;
     }
     if (DosChangeDirectory(path) != dosOk)
     {
-        ReportFailure("invalid directory", path);
+        ReportLineFailure("invalid directory", path);
         return;
     }
     FollowCurrentDirectory();
@@ -370,7 +398,7 @@ void ChangeDrive(std::uint8_t letter)
     const std::uint8_t upper = Upper(letter);
     if (upper < 'A' || upper > 'Z' || !IsDriveMapped(static_cast<char>(upper)))
     {
-        ReportFailure("invalid drive", Text::Of(static_cast<char>(letter)) + ':');
+        ReportLineFailure("invalid drive", Text::Of(static_cast<char>(letter)) + ':');
         return;
     }
     DosSetDrive(upper - 'A');
@@ -400,6 +428,16 @@ void RunCommand(const Text& command)
     if ((verb == "CD" || verb == "CHDIR") && (plainEnd || next == '\\' || next == '.'))
     {
         RunChangeDirectory(command, verbEnd);
+        return;
+    }
+    if (verb == "PAUSE" && plainEnd)
+    {
+        Pause();
+        return;
+    }
+    if (verb == "CLS" && plainEnd)
+    {
+        ClearHostTerminal();
         return;
     }
     if (verb == "CALL" && plainEnd)
@@ -442,7 +480,10 @@ void RunCommand(const Text& command)
     }
     const LaunchResult result = RunHostCommandLine(whole);
     if (!result.started)
-        ReportFailure("cannot run the command line", whole, HostErrorText(result.hostError));
+        ReportLineFailure("cannot run the command line", whole, HostErrorText(result.hostError));
+    // The host's shell has said why itself; any other code is the command's own business.
+    else if (result.exitCode == hostCommandNotFound || result.exitCode == hostCommandNotExecutable)
+        PauseAfterFailure();
 }
 
 }   // namespace
@@ -487,7 +528,7 @@ bool RunBatch(const Text& dosName, const BatchParameters& parameters)
                 return false;
             }
             // The batch went away under a program it ran; what is left cannot run.
-            ReportFailure("the batch file is gone:", dosName);
+            ReportLineFailure("the batch file is gone:", dosName);
             break;
         }
         firstLine = false;

@@ -198,7 +198,26 @@ protected:
         run.err = ReadText(errPath);
         return run;
     }
+
+    // Starts qbk in a pseudo-terminal on the fixture, in directory menus.
+    bool StartInTerminal(PtyTerminal& terminal)
+    {
+        PtyOptions options;
+        options.workingDirectory = menus;
+        options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+        return terminal.Start(QBK_BUILD_DIR "/qbk", {}, options);
+    }
 };
+
+constexpr char pausePrompt[] = "Press any key to continue . . .";
+
+// The starter waits in a pause: its prompt is out and the terminal reads single keys unechoed.
+bool IsPausing(const PtyTerminal& terminal, std::size_t since = 0)
+{
+    return terminal.Output().find(pausePrompt, since) != std::string::npos &&
+           (terminal.LocalModeFlags() & (ICANON | ECHO)) == 0;
+}
 
 TEST_F(StarterTest, ProgramLineRunsTheHostFileItsDosNameNamesInTheBatchsDirectory)
 {
@@ -507,6 +526,118 @@ TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
     EXPECT_EQ(terminal.ExitCode(), 0);
     EXPECT_NE(terminal.ScreenText().find("after the second"), std::string::npos) << terminal.ScreenText();
     EXPECT_EQ(ReadText(report), "foreground\nforeground\n");
+}
+
+TEST_F(StarterTest, PauseWaitsForOneWholeKeyAndGivesTheTerminalBackAsItWas)
+{
+    // What the first key leaves unread would reach the line the host shell reads.
+    ShellRun(1, Batch({"@ECHO OFF", "PAUSE", " read line; echo \"got[$line]\"", "pause", "ECHO after"}));
+    PtyTerminal terminal;
+    ASSERT_TRUE(StartInTerminal(terminal));
+
+    ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Up"));   // one key, three bytes
+    // The pause has ended its line: the modes are back, and what is typed now is the program's.
+    ASSERT_TRUE(terminal.WaitUntil(
+        [&] { return terminal.Output().find(std::string(pausePrompt) + "\r\n") != std::string::npos; }));
+    terminal.Write("typed\r");
+    ASSERT_TRUE(terminal.WaitForText("got[typed]")) << terminal.ScreenText();
+
+    // Ctrl+C is a key like any other here: it ends the pause, not qbk.
+    const std::size_t secondAt = terminal.Output().find("got[typed]");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal, secondAt); })) << terminal.ScreenText();
+    EXPECT_EQ(terminal.Output().find("after"), std::string::npos);
+    terminal.Write("\x03");
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_NE(terminal.ScreenText().find("after"), std::string::npos) << terminal.ScreenText();
+    const termios modes = terminal.Modes();
+    const termios fresh = FreshTerminalModes();
+    EXPECT_EQ(modes.c_lflag, fresh.c_lflag);
+    EXPECT_EQ(modes.c_iflag, fresh.c_iflag);
+    EXPECT_EQ(modes.c_cc[VMIN], fresh.c_cc[VMIN]);
+}
+
+TEST_F(StarterTest, QbkEndedDuringAPauseLeavesTheTerminalAsItWas)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "PAUSE", "ECHO after"}));
+    for (const int signalNumber : {SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(signalNumber);
+        unlink((control + "/log").c_str());
+        PtyTerminal terminal;
+        ASSERT_TRUE(StartInTerminal(terminal));
+        ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal); })) << terminal.ScreenText();
+        terminal.Signal(signalNumber);
+        ASSERT_TRUE(terminal.WaitExit());
+        EXPECT_EQ(terminal.TermSignal(), signalNumber);
+        EXPECT_EQ(terminal.Modes().c_lflag, FreshTerminalModes().c_lflag);
+        EXPECT_EQ(terminal.Output().find("after"), std::string::npos);
+    }
+}
+
+TEST_F(StarterTest, ClsClearsTheTerminalAndLeavesARedirectedOutputText)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO one", "CLS", "ECHO two"}));
+    PtyTerminal terminal;
+    ASSERT_TRUE(StartInTerminal(terminal));
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.RowText(1).rfind("two", 0), 0u) << terminal.ScreenText();
+    EXPECT_EQ(terminal.ScreenText().find("one"), std::string::npos) << terminal.ScreenText();
+
+    // Without a terminal a PAUSE shows its prompt and goes on; CLS writes nothing.
+    unlink((control + "/log").c_str());
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO one", "CLS", "PAUSE", "ECHO two"}));
+    const StarterRun run = RunQbk({}, menus);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "one\n" + std::string(pausePrompt) + "\ntwo\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// The shell's screen comes back right after the batch: a line that could not run
+// leaves its message standing until a key is pressed. A program's own exit code is
+// no failure of the line.
+TEST_F(StarterTest, ALineThatCannotRunShowsItsMessageAndWaitsForAKey)
+{
+    WriteReportingScript(menus + "/FAILS.EXE", 3);
+    WriteText(menus + "/NOTPROG.COM", "not a program\n", 0644);
+    WriteText(menus + "/plain.txt", "echo not executable\n", 0644);
+    struct LineCase
+    {
+        const char* line;
+        const char* message;   // what stands above the prompt; empty: no pause
+    };
+    const LineCase cases[] = {
+        {"no-such-command-here", "no-such-command-here: not found"},   // the host shell's 127
+        {" ./plain.txt", "Permission denied"},                         // the host shell's 126
+        {"NOTPROG", "qbk: cannot run NOTPROG"},                        // a file that does not execute
+        {"CD \\NOWHERE", "qbk: invalid directory \\NOWHERE"},
+        {"Q:", "qbk: invalid drive Q:"},
+        {"FAILS", ""},                                                 // ran, ended with 3
+        {" exit 5", ""},
+    };
+    for (const LineCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        unlink((control + "/log").c_str());
+        ShellRun(1, Batch({"@ECHO OFF", c.line, "ECHO after the line"}));
+        PtyTerminal terminal;
+        ASSERT_TRUE(StartInTerminal(terminal));
+        if (c.message[0] != '\0')
+        {
+            ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal); })) << terminal.Output();
+            const std::string& out = terminal.Output();
+            const std::size_t message = out.find(c.message);
+            EXPECT_NE(message, std::string::npos) << out;
+            EXPECT_LT(message, out.find(pausePrompt)) << out;
+            EXPECT_EQ(out.find("after the line"), std::string::npos) << out;
+            terminal.Write(" ");
+        }
+        ASSERT_TRUE(terminal.WaitExit());
+        EXPECT_EQ(terminal.ExitCode(), 0);
+        EXPECT_NE(terminal.Output().find("after the line"), std::string::npos) << terminal.Output();
+        EXPECT_EQ(CountOf(terminal.Output(), pausePrompt), c.message[0] != '\0' ? 1 : 0) << terminal.Output();
+    }
 }
 
 TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatchUnfinished)

@@ -1,0 +1,100 @@
+#include "platform/host_console.h"
+
+#include "platform/host_programs.h"
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+// A key's escape sequence comes in one write; a lone Escape is known when nothing
+// follows it for about as long as the menu shell gives one.
+constexpr int escapeTailMs = 30;
+constexpr unsigned char escapeByte = 0x1B;
+constexpr char clearBytes[] = "\x1b[H\x1b[2J";
+// Signals that end the starter: the terminal must not stay raw behind it. With
+// the terminal's own signal keys off while waiting, these come only from kill.
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+termios userModes = {};   // the modes to put back, for the signal handler too
+
+void PutUserModesBack()
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &userModes);
+}
+
+void OnEndingSignal(int signalNumber)
+{
+    PutUserModesBack();
+    // Held back while this handler runs, the signal raised again ends the starter as it asked.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Reads what is there within waitMs; false when nothing came.
+bool ReadMore(int waitMs)
+{
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    int got;
+    do
+        got = poll(&ready, 1, waitMs);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0 || (ready.revents & POLLIN) == 0)
+        return false;
+    unsigned char bytes[64];
+    return read(STDIN_FILENO, bytes, sizeof bytes) > 0;
+}
+
+}   // namespace
+
+bool HasKeyboardTerminal()
+{
+    return isatty(STDIN_FILENO) != 0;
+}
+
+bool WaitForHostKey()
+{
+    if (!HasKeyboardTerminal() || tcgetattr(STDIN_FILENO, &userModes) != 0)
+        return false;
+    struct sigaction restoring = {};
+    restoring.sa_handler = OnEndingSignal;
+    sigemptyset(&restoring.sa_mask);
+    struct sigaction saved[std::size(endingSignals)] = {};
+    for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
+        sigaction(endingSignals[i], &restoring, &saved[i]);
+
+    // Every key counts, Ctrl+C too, as at a DOS prompt's pause; nothing is echoed.
+    termios raw = userModes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
+    {
+        unsigned char first = 0;
+        ssize_t got;
+        do
+            got = read(STDIN_FILENO, &first, 1);
+        while (got < 0 && errno == EINTR);
+        // The rest of the key, so that none of it reaches the next program as keys of its own.
+        if (got == 1 && ReadMore(first == escapeByte ? escapeTailMs : 0))
+            while (ReadMore(0))
+            {
+            }
+        PutUserModesBack();
+    }
+    for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
+        sigaction(endingSignals[i], &saved[i], nullptr);
+    return true;
+}
+
+void ClearHostTerminal()
+{
+    if (isatty(STDOUT_FILENO) != 0)
+        WriteHostBytes(STDOUT_FILENO, clearBytes);
+}
