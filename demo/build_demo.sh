@@ -52,31 +52,34 @@ entry() {
 
 # Entries stand in the order the shell keeps them, by description without regard
 # to case, so the first edit of a description does not reshuffle the menu.
-pause=" printf '\\nPress Enter to go back to the menu. '; read answer"
+pause=PAUSE
 
 # A fallback is chosen by whether the program is there, not by how it ended: a shell
 # left with a failing last command, or a missing program, must not start the other.
+# The small scripts in bin/ (demo/bin, put there by scripts/demo) choose what a
+# minimal system has, or say what to install and end as a command not found does,
+# so that the starter waits for a key; "|| true" where the entry waits anyway.
 menu MAIN "Demo: Enter runs, F1 helps, +/- menus"
-entry "Edit the demo note with vi" " vi NOTES.TXT"
+entry "Edit the demo note in your text editor" " sh bin/edit-note NOTES.TXT"
 entry "List this menu directory" " ls -l" "$pause"
 entry "Open a shell (type exit to come back)" " if command -v bash >/dev/null; then bash; else sh; fi"
-entry "Read the manual page of ls (q quits)" " man ls"
+entry "Read the manual page of ls (q quits)" " sh bin/manual ls"
 entry "Say good-bye without coming back" " echo Left the menus; run qbk to return." NORELOAD
 entry "Show the launch batch that ran this" " cat RN.BAT" "$pause"
-entry "Watch the processes with top (q quits)" " top"
+entry "Watch the processes with top (q quits)" " sh bin/need procps top"
 
 menu SYSTEM "The machine this shell runs on"
 entry "Disk space of every mounted drive" " df -h" "$pause"
 entry "Memory in use" " if command -v free >/dev/null; then free -h; else cat /proc/meminfo; fi" "$pause"
-entry "Processes of this terminal" " ps -f" "$pause"
-entry "Today's calendar and the time" " if command -v cal >/dev/null; then cal; fi" " date" "$pause"
+entry "Processes of this terminal" " sh bin/need procps ps -f || true" "$pause"
+entry "Today's calendar and the time" " sh bin/need ncal cal || true" " date" "$pause"
 entry "Who and where am I" " id; uname -a; pwd" "$pause"
 
 menu DOCS "Reading: manual pages and notes"
 entry "Count the words in the demo note" " wc NOTES.TXT" "$pause"
-entry "Manual page of bash" " man bash"
-entry "Manual page of top" " man top"
-entry "Page through the demo note" " if command -v less >/dev/null; then less NOTES.TXT; else more NOTES.TXT; fi"
+entry "Manual page of bash" " sh bin/manual bash"
+entry "Manual page of top" " sh bin/manual top"
+entry "Page through the demo note" " sh bin/page NOTES.TXT"
 
 # A long menu: the list scrolls, and searching for a number finds its entry.
 menu NUMBERS "Twenty-five entries: try End, PgUp, 17"

@@ -12,9 +12,9 @@
 namespace
 {
 
-// A key's escape sequence comes in one write; a lone Escape is known when nothing
+// The bytes of one key come in one write; a lone Escape is known when nothing
 // follows it for about as long as the menu shell gives one.
-constexpr int escapeTailMs = 30;
+constexpr int keyTailMs = 30;
 constexpr unsigned char escapeByte = 0x1B;
 constexpr char clearBytes[] = "\x1b[H\x1b[2J";
 // Signals that end the starter: the terminal must not stay raw behind it. With
@@ -36,18 +36,43 @@ void OnEndingSignal(int signalNumber)
     raise(signalNumber);
 }
 
-// Reads what is there within waitMs; false when nothing came.
-bool ReadMore(int waitMs)
+// The next byte of the key being read, when it comes within keyTailMs.
+bool ReadKeyByte(unsigned char& byte)
 {
     pollfd ready = {STDIN_FILENO, POLLIN, 0};
     int got;
     do
-        got = poll(&ready, 1, waitMs);
+        got = poll(&ready, 1, keyTailMs);
     while (got < 0 && errno == EINTR);
-    if (got <= 0 || (ready.revents & POLLIN) == 0)
-        return false;
-    unsigned char bytes[64];
-    return read(STDIN_FILENO, bytes, sizeof bytes) > 0;
+    return got > 0 && (ready.revents & POLLIN) != 0 && read(STDIN_FILENO, &byte, 1) == 1;
+}
+
+// Reads the rest of the key that began with first: an escape sequence (CSI up to
+// its final byte, SS3 and its letter, Alt and its key) or a UTF-8 character, so
+// that none of it reaches the next program as keys of its own, while whatever was
+// typed after the key stays for it.
+void ReadRestOfKey(unsigned char first)
+{
+    unsigned char byte = 0;
+    if (first == escapeByte)
+    {
+        if (!ReadKeyByte(byte))
+            return;
+        if (byte == 'O')
+            ReadKeyByte(byte);
+        else if (byte == '[')
+        {
+            // The Linux console's F1 to F5 are ESC [ [ and a letter.
+            bool opening = true;
+            while (ReadKeyByte(byte) && (!(byte >= 0x40 && byte <= 0x7E) || (opening && byte == '[')))
+                opening = false;
+        }
+        return;
+    }
+    const int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
+    for (int i = 0; i < continuation && ReadKeyByte(byte); ++i)
+    {
+    }
 }
 
 }   // namespace
@@ -81,11 +106,8 @@ bool WaitForHostKey()
         do
             got = read(STDIN_FILENO, &first, 1);
         while (got < 0 && errno == EINTR);
-        // The rest of the key, so that none of it reaches the next program as keys of its own.
-        if (got == 1 && ReadMore(first == escapeByte ? escapeTailMs : 0))
-            while (ReadMore(0))
-            {
-            }
+        if (got == 1)
+            ReadRestOfKey(first);
         PutUserModesBack();
     }
     for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)

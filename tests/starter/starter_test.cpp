@@ -536,11 +536,8 @@ TEST_F(StarterTest, PauseWaitsForOneWholeKeyAndGivesTheTerminalBackAsItWas)
     ASSERT_TRUE(StartInTerminal(terminal));
 
     ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal); })) << terminal.ScreenText();
-    terminal.Write(TerminalKey("Up"));   // one key, three bytes
-    // The pause has ended its line: the modes are back, and what is typed now is the program's.
-    ASSERT_TRUE(terminal.WaitUntil(
-        [&] { return terminal.Output().find(std::string(pausePrompt) + "\r\n") != std::string::npos; }));
-    terminal.Write("typed\r");
+    // One key of three bytes, and what is typed after it belongs to the next program.
+    terminal.Write(TerminalKey("Up") + "typed\r");
     ASSERT_TRUE(terminal.WaitForText("got[typed]")) << terminal.ScreenText();
 
     // Ctrl+C is a key like any other here: it ends the pause, not qbk.
