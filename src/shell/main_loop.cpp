@@ -75,13 +75,16 @@ void ActOnBrowsingKey(const Text& key)
 
 void CatalogueArrowAsKey(Text& key)
 {
-    // The right scroll bar's arrows read with the frame in front of them.
+    // The right scroll bar's arrows read with the frame in front of them. Held
+    // down (editing mode does not wait for the release) they step at a pace a
+    // hand can follow.
     if (shared.commandToken.Length() > 2)
     {
-        if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowUp))
-            key = Text::Of('-');
-        else if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowDown))
-            key = Text::Of('+');
+        const std::uint8_t arrow = shared.commandToken.At(3);
+        const bool up = arrow == static_cast<std::uint8_t>(arrowUp);
+        const bool down = arrow == static_cast<std::uint8_t>(arrowDown);
+        if ((up || down) && HeldStepDue(shared.clickDelay))
+            key = Text::Of(up ? '-' : '+');
     }
 }
 
