@@ -77,8 +77,14 @@ static void AdjustViewUntilStable(FieldView& view)
     }
 }
 
-static void RefusalTone()
+// Keys that came together (a paste) and do not fit are refused with one tone,
+// not one each: at 100 ms a tone, a long paste would hold the field for minutes.
+// A key the field had to wait for starts a new run, which rings again.
+static void RefusalTone(bool& rangInThisRun)
 {
+    if (rangInThisRun)
+        return;
+    rangInThisRun = true;
     ToneOn(200);
     DelayMs(100);
     ToneOff();
@@ -103,6 +109,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
     bool insert = true;
     cancelled = false;
     Text key;
+    bool rangInThisRun = false;   // a refusal tone sounded since the field last waited for a key
 
     view.span = SmallerOf(limit, width);
     AdjustViewUntilStable(view);
@@ -122,11 +129,14 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         while (LeftButtonDown()) {
         }
         key = Text();
-        do {
+        for (;;) {
             key = PollKeyText();
             if (LeftButtonDown())
                 key = KeyTextOf(keyEscape);
-        } while (key.IsEmpty());
+            if (!key.IsEmpty())
+                break;
+            rangInThisRun = false;
+        }
 
         if (key.Length() == 2 && key.At(1) == 0) {
             switch (key.At(2)) {
@@ -151,7 +161,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
                 break;
             case KeyScanCode(keyDelete):
                 if (view.position == buffer.Length() + 1)
-                    RefusalTone();
+                    RefusalTone(rangInThisRun);
                 else
                     buffer.Delete(view.position);
                 break;
@@ -162,7 +172,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         if (key.Length() == 1 && key.At(1) >= 32 && key.At(1) <= 126) {
             // The length test comes first, so overwriting in a full text is refused too.
             if (buffer.Length() >= limit) {
-                RefusalTone();
+                RefusalTone(rangInThisRun);
             } else {
                 if (!insert)
                     buffer.Delete(view.position);
@@ -172,7 +182,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         }
         if (IsKey(key, keyBackspace)) {
             if (view.position == 1) {
-                RefusalTone();
+                RefusalTone(rangInThisRun);
             } else {
                 --view.position;
                 buffer.Delete(view.position);
