@@ -21,6 +21,11 @@
 namespace
 {
 
+bool IsPrintable(std::uint8_t character)
+{
+    return character >= ' ' && character != 0x7F;
+}
+
 void ActOnExtendedKey(int scanCode)
 {
     switch (scanCode)
@@ -66,11 +71,12 @@ void ActOnBrowsingKey(const Text& key)
         if (key.Length() == 2)
             ActOnExtendedKey(key.At(2));
     }
-    else
+    else if (IsPrintable(static_cast<std::uint8_t>(first)))
     {
         shared.searchText = Text::Of(first);
         PromptSearch();
     }
+    // A control key (Ctrl+letter, Tab, Backspace) is no text to look for.
 }
 
 void CatalogueArrowAsKey(Text& key)
