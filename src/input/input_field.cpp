@@ -79,12 +79,14 @@ static void AdjustViewUntilStable(FieldView& view)
 
 // Keys that came together (a paste) and do not fit are refused with one tone,
 // not one each: at 100 ms a tone, a long paste would hold the field for minutes.
-// A key the field had to wait for starts a new run, which rings again.
-static void RefusalTone(bool& rangInThisRun)
+// A refused key that was already waiting when the one before it was refused
+// came with it; one typed later, during the tone or after it, rings again.
+static void RefusalTone(bool& quietRefusal)
 {
-    if (rangInThisRun)
+    const bool cameTogether = quietRefusal;
+    quietRefusal = KeyAvailable();
+    if (cameTogether)
         return;
-    rangInThisRun = true;
     ToneOn(200);
     DelayMs(100);
     ToneOff();
@@ -109,7 +111,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
     bool insert = true;
     cancelled = false;
     Text key;
-    bool rangInThisRun = false;   // a refusal tone sounded since the field last waited for a key
+    bool quietRefusal = false;   // the keys waiting came with the last refused one
 
     view.span = SmallerOf(limit, width);
     AdjustViewUntilStable(view);
@@ -135,7 +137,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
                 key = KeyTextOf(keyEscape);
             if (!key.IsEmpty())
                 break;
-            rangInThisRun = false;
+            quietRefusal = false;
         }
 
         if (key.Length() == 2 && key.At(1) == 0) {
@@ -161,7 +163,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
                 break;
             case KeyScanCode(keyDelete):
                 if (view.position == buffer.Length() + 1)
-                    RefusalTone(rangInThisRun);
+                    RefusalTone(quietRefusal);
                 else
                     buffer.Delete(view.position);
                 break;
@@ -172,7 +174,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         if (key.Length() == 1 && key.At(1) >= 32 && key.At(1) <= 126) {
             // The length test comes first, so overwriting in a full text is refused too.
             if (buffer.Length() >= limit) {
-                RefusalTone(rangInThisRun);
+                RefusalTone(quietRefusal);
             } else {
                 if (!insert)
                     buffer.Delete(view.position);
@@ -182,7 +184,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         }
         if (IsKey(key, keyBackspace)) {
             if (view.position == 1) {
-                RefusalTone(rangInThisRun);
+                RefusalTone(quietRefusal);
             } else {
                 --view.position;
                 buffer.Delete(view.position);

@@ -221,14 +221,14 @@ TEST_F(InputFieldTest, AHundredKeysArrivingAtOnceAllReachTheFieldInOrder)
 
 // Keys that arrive together and do not fit ring once for the lot, so a long
 // paste does not hold the field for a tone per key; keys typed one by one are
-// each refused with their own tone.
+// each refused with their own tone, also when one comes while a tone sounds.
 TEST_F(InputFieldTest, APasteThatDoesNotFitRingsOnceAndEachTypedKeyRingsAgain)
 {
     struct PasteCase
     {
         const char* what;
         std::vector<std::string> pastes;   // each arrives at once, 500 ms after the one before
-        std::string typed;                 // then typed key by key, each after the tone before
+        std::string typed;                 // then typed key by key
         int tones;
     };
     const std::string long300 = Repeat(alphabet, 12).substr(0, 300);
@@ -244,7 +244,7 @@ TEST_F(InputFieldTest, APasteThatDoesNotFitRingsOnceAndEachTypedKeyRingsAgain)
         NewHost();
         for (const std::string& paste : c.pastes)
             host.Keys(paste).Pause(500);
-        host.Type(c.typed + "{Enter}", 200);   // slower than a tone lasts
+        host.Type(c.typed + "{Enter}", 60);   // each key while the tone before still sounds
         MoveCursor(fieldColumn, fieldRow);
         Text text;
         tonesBefore = host.Tones().size();
