@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "browsing/search.h"
+#include "console/mouse.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -14,6 +15,11 @@
 
 namespace
 {
+
+bool IsPrintable(std::uint8_t character)
+{
+    return character >= ' ' && character != 0x7F;
+}
 
 void ActOnExtendedKey(int scanCode)
 {
@@ -60,22 +66,26 @@ void ActOnBrowsingKey(const Text& key)
         if (key.Length() == 2)
             ActOnExtendedKey(key.At(2));
     }
-    else
+    else if (IsPrintable(static_cast<std::uint8_t>(first)))
     {
         shared.searchText = Text::Of(first);
         PromptSearch();
     }
+    // A control key (Ctrl+letter, Tab, Backspace) is no text to look for.
 }
 
 void CatalogueArrowAsKey(Text& key)
 {
-    // The right scroll bar's arrows read with the frame in front of them.
+    // The right scroll bar's arrows read with the frame in front of them. Held
+    // down (editing mode does not wait for the release) they step at a pace a
+    // hand can follow.
     if (shared.commandToken.Length() > 2)
     {
-        if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowUp))
-            key = Text::Of('-');
-        else if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowDown))
-            key = Text::Of('+');
+        const std::uint8_t arrow = shared.commandToken.At(3);
+        const bool up = arrow == static_cast<std::uint8_t>(arrowUp);
+        const bool down = arrow == static_cast<std::uint8_t>(arrowDown);
+        if ((up || down) && HeldStepDue(shared.clickDelay))
+            key = Text::Of(up ? '-' : '+');
     }
 }
 

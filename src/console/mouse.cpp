@@ -1,6 +1,7 @@
 #include "console/mouse.h"
 
 #include "console/screen.h"
+#include "console/sound.h"
 #include "platform/machine.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
@@ -93,6 +94,21 @@ static std::int16_t ClampCell(std::int16_t value)
     return value;
 }
 
+static void ForgetHeldStep()
+{
+    console.heldStepTaken = false;
+    console.heldStepRepeats = false;
+}
+
+static bool AnyButtonDown()
+{
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    std::int16_t buttons = 0;
+    ReadMouse(col, row, buttons);
+    return buttons != 0;
+}
+
 void TrackMouse(PointerState& pointer, Text& click)
 {
     const int cursorX = CursorX();
@@ -117,6 +133,8 @@ void TrackMouse(PointerState& pointer, Text& click)
         pointer.lastAttr = attr;
     }
 
+    if (buttons == 0)
+        ForgetHeldStep();
     if (buttons > 0) {
         ErasePointer(pointer);
         click = Text::Of(static_cast<char>(buttons)) + WordAt(col, row);
@@ -155,6 +173,30 @@ void WaitButtonsReleased()
     do
         ReadMouse(col, row, buttons);
     while (buttons != 0);
+    ForgetHeldStep();
+}
+
+// Short slices, so that a release ends the wait soon after it happens.
+constexpr int heldStepSliceMs = 10;
+
+bool HeldStepDue(int intervalMs)
+{
+    if (!console.heldStepTaken) {
+        console.heldStepTaken = true;
+        return true;
+    }
+    const int pace = !console.heldStepRepeats ? heldFirstRepeatMs
+                     : intervalMs > heldRepeatMinimumMs ? intervalMs
+                                                        : heldRepeatMinimumMs;
+    for (int waited = 0; waited < pace; waited += heldStepSliceMs) {
+        RestMs(pace - waited < heldStepSliceMs ? pace - waited : heldStepSliceMs);
+        if (!AnyButtonDown()) {
+            ForgetHeldStep();
+            return false;
+        }
+    }
+    console.heldStepRepeats = true;
+    return true;
 }
 
 void ParkMouse()

@@ -35,6 +35,14 @@ void TrackMouse(PointerState& pointer, Text& click);
 // Removes the button byte from click and decodes it.
 void SplitClick(Text& click, bool& left, bool& middle, bool& right);
 void WaitButtonsReleased();
+// A step that repeats while a button is held (a scroll arrow) goes at a pace a
+// hand can follow: one at the press, the first repeat heldFirstRepeatMs later,
+// then one every intervalMs, at least heldRepeatMinimumMs. Call it before each
+// such step: it waits out the pace while the button stays down, and is false
+// when the button was let go first, so that a click is one step.
+bool HeldStepDue(int intervalMs);
+constexpr int heldFirstRepeatMs = 400;
+constexpr int heldRepeatMinimumMs = 30;
 void ParkMouse();
 std::int16_t MouseColumn();
 std::int16_t MouseRow();

@@ -36,6 +36,8 @@ struct ConsoleState
     std::uint16_t buttonCount = 0;
     std::uint8_t mouseShiftColumns = 3;          // driver coordinates >> shift = cell
     std::uint8_t mouseShiftRows = 3;
+    bool heldStepTaken = false;                  // a held button has had its step at the press
+    bool heldStepRepeats = false;                // and its first repeat: the rest follow closer
 
     // ---- Start-up and shut-down ----
     void (*savedExitProcedure)() = nullptr;      // next link of the exit chain

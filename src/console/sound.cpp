@@ -20,6 +20,18 @@ void DelayMs(int ms)
     }
 }
 
+void RestMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    const std::uint32_t micros = static_cast<std::uint32_t>(ms) * 1000;
+    Registers r;
+    r.ax = HighLow(0x86, 0);
+    r.cx = static_cast<std::uint16_t>(micros >> 16);
+    r.dx = static_cast<std::uint16_t>(micros);
+    Interrupt(0x15, r);
+}
+
 static void LoadTimerTwo(std::uint16_t divisor)
 {
     PortOut(0x43, 0xB6);

@@ -19,19 +19,37 @@
 namespace
 {
 
-// Creates name.MNU holding the title record of the new menu; false when the
-// DOS layer refuses the name or the directory will not take the file.
-bool CreateMenuFile(const Text& name)
+// Creates name.MNU holding the title record of the new menu; the DOS error of
+// the create when there is none.
+int CreateMenuFile(const Text& name)
 {
     RecordFile file;
     AssignFile(file, name + ".MNU", menuRecordBytes);
-    if (TryRewriteFile(file) != 0)
-        return false;
+    if (const int error = TryRewriteFile(file))
+        return error;
     MenuTitleRecord titleRecord;
     SetMenuText(titleRecord.title, shared.menuTitle);
     WriteRecord(file, &titleRecord);
     CloseFile(file);
-    return true;
+    return 0;
+}
+
+// Whether a create failed for the name itself: DOS takes no such name, or the
+// name stands for something that is no file the shell can make (a device, a
+// directory), which a look at it for reading shows too. A directory that takes
+// no file, a full disk or a failing one fail the same create for any name.
+bool NameIsRefused(const Text& name, int createError)
+{
+    if (createError == dosPathNotFound)
+        return true;
+    if (createError != dosAccessDenied)
+        return false;
+    RecordFile file;
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    const int opened = TryResetFile(file, accessRead);
+    if (opened == 0)
+        CloseFile(file);
+    return opened == 0 || opened == dosAccessDenied;
 }
 
 }  // namespace
@@ -49,9 +67,11 @@ void AddMenu()
         shared.menuTitle = Text("New Menu; No Title; ") + name;
         shared.entryCount = 0;
         OpenFileChange();
-        const bool created = CreateMenuFile(name);
+        const int error = CreateMenuFile(name);
+        if (error != 0 && !NameIsRefused(name, error))
+            HaltWithRuntimeError(error, Text("Rewrite ") + name + ".MNU");
         EndFileChange();
-        if (!created)
+        if (error != 0)
             ShowRefusal("           Invalid Menu Name          ");
         SelectMenuByName(name);
     }

@@ -1,6 +1,7 @@
 #include "editing/compaction.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "console/screen.h"
 #include "input/text_routines.h"
@@ -59,6 +60,35 @@ bool WalkSeesEveryEntry()
     return true;
 }
 
+// The lines of the process at offset, its end line included; false when the
+// offset lies outside the store or the store ends before the end line.
+bool ReadWholeProcess(ByteFile& store, std::int32_t offset, std::vector<Text>& lines)
+{
+    lines.clear();
+    if (offset < 0)
+        return false;
+    // Past the end a seek still succeeds; a failing one is the disk's, not the offset's.
+    SeekByte(store, offset);
+    Text line;
+    do {
+        if (!ReadStoreLineBeforeEnd(store, line))
+            return false;
+        lines.push_back(line);
+    } while (!(line == Text::Of(processEndByte)));
+    return true;
+}
+
+// A line takes its text and one byte more in the store (its end, or the byte
+// an overlong line loses), so the old store's position is known without asking
+// the file for it after every line.
+std::int32_t LinesBytes(const std::vector<Text>& lines)
+{
+    std::int32_t bytes = 0;
+    for (const Text& line : lines)
+        bytes += line.Length() + 1;
+    return bytes;
+}
+
 }  // namespace
 
 void CompactProcessStore()
@@ -94,6 +124,7 @@ void CompactProcessStore()
     RewriteFile(newStore);
     const std::int32_t total = ByteCount(oldStore);
 
+    std::vector<Text> lines;   // one process, kept between entries for its room
     for (int i = 1; i <= shared.menuCount; ++i) {
         WriteAt(22, 13, Text("  MENU:  ") + shared.menuNames[i] + "        ");
         ShowProgress(done, total);
@@ -101,20 +132,17 @@ void CompactProcessStore()
         for (int j = 1; j <= shared.entryCount; ++j) {
             MenuEntry& entry = shared.entries[j];
             const std::int32_t oldOffset = ProcessOffset(entry);
-            SeekByte(oldStore, oldOffset);
             SetProcessOffset(entry, newPosition);
-            // A line read takes its text and one byte more (its end, or the
-            // byte an overlong line loses), so the old store's position is
-            // known without asking the file for it after every line.
-            std::int32_t read = 0;
-            Text line;
-            do {
-                line = ReadStoreLine(oldStore);
+            // A damaged offset (outside the store, or into a process the
+            // store ends in) gets the empty process, as the panel shows it:
+            // one broken entry must not stop every save that compacts.
+            if (ReadWholeProcess(oldStore, oldOffset, lines))
+                done = oldOffset + LinesBytes(lines);
+            else
+                lines.assign(1, Text::Of(processEndByte));
+            for (const Text& line : lines)
                 WriteStoreLine(newStore, line);
-                read += line.Length() + 1;
-                done = oldOffset + read;
-                newPosition += line.Length() + 1;
-            } while (!(line == Text::Of(processEndByte)));
+            newPosition += LinesBytes(lines);
             ShowProgress(done, total);
         }
         SaveMenu(shared.menuNames[i]);

@@ -92,10 +92,10 @@ void PickWithMouse(Text& key, bool middle, bool right)
             DrawEntryList();
     }
 
-    if (shared.commandToken == listUpToken)
-        key = KeyTextOf(keyUp);
-    else if (shared.commandToken == listDownToken)
-        key = KeyTextOf(keyDown);
+    // A held arrow steps at a pace a hand can follow, not once per pass.
+    const bool onArrow = shared.commandToken == listUpToken || shared.commandToken == listDownToken;
+    if (onArrow && HeldStepDue(shared.clickDelay))
+        key = KeyTextOf(shared.commandToken == listUpToken ? keyUp : keyDown);
 
     if (shared.clickDelay > 0)
         DelayMs(shared.clickDelay);

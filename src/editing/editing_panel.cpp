@@ -178,6 +178,10 @@ void EditingPanel()
         if (left)
             ClickAsKey(key);
         ActOnPanelKey(key);
+        // A function can end with a button still down (the editor's »Save«,
+        // the click that cancelled a field or closed a message): that press
+        // was made on the function's screen, not on the panel's.
+        WaitButtonsReleased();
     } while (!(shared.commandToken == boxQuitToken));
 
     WaitButtonsReleased();

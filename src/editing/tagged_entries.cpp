@@ -65,8 +65,24 @@ void AppendTargetMenu(const Text& name)
 int TargetEntriesAfterSourceSide(int p, const Text& target)
 {
     if (p == shared.catalogueRow + shared.catalogueTop)
-        return shared.entryCount - TaggedCount();
+        return EntriesOnDisk(target) - TaggedCount();
     return EntriesOnDisk(target);
+}
+
+// After the source side was written, the untagged entries of the loaded menu
+// stay in the source; only the tagged ones go on into the merge, which then
+// has room for a target of up to 200 less those.
+void KeepOnlyTaggedEntries()
+{
+    int kept = 0;
+    for (int i = 1; i <= shared.entryCount; ++i)
+        if (shared.tagged[i]) {
+            kept += 1;
+            shared.entries[kept] = shared.entries[i];
+        }
+    for (int i = 1; i <= maxEntries; ++i)
+        shared.tagged[i] = i <= kept;
+    shared.entryCount = kept;
 }
 
 // The records a menu file holds past the loaded menu (a file of more than 200
@@ -138,9 +154,10 @@ void MoveTaggedEntries()
                 p = i;
         if (p == 0) {
             message = "          Menu Was Not Found          ";
-        } else if (shared.entryCount + TargetEntriesAfterSourceSide(p, target) > maxEntries) {
-            // The loaded menu holds the source's entries and the target's during
-            // the merge; more than it can hold would drop some of them.
+        } else if (TaggedCount() + TargetEntriesAfterSourceSide(p, target) > maxEntries) {
+            // The target would hold more than a menu can. Onto the current
+            // menu itself that is never so, unless its file holds more than
+            // the shell ever writes.
             message = "  Too Many Discriptions For One Menu  ";
         } else {
             // Source and target reach the disk together or not at all.
@@ -154,6 +171,7 @@ void MoveTaggedEntries()
                     tag = false;
             } else {
                 DeleteTaggedEntries(false);
+                KeepOnlyTaggedEntries();
                 AppendTargetMenu(target);
             }
             while (!SortPass()) {

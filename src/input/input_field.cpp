@@ -77,8 +77,16 @@ static void AdjustViewUntilStable(FieldView& view)
     }
 }
 
-static void RefusalTone()
+// Keys that came together (a paste) and do not fit are refused with one tone,
+// not one each: at 100 ms a tone, a long paste would hold the field for minutes.
+// A refused key that was already waiting when the one before it was refused
+// came with it; one typed later, during the tone or after it, rings again.
+static void RefusalTone(bool& quietRefusal)
 {
+    const bool cameTogether = quietRefusal;
+    quietRefusal = KeyAvailable();
+    if (cameTogether)
+        return;
     ToneOn(200);
     DelayMs(100);
     ToneOff();
@@ -103,6 +111,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
     bool insert = true;
     cancelled = false;
     Text key;
+    bool quietRefusal = false;   // the keys waiting came with the last refused one
 
     view.span = SmallerOf(limit, width);
     AdjustViewUntilStable(view);
@@ -122,11 +131,14 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         while (LeftButtonDown()) {
         }
         key = Text();
-        do {
+        for (;;) {
             key = PollKeyText();
             if (LeftButtonDown())
                 key = KeyTextOf(keyEscape);
-        } while (key.IsEmpty());
+            if (!key.IsEmpty())
+                break;
+            quietRefusal = false;
+        }
 
         if (key.Length() == 2 && key.At(1) == 0) {
             switch (key.At(2)) {
@@ -151,7 +163,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
                 break;
             case KeyScanCode(keyDelete):
                 if (view.position == buffer.Length() + 1)
-                    RefusalTone();
+                    RefusalTone(quietRefusal);
                 else
                     buffer.Delete(view.position);
                 break;
@@ -162,7 +174,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         if (key.Length() == 1 && key.At(1) >= 32 && key.At(1) <= 126) {
             // The length test comes first, so overwriting in a full text is refused too.
             if (buffer.Length() >= limit) {
-                RefusalTone();
+                RefusalTone(quietRefusal);
             } else {
                 if (!insert)
                     buffer.Delete(view.position);
@@ -172,7 +184,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
         }
         if (IsKey(key, keyBackspace)) {
             if (view.position == 1) {
-                RefusalTone();
+                RefusalTone(quietRefusal);
             } else {
                 --view.position;
                 buffer.Delete(view.position);

@@ -270,6 +270,30 @@ static void Poll(bool mayRest)
     CatchUp();
 }
 
+// The picture shows what came before the wait; the host rests until the end,
+// waking only to take what arrives meanwhile.
+static void BiosWait(Registers& registers)
+{
+    if (registers.ah() != 0x86)
+        return;
+    Poll(false);
+    PresentNow();
+    Backend& host = CurrentBackend();
+    const std::int64_t deadline =
+        host.Microseconds() + (static_cast<std::int64_t>(registers.cx) << 16 | registers.dx);
+    while (host.Microseconds() < deadline)
+    {
+        ++machine.rests;
+        host.WaitUntil(deadline);
+        CatchUp();
+    }
+    machine.presentedAt = host.Microseconds();
+    // The program waited on purpose and goes on at once, as after input: its
+    // next looks for input are no sign that it is idle.
+    if (machine.quietPollsLeft < quietPollsAfterInput)
+        machine.quietPollsLeft = quietPollsAfterInput;
+}
+
 void AllowInterrupts()
 {
     Poll(true);
@@ -288,6 +312,9 @@ void Interrupt(std::uint8_t number, Registers& registers)
     case 0x10:
         Poll(false);
         VideoInterrupt(registers);
+        break;
+    case 0x15:
+        BiosWait(registers);
         break;
     case 0x16:
         Poll(true);

@@ -78,8 +78,9 @@ constexpr std::uint16_t HighLow(std::uint8_t high, std::uint8_t low)
     return static_cast<std::uint16_t>(high << 8 | low);
 }
 
-// Software interrupt: 10h video BIOS, 16h keyboard BIOS, 33h mouse driver.
-// Every call is a poll point (see AllowInterrupts).
+// Software interrupt: 10h video BIOS, 15h function 86h (the AT BIOS wait: CX:DX
+// microseconds, really waited, while keys and the mouse go on arriving), 16h
+// keyboard BIOS, 33h mouse driver. Every call is a poll point (see AllowInterrupts).
 void Interrupt(std::uint8_t number, Registers& registers);
 
 using InterruptHandler = void (*)();

@@ -385,6 +385,13 @@ void TerminalBackend::MeasureTerminal()
     PlacePage(picture, columns, rows);
     input.pageLeft = picture.left;
     input.pageTop = picture.top;
+    // The mouse stays where it was in the terminal, now over another page cell;
+    // the pointer goes there at once, not only once the mouse moves.
+    HostEvent moved;
+    if (!tooSmall && FollowPageMove(input, moved)) {
+        pageMove = moved;
+        havePageMove = true;
+    }
     InvalidatePicture(picture);
     if (tooSmall) {
         RenderSmallTerminalNotice(picture, columns, rows, output);
@@ -485,6 +492,11 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
     if (haveEvent) {
         event = nextEvent;
         haveEvent = false;
+        return true;
+    }
+    if (havePageMove) {
+        event = pageMove;
+        havePageMove = false;
         return true;
     }
     if (haveHeldRelease) {

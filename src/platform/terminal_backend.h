@@ -76,6 +76,8 @@ private:
     bool toneOn = false;
     bool haveEvent = false;               // event decoded by WaitUntil, for PollEvent
     HostEvent nextEvent;
+    bool havePageMove = false;            // the mouse's move to its cell on a page that moved
+    HostEvent pageMove;
     std::uint8_t deliveredButtons = 0;    // mouse buttons as the machine last heard
     std::int64_t pressDeliveredAt = 0;
     bool haveHeldRelease = false;         // a release kept back so its press is seen

@@ -239,6 +239,8 @@ static std::uint8_t ButtonBit(int button)
 
 static Step MouseReport(TerminalInput& input, int length, int code, int column, int row, bool released)
 {
+    input.terminalColumn = column;
+    input.terminalRow = row;
     column -= input.pageLeft;
     row -= input.pageTop;
     if ((code & (64 | 128)) == 64) {
@@ -640,4 +642,22 @@ TerminalDecode NextTerminalEvent(TerminalInput& input, bool waitedOut, HostEvent
         }
     }
     return TerminalDecode::empty;
+}
+
+bool FollowPageMove(TerminalInput& input, HostEvent& event)
+{
+    if (input.terminalColumn == 0)
+        return false;
+    const std::int16_t column = Clamp(input.terminalColumn - input.pageLeft, pageColumns);
+    const std::int16_t row = Clamp(input.terminalRow - input.pageTop, pageRows);
+    if (column == input.mouseColumn && row == input.mouseRow)
+        return false;
+    input.mouseColumn = column;
+    input.mouseRow = row;
+    event = HostEvent();
+    event.kind = HostEventKind::mouse;
+    event.column = column;
+    event.row = row;
+    event.buttons = input.mouseButtons;
+    return true;
 }

@@ -25,6 +25,9 @@ struct TerminalInput
     // page's lower rows.
     int pageLeft = 0;
     int pageTop = 0;
+    // The terminal cell of the last mouse report, 0 before the first.
+    int terminalColumn = 0;
+    int terminalRow = 0;
     // Answers of the terminal, seen in the order they came: its keyboard
     // protocol flags (CSI ? flags u), then its device attributes (CSI ? ... c).
     bool keyboardAnswered = false;                      // before any attributes answer
@@ -51,3 +54,9 @@ void FeedTerminalInput(TerminalInput& input, const std::uint8_t* bytes, int coun
 // notch over the page is the Up or Down key. Keys in the progressive keyboard
 // protocol's form (CSI code ; modifiers u) are the keys they name.
 TerminalDecode NextTerminalEvent(TerminalInput& input, bool waitedOut, HostEvent& event);
+
+// Once the page stands elsewhere in the terminal (pageLeft and pageTop changed
+// after a resize) the mouse, which has not moved, is over another page cell:
+// event is the move there, with the buttons as held. False when no report has
+// come yet or the cell is the same.
+bool FollowPageMove(TerminalInput& input, HostEvent& event);

@@ -347,10 +347,11 @@ void ClickInListing(Text& key)
 {
     const int column = MouseColumn();
     const int row = MouseRow();
-    if (shared.commandToken == listUpToken)
-        key = KeyTextOf(keyUp);
-    else if (shared.commandToken == listDownToken)
-        key = KeyTextOf(keyDown);
+    // The button stays down for the next passes; a held arrow steps at a pace
+    // a hand can follow.
+    const bool onArrow = shared.commandToken == listUpToken || shared.commandToken == listDownToken;
+    if (onArrow && HeldStepDue(shared.clickDelay))
+        key = KeyTextOf(shared.commandToken == listUpToken ? keyUp : keyDown);
 
     if (column >= listingLeftColumn && column <= listingLeftColumn + listingRowWidth - 1 &&
         row >= listingTopRow && row <= listingBottomRow && row - listingTopRow < browser.listCount) {

@@ -30,9 +30,7 @@ Text ReadStoreLine(ByteFile& store)
     }
 }
 
-// ReadStoreLine, except that the end of the store ends the line: false when it
-// came before the line end, with text holding what was read.
-static bool ReadStoreLineBeforeEnd(ByteFile& store, Text& text)
+bool ReadStoreLineBeforeEnd(ByteFile& store, Text& text)
 {
     text = Text();
     for (int count = 1;; ++count) {

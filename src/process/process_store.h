@@ -32,6 +32,10 @@ struct ProcessStep
 // more than 256 bytes, of which the text keeps the first 255. Reading past the
 // end stops the program with run-time error 100.
 Text ReadStoreLine(ByteFile& store);
+// ReadStoreLine, except that the end of the store ends the line: false when it
+// came before the line end, with text holding what was read. Other read
+// failures stop the program.
+bool ReadStoreLineBeforeEnd(ByteFile& store, Text& text);
 void WriteStoreLine(ByteFile& store, const Text& text);
 
 // ---- Writing a process ----

@@ -196,6 +196,29 @@ TEST_F(SearchTest, ATypedLetterOpensThePromptWithThatLetter)
     EXPECT_EQ(run.screen.Attr(78, 24), 0x70);
 }
 
+// Only a key that is text opens the prompt: a control key on the main screen
+// or in editing mode does nothing there, and the prompt does not open.
+TEST_F(SearchTest, OnlyAPrintableKeyOpensThePrompt)
+{
+    Menu("A", {"Spreadsheet", "Word Processor"});
+    struct Case { const char* keys; bool opens; };
+    constexpr Case cases[] = {
+        {"{Ctrl-A}", false}, {"{Ctrl-B}", false}, {"{Ctrl-D}", false}, {"{Ctrl-G}", false},
+        {"{Ctrl-Z}", false}, {"\t", false}, {"{Backspace}", false}, {"\x7F", false},
+        {"{F3}{Ctrl-A}", false}, {"{F3}{Ctrl-Z}", false},
+        {"w", true}, {" ", true}, {"\x84", true}, {"{F3}w", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        NewHost();
+        host.Keys(c.keys);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(24, 57, 61) == "Find>", c.opens) << run.screen.Text(24, 57, 78);
+    }
+}
+
 TEST_F(SearchTest, PromptKeysSearchAgainAndCancel)
 {
     Menu("A", {"Spreadsheet", "Word Processor", "Other"});

@@ -145,6 +145,32 @@ TEST_F(TerminalHostTest, InALargerTerminalThePageStandsCentredOnBlack)
         << terminal.ScreenText();
 }
 
+// The pointer stands where the mouse is: when a resize moves the page in the
+// terminal, the pointer goes to the page cell now under the mouse at once,
+// without waiting for the mouse to move.
+TEST_F(TerminalHostTest, ALiveResizeTakesThePointerToTheCellNowUnderTheMouse)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForMainScreen()) << terminal.ScreenText();
+    // In the empty part of the entry list, where every cell has the same colours.
+    const auto pointerAt = [&](int column, int row) {
+        const TerminalCell cell = terminal.Cell(column, row);
+        const TerminalCell beside = terminal.Cell(column + 1, row);
+        return cell.background != beside.background;
+    };
+    terminal.Write("\x1b[<35;30;15M");   // a move with no button held
+    ASSERT_TRUE(terminal.WaitUntil([&] { return pointerAt(30, 15); })) << terminal.ScreenText();
+    const TerminalCell pointer = terminal.Cell(30, 15);
+
+    terminal.Resize(100, 30);   // the page now starts at terminal cell (11, 3)
+    ASSERT_TRUE(terminal.WaitUntil([&] { return RowOf("Quintelbrookery #7.2") == 4; })) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return pointerAt(30, 15) && terminal.Cell(30, 15).background == pointer.background && !pointerAt(40, 17);
+    })) << "the pointer stayed on its old page cell";
+    terminal.Write("\x1b");
+    ASSERT_TRUE(terminal.WaitExit());
+}
+
 TEST_F(TerminalHostTest, AWheelNotchMovesTheHighlightAndDoesNothingInTheHelpScreen)
 {
     ASSERT_TRUE(Start());

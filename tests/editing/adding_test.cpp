@@ -10,6 +10,7 @@
 #include "editing/editing_panel.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/dos.h"
 #include "state/shared_state.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
@@ -118,6 +119,41 @@ TEST_F(AddingTest, F4WithANameTheDosLayerRefusesShowsTheMessageThenTheFirstMenu)
         EXPECT_TRUE(Heard(after, 100)) << "the name is not found: the short click";
         EXPECT_EQ(SnapshotDirectory(directory), before);
         EXPECT_FALSE(HasChangeLeftovers(directory));
+    }
+}
+
+// A valid name whose file cannot be made (a directory that takes no file, a
+// full disk, a failing one) is no invalid name: every failure from the Enter
+// on, the create's included, ends with the run-time error report, as other
+// writes do.
+TEST_F(AddingTest, F4ThatCannotWriteAValidNameStopsWithTheRuntimeErrorReport)
+{
+    WriteTwoMenus();
+    for (const int code : {dosAccessDenied, dosWriteFault}) {
+        bool createFailed = false;
+        bool completed = false;
+        for (int n = 0; n < 100 && !completed; ++n) {
+            SCOPED_TRACE(testing::Message() << "error " << code << " after " << n << " calls");
+            RestoreDirectory(directory, {});
+            WriteTwoMenus();
+            NewHost();
+            host.Type(std::string(openPanel) + "{F4}NEW");
+            host.Do([this, n, code] { host.FailDosCallAfter(n, code); });
+            host.Type("{Enter}");
+            const ProgramRun run = RunShellWith();
+            EXPECT_EQ(run.screen.Text(12, 21, 58).find("Invalid Menu Name"), std::string::npos);
+            if (run.exitCode == scriptUsedUpExitCode) {
+                completed = true;
+                EXPECT_TRUE(HostFileExists("NEW.MNU"));
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, code);
+            EXPECT_NE(run.output.find("Runtime error " + std::to_string(code) + " at "), std::string::npos)
+                << run.output;
+            createFailed = createFailed || run.output.find(" at Rewrite NEW.MNU.") != std::string::npos;
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_TRUE(createFailed) << "the create itself was among the failing calls";
     }
 }
 

@@ -154,20 +154,45 @@ TEST_F(CompactionTest, WithoutMenusOrWithoutAStoreNoFileIsTouched)
 
 // A damaged menu stops the program in the middle of the walk: the menus
 // already saved and the new store must not reach the disk.
-TEST_F(CompactionTest, AWalkThatStopsPartWayLeavesEveryFileAsItWas)
+// An offset that names no whole process (past the store's end, negative, or
+// into a process the store ends in) is a damaged menu, not a reason to stop
+// every save: that entry gets the empty process, as the panel shows it, and
+// the walk goes on with the rest.
+TEST_F(CompactionTest, ADamagedOffsetGetsTheEmptyProcessAndTheWalkGoesOn)
 {
-    const std::string store("A\x01\x02\x01" "B\x01\x02\x01", 8);
-    WriteHostFile(directory + "/QBK72.DAT", store);
-    WriteMenu("FIRST", "First", {{"One", 4}, {"Two", 0}});
-    WriteMenu("SECOND", "Second", {{"Past the end", 8}});
-    const DirectorySnapshot before = SnapshotDirectory(directory);
+    const std::string a("A\x01\x02\x01", 4);
+    const std::string b("B\x01\x02\x01", 4);
+    const std::string empty("\x02\x01", 2);
+    const std::string unended("CUT\x01" "OFF", 7);
+    const WalkCase cases[] = {
+        {"just past the end", a + b, {{"FIRST", {4, 0}}, {"SECOND", {8}}}, b + a + empty,
+         {{"FIRST", {0, 4}}, {"SECOND", {8}}}},
+        {"far past the end", a + b, {{"FIRST", {1000000, 4}}, {"SECOND", {0}}}, empty + b + a,
+         {{"FIRST", {0, 2}}, {"SECOND", {6}}}},
+        {"negative", a, {{"FIRST", {-5, 0}}}, empty + a, {{"FIRST", {0, 2}}}},
+        {"into a process the store ends in", a + unended, {{"FIRST", {4, 0, 5}}}, empty + a + empty,
+         {{"FIRST", {0, 2, 6}}}},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, {});
+        for (const MenuOffsets& menu : c.before) {
+            std::vector<MenuEntryBytes> entries;
+            for (const std::int32_t offset : menu.offsets)
+                entries.push_back({menu.name + " entry", offset});
+            WriteMenu(menu.name, menu.name + " title", entries);
+        }
+        WriteHostFile(directory + "/QBK72.DAT", c.store);
 
-    const ProgramRun run = Run([] { CompactProcessStore(); });
+        const ProgramRun run = Run([] { CompactProcessStore(); });
 
-    EXPECT_EQ(run.exitCode, 100);
-    EXPECT_NE(run.output.find("Runtime error 100 at "), std::string::npos) << run.output;
-    EXPECT_EQ(SnapshotDirectory(directory), before);
-    EXPECT_FALSE(HasChangeLeftovers(directory));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(HostFile("QBK72.DAT"), c.newStore);
+        for (const MenuOffsets& menu : c.after)
+            EXPECT_EQ(Offsets(menu.name), menu.offsets) << menu.name;
+        EXPECT_FALSE(HostFileExists("TEMP.DAT"));
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+    }
 }
 
 TEST_F(CompactionTest, ACompactionIsWholeOrNotAtAllWhereverItStops)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/shell_fixture.h"
 
@@ -130,6 +132,50 @@ TEST_F(EditingModeTest, DraggingWithTheMiddleButtonTagsAndWithTheRightUntagsEver
         const ProgramRun run = RunShellWith();
         EXPECT_EQ(TagMarks(run.screen, 6), c.marks);
         EXPECT_EQ(HighlightedRow(run.screen), ListScreenRow(c.second == 6 ? 2 : c.second == 2 ? 4 : 5));
+    }
+}
+
+// A scroll arrow held down steps once at the press, again 400 ms later, then
+// every click delay (30 ms) while the button stays down; the virtual clock
+// makes the count exact.
+TEST_F(EditingModeTest, AHeldScrollArrowStepsAtAPaceAHandCanFollow)
+{
+    struct Case { const char* name; std::vector<int> holdsMs; int steps; };
+    const Case cases[] = {
+        {"a click", {50}, 1},
+        {"held short of the first repeat", {390}, 1},
+        {"two clicks in a row", {50, 50}, 2},
+        // the press, then at 400, 430, ... 970
+        {"held for a second", {1000}, 21},
+        {"held for two seconds", {2000}, 55},
+    };
+    constexpr int menuCount = 60;
+    for (const bool catalogue : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (catalogue ? "catalogue: " : "entry list: ") << c.name);
+            std::filesystem::remove_all(directory);
+            std::filesystem::create_directories(directory);
+            if (catalogue)
+                for (int n = 1; n <= menuCount; ++n)
+                    WriteNumberedMenu("M" + std::to_string(100 + n), 1);
+            else
+                WriteNumberedMenu("MAIN", menuCount);
+            NewHost();
+            host.Keys("{F3}").Pause(startUpMs);
+            const int column = catalogue ? rightScrollBarColumn : leftScrollBarColumn;
+            const int row = catalogue ? rightScrollBarBottomRow : listBottomRow;
+            for (const int holdMs : c.holdsMs)
+                host.MouseTo(column, row).Buttons(1).Pause(holdMs).Buttons(0).Pause(100);
+            host.MouseTo(30, 24).Pause(100);
+            const ProgramRun run = RunShellWith();
+            if (catalogue)
+                EXPECT_EQ(Title(run.screen).substr(0, 10), "M" + std::to_string(101 + c.steps) + " title");
+            else
+                EXPECT_EQ(run.screen.Text(HighlightedRow(run.screen), listFirstColumn, listFirstColumn + 2),
+                          (c.steps + 1 < 10 ? "  " : " ") + std::to_string(c.steps + 1));
+        }
     }
 }
 

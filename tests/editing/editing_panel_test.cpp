@@ -141,6 +141,34 @@ TEST_F(EditingPanelTest, EachClickOnAStepButtonStepsOnceHoweverLongItIsHeld)
     }
 }
 
+// The click that ends a function's screen is not also a click on the panel
+// beneath: the editor's »Save« lies over the panel's down button, its »Quit«
+// over the panel's own, and a field or a message ends with a click anywhere.
+TEST_F(EditingPanelTest, TheClickThatEndsAFunctionDoesNotActOnThePanelToo)
+{
+    WriteNumberedMenu("MAIN", 3);
+    WriteNumberedMenu("OTHER", 1);   // F7 wants a second menu
+    struct Case { const char* name; const char* keys; int column; };
+    constexpr Case cases[] = {
+        {"the editor's Save", "{F3}", 18},
+        {"the editor's Quit", "{F3}", 5},
+        {"a title field cancelled by the click", "{F1}", 18},
+        {"a description field cancelled by the click", "{F2}", 5},
+        {"a message of F7", "{F7}", 18},
+        {"a message of F7 over Quit", "{F7}", 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewHost();
+        host.Keys("{F3}{F3}").Pause(startUpMs).Keys(c.keys).Pause(300);
+        host.MouseTo(c.column, 24).Buttons(1).Pause(100).Buttons(0).Pause(300);
+        const ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.") << "the panel is still open";
+        EXPECT_EQ(EntryLine(run.screen), "  1- Entry 1");
+    }
+}
+
 TEST_F(EditingPanelTest, AClickOnALegendLineStartsItsFunction)
 {
     WriteNumberedMenu("MAIN", 2);

@@ -4,6 +4,7 @@
 #include "editing/tagged_entries.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -318,7 +319,7 @@ TEST_F(TaggedEntriesTest, F7RefusesWithAMessageAndChangesNothing)
         {"a name that is no menu", {1}, "NOPE{Enter}", notFound},
         {"no name", {1}, "{Enter}", notFound},
         {"Escape", {1}, "TOOLS{Esc}", notFound},
-        {"more than 200 entries together", {1}, "BIG{Enter}", "  Too Many Discriptions For One Menu  "},
+        {"a target of 201", {1, 2, 3, 4, 5}, "BIG{Enter}", "  Too Many Discriptions For One Menu  "},
     };
     WriteMenus();
     std::vector<MenuEntryBytes> big;
@@ -360,6 +361,70 @@ TEST_F(TaggedEntriesTest, F7FillsATargetToExactly200)
     EXPECT_EQ(CurrentMenuName(), Text("BIG"));
     EXPECT_EQ(shared.entryCount, 197);
     EXPECT_EQ(ReadMenu(SnapshotDirectory(directory), "MAIN").entries.size(), 3u);
+}
+
+// Only what the target would hold counts: the entries the source keeps stay
+// where they are, and a move onto the current menu leaves it as large as it was.
+TEST_F(TaggedEntriesTest, F7RefusesOnlyATargetOfMoreThan200)
+{
+    struct Case
+    {
+        const char* what;
+        int sourceEntries;
+        std::vector<int> tags;
+        int targetEntries;   // 0: the move is onto the source itself
+        int sourceAfter;
+        int targetAfter;
+    };
+    const Case cases[] = {
+        {"1 of 3 into 199", 3, {2}, 199, 2, 200},
+        {"2 of 5 into 198", 5, {1, 5}, 198, 3, 200},
+        {"150 onto itself, some tagged", 150, {3, 70, 149}, 0, 150, 150},
+        {"200 onto itself, all tagged", 200, {}, 0, 200, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        StoreBytes store;
+        std::vector<MenuEntryBytes> source;
+        for (int n = 1; n <= c.sourceEntries; ++n)
+            source.push_back({"Src " + std::to_string(1000 + n), store.Add({"RUN " + std::to_string(n)})});
+        std::vector<MenuEntryBytes> target;
+        for (int n = 1; n <= c.targetEntries; ++n)
+            target.push_back({"Tgt " + std::to_string(1000 + n), store.Add({"USE " + std::to_string(n)})});
+        WriteStore(store);
+        WriteMenu("MAIN", "Main title", source);
+        WriteMenu("OTHER", "Other title", target);
+        FreshHost();
+        std::vector<int> tags = c.tags;
+        if (tags.empty())
+            for (int n = 1; n <= c.sourceEntries; ++n)
+                tags.push_back(n);
+        const char* targetName = c.targetEntries == 0 ? "MAIN" : "OTHER";
+        host.Type(std::string(targetName) + "{Enter}");
+        const ProgramRun run = Run([tags] {
+            StartOn("MAIN", tags);
+            MoveTaggedEntries();
+        });
+
+        EXPECT_EQ(run.exitCode, 0) << "no refusal waits for a key";
+        EXPECT_NE(run.screen.Text(12, 21, 58), "  Too Many Discriptions For One Menu  ");
+        const DirectorySnapshot after = SnapshotDirectory(directory);
+        const MenuOnDisk main = ReadMenu(after, "MAIN");
+        EXPECT_EQ(main.entries.size(), static_cast<std::size_t>(c.sourceAfter));
+        if (c.targetEntries > 0) {
+            EXPECT_EQ(ReadMenu(after, "OTHER").entries.size(), static_cast<std::size_t>(c.targetAfter));
+        }
+        // Every entry still runs its own process, and each one went where it should.
+        for (const auto& [description, process] : ProcessesByDescription(after, {"MAIN", "OTHER"})) {
+            SCOPED_TRACE(description);
+            const std::string number = std::to_string(std::stoi(description.substr(4)) - 1000);
+            EXPECT_EQ(process, (description[0] == 'S' ? "RUN " : "USE ") + number + std::string("\x01\x02\x01", 3));
+        }
+        EXPECT_EQ(CheckProcessOffsets(after), "");
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+    }
 }
 
 // Every file operation of the function in turn fails or kills the program;

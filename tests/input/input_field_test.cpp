@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "console/keyboard.h"
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "platform/machine.h"
@@ -37,6 +39,18 @@ protected:
     void SetUp() override
     {
         MachineTest::SetUp();
+        StartConsoleLayer();
+        TakeOverMouse();
+        SetColours(15, 1);
+    }
+
+    // A machine just powered on for the next case of a table.
+    void NewHost()
+    {
+        host = ScriptedBackend();
+        InstallBackend(host);
+        ResetConsole();
+        ResetKeyboard();
         StartConsoleLayer();
         TakeOverMouse();
         SetColours(15, 1);
@@ -203,6 +217,49 @@ TEST_F(InputFieldTest, AHundredKeysArrivingAtOnceAllReachTheFieldInOrder)
     InputField(text, 126, 70, cancelled);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(Str(text), Repeat(alphabet, 2).substr(0, 97) + "!");
+}
+
+// Keys that arrive together and do not fit ring once for the lot, so a long
+// paste does not hold the field for a tone per key; keys typed one by one are
+// each refused with their own tone, also when one comes while a tone sounds.
+TEST_F(InputFieldTest, APasteThatDoesNotFitRingsOnceAndEachTypedKeyRingsAgain)
+{
+    struct PasteCase
+    {
+        const char* what;
+        std::vector<std::string> pastes;   // each arrives at once, 500 ms after the one before
+        std::string typed;                 // then typed key by key
+        int tones;
+    };
+    const std::string long300 = Repeat(alphabet, 12).substr(0, 300);
+    const PasteCase cases[] = {
+        {"a paste that fits", {alphabet.substr(0, 45)}, "", 0},
+        {"300 characters", {long300}, "", 1},
+        {"two pastes that do not fit", {long300, "xyz"}, "", 2},
+        {"a paste, then three typed keys", {long300}, "abc", 4},
+        {"Backspace and Delete refused in one paste", {"{Home}{Backspace}{Backspace}{End}{Del}{Del}"}, "", 1},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewHost();
+        for (const std::string& paste : c.pastes)
+            host.Keys(paste).Pause(500);
+        host.Type(c.typed + "{Enter}", 60);   // each key while the tone before still sounds
+        MoveCursor(fieldColumn, fieldRow);
+        Text text;
+        tonesBefore = host.Tones().size();
+        const std::int64_t startMs = host.NowMs();
+        InputField(text, 45, 44, cancelled);
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(RefusalTones(), c.tones);
+        const std::string first = c.pastes.front();
+        if (first[0] != '{') {
+            EXPECT_EQ(Str(text), first.substr(0, 45));
+        }
+        // Each tone lasts a tick or two; the keys themselves take no time.
+        EXPECT_LE(host.NowMs() - startMs,
+                  500 * static_cast<std::int64_t>(c.pastes.size()) + 200 * (c.tones + 1) + 200 * static_cast<std::int64_t>(c.typed.size() + 1));
+    }
 }
 
 TEST_F(InputFieldTest, TheFieldEndsWithTheNormalCursor)

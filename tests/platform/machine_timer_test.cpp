@@ -127,6 +127,37 @@ TEST_F(MachineTimerTest, BusyProgramsNeverRest)
     EXPECT_EQ(host.NowMs(), 0);
 }
 
+// The AT BIOS wait lasts what it is asked, a part of a tick included, and keys
+// typed meanwhile still reach the keyboard buffer.
+TEST_F(MachineTimerTest, TheBiosWaitRestsItsMicrosecondsWhileKeysArrive)
+{
+    struct Case { std::uint32_t micros; std::int64_t endsAtMs; };
+    constexpr Case cases[] = {{30000, 30}, {10000, 40}, {400000, 440}, {0, 440}};
+    host.Pause(20).Keys("k").Pause(10000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.micros);
+        Registers r;
+        r.ax = 0x8600;
+        r.cx = static_cast<std::uint16_t>(c.micros >> 16);
+        r.dx = static_cast<std::uint16_t>(c.micros);
+        Interrupt(0x15, r);
+        EXPECT_EQ(host.NowMs(), c.endsAtMs);
+    }
+    Registers peek;
+    peek.ax = 0x1100;
+    Interrupt(0x16, peek);
+    EXPECT_FALSE(peek.zeroFlag) << "the key typed during the first wait";
+    EXPECT_EQ(peek.al(), 'k');
+
+    // Another function of interrupt 15h is no wait.
+    Registers other;
+    other.ax = 0x8800;
+    other.dx = 1000;
+    Interrupt(0x15, other);
+    EXPECT_EQ(host.NowMs(), 440);
+}
+
 // The port sequence a program uses to sound a divisor and to stop.
 void SpeakerOn(std::uint16_t divisor)
 {

@@ -380,6 +380,36 @@ TEST(TerminalInputTest, ReportsLandOnThePageWhereverItStands)
     }
 }
 
+TEST(TerminalInputTest, WhenThePageMovesTheMouseIsOverTheCellNowUnderIt)
+{
+    TerminalInput input;
+    HostEvent event;
+    EXPECT_FALSE(FollowPageMove(input, event)) << "no report yet: nobody knows where the mouse is";
+
+    DecodeAll(input, "\x1b[<0;30;15M");   // left held at terminal (30, 15), page (30, 15)
+    struct MoveCase { int left, top; bool moves; int column, row; };
+    constexpr MoveCase cases[] = {
+        {10, 2, true, 20, 13},     // grown to 100 x 30
+        {10, 2, false, 20, 13},    // measured again, same place
+        {0, -1, true, 30, 16},     // down to 80 x 24
+        {40, 20, true, 1, 1},      // the mouse now left of and above the page: clamped
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top);
+        input.pageLeft = c.left;
+        input.pageTop = c.top;
+        ASSERT_EQ(FollowPageMove(input, event), c.moves);
+        EXPECT_EQ(input.mouseColumn, c.column);
+        EXPECT_EQ(input.mouseRow, c.row);
+        if (c.moves) {
+            EXPECT_EQ(event.kind, HostEventKind::mouse);
+            EXPECT_EQ(event.column, c.column);
+            EXPECT_EQ(event.row, c.row);
+            EXPECT_EQ(event.buttons, 1) << "the button is still held";
+        }
+    }
+}
+
 TEST(TerminalInputTest, TerminalAnswersAreNeverTyped)
 {
     struct AnswerCase { const char* bytes; const char* what; };

@@ -390,4 +390,29 @@ TEST_F(ProcessEditorTest, AClickMovesTheBarADragFollowsAndTheArrowsStep)
     EXPECT_EQ(ScreenAttr(5, 8), 0x07);
 }
 
+// A held arrow of the listing steps once at the press, again 400 ms later,
+// then every click delay (30 ms) while the button stays down.
+TEST_F(ProcessEditorTest, AHeldArrowOfTheListingStepsAtAPaceAHandCanFollow)
+{
+    for (int n = 1; n <= 60; ++n)
+        MakeFile("C/F" + std::to_string(100 + n) + ".EXE");
+    struct Case { const char* name; int holdMs; int highlighted; };
+    constexpr Case cases[] = {
+        {"a click", 50, 2},
+        {"held short of the first repeat", 390, 2},
+        {"held for a second", 1000, 22},
+        {"held for two seconds", 2000, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewHost();
+        StartIn("C", {"CD\\"});
+        int highlighted = 0;
+        host.Pause(300).MouseTo(2, 22).Buttons(1).Pause(c.holdMs).Buttons(0).Pause(300);
+        host.Do([&] { highlighted = HighlightedIndex(); }).Keys("{Esc}");
+        EditProcess(1);
+        EXPECT_EQ(highlighted, c.highlighted);
+    }
+}
+
 }  // namespace
