@@ -6,7 +6,7 @@
 #include "console/sound.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
-#include "menus/disk_view.h"
+#include "editing/menu_change.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "shell/boxes.h"
@@ -120,7 +120,7 @@ void ActOnEditingKey(const Text& key)
 void EditingMode()
 {
     // Edits start from the menus as they are now, whatever another shell did.
-    RefreshStaleMenu();
+    FollowOtherShells();
     CollapseScreen();
     UpdateClock();
     RedrawMainScreen();

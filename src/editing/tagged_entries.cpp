@@ -4,6 +4,7 @@
 
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
+#include "editing/menu_change.h"
 #include "editing/title_editing.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -91,11 +92,10 @@ std::vector<MenuEntry> UnloadedEntries(const Text& name)
     return unloaded;
 }
 
-}  // namespace
-
-void DeleteTaggedEntries(bool compact)
+// The current menu's file without its tagged entries; the loaded menu stays
+// as it was. With compact, the store is compacted and the menu read back.
+void WriteWithoutTagged(bool compact)
 {
-    OpenFileChange();
     const int n = TaggedCount();
     const Text name = CurrentMenuName();
     const std::vector<MenuEntry> unloaded = UnloadedEntries(name);
@@ -122,7 +122,45 @@ void DeleteTaggedEntries(bool compact)
         SelectMenuByName(name);
         DrawEditLegend();
     }
-    EndFileChange();
+}
+
+// Under the lock: the tags still name what the user tagged. A delete or a
+// move goes ahead only when every tagged entry is still there.
+bool TagsStillMeanTheSame()
+{
+    if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
+        RefuseMenuChange(menuGoneMessage);
+        return false;
+    }
+    if (!TaggedEntriesAllThere()) {
+        RefuseMenuChange(taggedGoneMessage);
+        return false;
+    }
+    return true;
+}
+
+// The catalogue position of name on the disk now; 0 when it is not there.
+int CataloguePositionNow(const Text& name)
+{
+    const Text current = CurrentMenuName();
+    ScanMenuCatalogue();
+    HighlightCatalogueName(current);
+    for (int i = 1; i <= shared.menuCount; ++i)
+        if (shared.menuNames[i] == name)
+            return i;
+    return 0;
+}
+
+}  // namespace
+
+void DeleteTaggedEntries(bool compact)
+{
+    if (!OpenMenuChange())
+        return;
+    if (!TagsStillMeanTheSame())
+        return;
+    WriteWithoutTagged(compact);
+    CloseMenuChange();
 }
 
 void MoveTaggedEntries()
@@ -142,27 +180,34 @@ void MoveTaggedEntries()
             // The loaded menu holds the source's entries and the target's during
             // the merge; more than it can hold would drop some of them.
             message = "  Too Many Discriptions For One Menu  ";
-        } else {
-            // Source and target reach the disk together or not at all.
-            OpenFileChange();
-            const bool ontoItself = p == shared.catalogueRow + shared.catalogueTop;
-            if (ontoItself && TaggedCount() == shared.entryCount) {
-                // Every entry onto its own menu: the source side would erase the
-                // very file the merge reads. They are all loaded already, and
-                // all of them go back.
-                for (bool& tag : shared.tagged)
-                    tag = false;
+        } else if (OpenMenuChange() && TagsStillMeanTheSame()) {
+            // Source and target reach the disk together or not at all, onto the
+            // target as the disk holds it now.
+            p = CataloguePositionNow(target);
+            if (p == 0) {
+                RefuseMenuChange("          Menu Was Not Found          ");
+            } else if (shared.entryCount + TargetEntriesAfterSourceSide(p, target) > maxEntries) {
+                RefuseMenuChange("  Too Many Discriptions For One Menu  ");
             } else {
-                DeleteTaggedEntries(false);
-                AppendTargetMenu(target);
+                const bool ontoItself = p == shared.catalogueRow + shared.catalogueTop;
+                if (ontoItself && TaggedCount() == shared.entryCount) {
+                    // Every entry onto its own menu: the source side would erase the
+                    // very file the merge reads. They are all loaded already, and
+                    // all of them go back.
+                    for (bool& tag : shared.tagged)
+                        tag = false;
+                } else {
+                    WriteWithoutTagged(false);
+                    AppendTargetMenu(target);
+                }
+                while (!SortPass()) {
+                }
+                shared.catalogueRow = p;
+                shared.catalogueTop = 0;
+                WriteWithoutTagged(true);
+                SelectMenuByName(target);
+                CloseMenuChange();
             }
-            while (!SortPass()) {
-            }
-            shared.catalogueRow = p;
-            shared.catalogueTop = 0;
-            DeleteTaggedEntries(true);
-            SelectMenuByName(target);
-            EndFileChange();
         }
     }
     if (!message.IsEmpty())

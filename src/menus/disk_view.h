@@ -3,17 +3,21 @@
 // may change either meanwhile; a menu read before a compaction there holds
 // offsets into a store they were not made for, and saving it would undo the
 // other shell's change. Such a reading is refreshed before it is used.
+//
+// A change is a change of bytes: a file touched, or written again with the
+// bytes it had, is the reading it was.
 #pragma once
 
 struct Text;
 
 // The menu name.MNU (empty: none) and the store as the disk holds them now;
-// the caller reads the menu right after. Also makes every change of the
-// directory check this reading before it writes, and take its own result as
-// the new reading once it is on the disk.
+// the caller reads the menu right after. Inside an open change it is what the
+// change's own reads see, so a shell's own change, once on the disk, is no
+// change to it.
 void RememberDiskView(const Text& menuName);
 
-// True unless the remembered menu or the store changed on the disk since.
+// True unless the remembered menu or the store holds other bytes on the disk
+// now than when it was remembered.
 bool DiskViewIsCurrent();
 
 // When the reading is no longer current: the catalogue and the menu are read

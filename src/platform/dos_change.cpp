@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,14 +50,6 @@ struct FileChangeState
 };
 
 FileChangeState fileChange;
-
-struct ChangeHooks
-{
-    bool (*readIsCurrent)() = nullptr;
-    void (*committed)() = nullptr;
-};
-
-ChangeHooks changeHooks;
 
 std::string StagingFolder(const std::string& directory)
 {
@@ -136,6 +129,41 @@ int LockDirectory(const std::string& directory, bool wait)
         }
     }
     return descriptor;
+}
+
+// The lock within waitMs: tried again at short intervals, so the wait ends
+// soon after the other shell lets go. -1 with errno EWOULDBLOCK when it did
+// not come free in time.
+int LockDirectoryWithin(const std::string& directory, int waitMs)
+{
+    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    timespec start = {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pauseNs = 100000;
+    for (;;) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return descriptor;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            const int error = errno;
+            close(descriptor);
+            errno = error;
+            return -1;
+        }
+        timespec now = {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long spentMs = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spentMs >= waitMs) {
+            close(descriptor);
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        const timespec pause = {0, pauseNs};
+        nanosleep(&pause, nullptr);
+        if (pauseNs < 2000000)
+            pauseNs *= 2;
+    }
 }
 
 void Unlock()
@@ -479,24 +507,16 @@ int RecoverLocked(const std::string& directory)
 
 // ---- Opening and closing ----
 
-void OpenFileChange()
+namespace
 {
-    if (fileChange.depth > 0) {
-        ++fileChange.depth;
-        return;
-    }
-    const std::string directory = CurrentHostDirectory();
-    const int lock = LockDirectory(directory, true);
-    if (lock < 0)
-        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
+
+// With the directory's lock in hand: the change starts.
+void StartChange(int lock, const std::string& directory)
+{
     // Holding the lock, whatever staging is there was left by a shell that ended.
     if (const int code = RecoverLocked(directory)) {
         close(lock);
         HaltWithRuntimeError(code, "Recover change");
-    }
-    if (changeHooks.readIsCurrent != nullptr && !changeHooks.readIsCurrent()) {
-        close(lock);
-        HaltWithRuntimeError(dosAccessDenied, "Menus changed by another shell");
     }
     fileChange.depth = 1;
     fileChange.lockDescriptor = lock;
@@ -511,6 +531,37 @@ void OpenFileChange()
     }
 }
 
+}  // namespace
+
+void OpenFileChange()
+{
+    if (fileChange.depth > 0) {
+        ++fileChange.depth;
+        return;
+    }
+    const std::string directory = CurrentHostDirectory();
+    const int lock = LockDirectory(directory, true);
+    if (lock < 0)
+        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
+    StartChange(lock, directory);
+}
+
+bool TryOpenFileChange(int waitMs)
+{
+    if (fileChange.depth > 0) {
+        ++fileChange.depth;
+        return true;
+    }
+    const std::string directory = CurrentHostDirectory();
+    const int lock = LockDirectoryWithin(directory, waitMs);
+    if (lock < 0 && errno == EWOULDBLOCK)
+        return false;
+    if (lock < 0)
+        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
+    StartChange(lock, directory);
+    return true;
+}
+
 int CloseFileChange()
 {
     if (fileChange.depth == 0)
@@ -520,8 +571,6 @@ int CloseFileChange()
         return dosOk;
     }
     const int code = Commit();
-    if (code == dosOk && changeHooks.committed != nullptr)
-        changeHooks.committed();
     if (code != dosOk && !fileChange.committed)
         RemoveStagingFolder(fileChange.directory);
     if (code != dosOk && fileChange.committed) {
@@ -572,17 +621,10 @@ void RecoverFileChange()
         HaltWithRuntimeError(code, "Recover change");
 }
 
-void SetFileChangeHooks(bool (*readIsCurrent)(), void (*committed)())
-{
-    changeHooks.readIsCurrent = readIsCurrent;
-    changeHooks.committed = committed;
-}
-
 void ResetFileChange()
 {
     Unlock();
     fileChange = FileChangeState{};
-    changeHooks = ChangeHooks{};
 }
 
 // ---- The DOS services during a change ----
