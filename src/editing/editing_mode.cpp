@@ -121,6 +121,7 @@ void EditingMode()
 {
     // Edits start from the menus as they are now, whatever another shell did.
     FollowOtherShells();
+    ForgetLostTags();
     CollapseScreen();
     UpdateClock();
     RedrawMainScreen();

@@ -24,8 +24,6 @@ namespace
 // Most changes of another shell are over in a few milliseconds; only a wait
 // longer than this is worth a box.
 constexpr int lockMomentMs = 400;
-// While the box shows, the keys and the terminal are looked at this often.
-constexpr int lockPollMs = 40;
 
 bool SameRecord(const MenuEntry& a, const MenuEntry& b)
 {
@@ -95,7 +93,10 @@ void PutMarksBack(const HeldMarks& marks, bool& taggedAllThere)
         editing.panelEntry = static_cast<std::int16_t>(shared.entryCount > 0 ? shared.entryCount : 1);
 }
 
-bool lastTaggedAllThere = true;
+// A tagged entry that a reading again did not find, in the menu it was
+// tagged in: the next delete or move there no longer has all of its entries.
+bool tagLost = false;
+Text tagLostMenu;
 
 MenuReading ReadAgainKeepingMarks()
 {
@@ -110,7 +111,12 @@ MenuReading ReadAgainKeepingMarks()
         editing.panelEntry = 1;
         return MenuReading::menuGone;
     }
-    PutMarksBack(marks, lastTaggedAllThere);
+    bool taggedAllThere = true;
+    PutMarksBack(marks, taggedAllThere);
+    if (!taggedAllThere) {
+        tagLost = true;
+        tagLostMenu = name;
+    }
     return MenuReading::readAgain;
 }
 
@@ -155,10 +161,12 @@ bool OpenMenuChange()
     HideCursor();
     bool opened = false;
     while (!opened) {
-        // Looking at the keys is also what lets the screen follow the terminal.
+        // Looking at the keys rests until the next tick or key, and is also
+        // what lets the screen follow the terminal; the lock is tried once a
+        // tick.
         if (IsKey(ReadKeyText(), keyEscape))
             break;
-        opened = TryOpenFileChange(lockPollMs);
+        opened = TryOpenFileChange(0);
     }
     std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
     return opened;
@@ -166,7 +174,6 @@ bool OpenMenuChange()
 
 MenuReading ReadMenusAgainIfChanged()
 {
-    lastTaggedAllThere = true;
     return ReadAgainKeepingMarks();
 }
 
@@ -177,7 +184,13 @@ bool FollowOtherShells()
 
 bool TaggedEntriesAllThere()
 {
-    return lastTaggedAllThere;
+    return !(tagLost && tagLostMenu == CurrentMenuName());
+}
+
+void ForgetLostTags()
+{
+    tagLost = false;
+    tagLostMenu = Text();
 }
 
 void CloseMenuChange()

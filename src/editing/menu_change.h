@@ -43,9 +43,12 @@ enum class MenuReading
 // another shell changed the menu or the store since this shell read them.
 MenuReading ReadMenusAgainIfChanged();
 
-// After the last ReadMenusAgainIfChanged: every entry that was tagged is
-// tagged again (none was gone).
+// Every entry tagged in the current menu is still tagged: no reading again
+// since the tags were set missed one of them.
 bool TaggedEntriesAllThere();
+
+// The tags are cleared or used up: what readings again missed is forgotten.
+void ForgetLostTags();
 
 // As ReadMenusAgainIfChanged, without the lock: for a screen that shows the
 // menu while no change is open.

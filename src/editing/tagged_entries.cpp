@@ -25,12 +25,15 @@ int TaggedCount()
     return n;
 }
 
-// Whole records after the title record; a menu that cannot be opened ends the
-// program as loading it would.
+// Whole records after the title record; 0 for a menu that cannot be opened
+// (another shell may have removed it: the move then finds it gone under the
+// lock and says so).
 int EntriesOnDisk(const Text& name)
 {
     RecordFile file;
-    OpenMenuOrExit(file, name, accessRead);
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    if (TryResetFile(file, accessRead) != 0)
+        return 0;
     const std::int32_t records = RecordCount(file);
     CloseFile(file);
     return records > 0 ? records - 1 : 0;
@@ -128,11 +131,17 @@ void WriteWithoutTagged(bool compact)
 // move goes ahead only when every tagged entry is still there.
 bool TagsStillMeanTheSame()
 {
-    if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
+    const MenuReading reading = ReadMenusAgainIfChanged();
+    const bool allThere = TaggedEntriesAllThere();
+    // The change uses the tags up, or the refusal shows the menu without them.
+    ForgetLostTags();
+    if (reading == MenuReading::menuGone) {
         RefuseMenuChange(menuGoneMessage);
         return false;
     }
-    if (!TaggedEntriesAllThere()) {
+    if (!allThere) {
+        for (bool& tag : shared.tagged)
+            tag = false;
         RefuseMenuChange(taggedGoneMessage);
         return false;
     }
