@@ -10,7 +10,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,39 +133,56 @@ int LockDirectory(const std::string& directory, bool wait)
     return descriptor;
 }
 
-// The lock within waitMs: tried again at short intervals, so the wait ends
-// soon after the other shell lets go. -1 with errno EWOULDBLOCK when it did
-// not come free in time.
+void WakeFromLockWait(int)
+{
+}
+
+// The lock within waitMs. The wait itself is the kernel's, so the lock comes
+// at the moment the other shell lets go; a timer's signal breaks it off now
+// and then to look at the clock. -1 with errno EWOULDBLOCK when it did not
+// come free in time.
 int LockDirectoryWithin(const std::string& directory, int waitMs)
 {
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    timespec start = {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long pauseNs = 100000;
-    for (;;) {
-        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        return descriptor;
+    int error = errno;
+    if (error == EWOULDBLOCK && waitMs > 0) {
+        struct sigaction wake = {};
+        wake.sa_handler = WakeFromLockWait;
+        sigemptyset(&wake.sa_mask);
+        struct sigaction saved = {};
+        sigaction(SIGALRM, &wake, &saved);
+        const itimerval ticks = {{0, 5000}, {0, 5000}};
+        itimerval savedTimer = {};
+        setitimer(ITIMER_REAL, &ticks, &savedTimer);
+        timespec start = {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            if (flock(descriptor, LOCK_EX) == 0) {
+                error = 0;
+                break;
+            }
+            error = errno;
+            if (error != EINTR)
+                break;
+            timespec now = {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000 >= waitMs) {
+                error = EWOULDBLOCK;
+                break;
+            }
+        }
+        setitimer(ITIMER_REAL, &savedTimer, nullptr);
+        sigaction(SIGALRM, &saved, nullptr);
+        if (error == 0)
             return descriptor;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            const int error = errno;
-            close(descriptor);
-            errno = error;
-            return -1;
-        }
-        timespec now = {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long spentMs = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (spentMs >= waitMs) {
-            close(descriptor);
-            errno = EWOULDBLOCK;
-            return -1;
-        }
-        const timespec pause = {0, pauseNs};
-        nanosleep(&pause, nullptr);
-        if (pauseNs < 2000000)
-            pauseNs *= 2;
     }
+    close(descriptor);
+    errno = error;
+    return -1;
 }
 
 void Unlock()
