@@ -11,7 +11,7 @@
 #include "platform/drives.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
-#include "process/process_store.h"
+#include "state/records.h"
 
 namespace
 {
