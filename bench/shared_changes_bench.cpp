@@ -36,7 +36,7 @@
 #include "platform/scripted_backend.h"
 #include "process/process_store.h"
 #include "shell/all_state.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

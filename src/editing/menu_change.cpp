@@ -12,11 +12,11 @@
 #include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/standard_output.h"
-#include "shell/boxes.h"
-#include "shell/main_layout.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/boxes.h"
+#include "screens/main_layout.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 namespace
 {

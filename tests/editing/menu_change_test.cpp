@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "editing/menu_change.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 #include "support/change_check.h"
 
 namespace

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 #include "support/change_check.h"
 
 namespace
