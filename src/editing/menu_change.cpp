@@ -196,12 +196,15 @@ void ForgetLostTags()
 void CloseMenuChange()
 {
     // What the change leaves on the disk is this shell's own reading.
-    RememberDiskView(CurrentMenuName());
+    RememberOwnChange(CurrentMenuName());
     EndFileChange();
 }
 
 void RefuseMenuChange(const Text& message)
 {
+    // Nothing is written yet: what the change reads is the disk, read under
+    // the lock.
+    RememberOwnChange(CurrentMenuName());
     DropFileChange();
     ShowRefusal(message);
     DrawEditLegend();

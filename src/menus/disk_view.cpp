@@ -29,6 +29,7 @@ struct FileReading
 struct DiskView
 {
     bool remembered = false;
+    bool unread = false;   // taken inside a change and not read: only its end tells what it is
     Text menuName;
     FileReading menu;
     FileReading store;
@@ -113,6 +114,20 @@ void RememberDiskView(const Text& menuName)
 {
     view.remembered = true;
     view.menuName = menuName;
+    // A change reads its menus again and again (a compaction loads every one):
+    // what it leaves is read once, when it ends.
+    view.unread = FileChangeIsOpen();
+    if (view.unread)
+        return;
+    view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
+    view.store = StoreReadingNow();
+}
+
+void RememberOwnChange(const Text& menuName)
+{
+    view.remembered = true;
+    view.unread = false;
+    view.menuName = menuName;
     view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
     view.store = StoreReadingNow();
 }
@@ -121,6 +136,8 @@ bool DiskViewIsCurrent()
 {
     if (!view.remembered)
         return true;
+    if (view.unread)
+        return false;
     if (!view.menuName.IsEmpty() && ChangedSince(MenuFileName(view.menuName), view.menu))
         return false;
     return !ChangedSince(Text(processStoreName), view.store);

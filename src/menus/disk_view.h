@@ -11,10 +11,14 @@
 struct Text;
 
 // The menu name.MNU (empty: none) and the store as the disk holds them now;
-// the caller reads the menu right after. Inside an open change it is what the
-// change's own reads see, so a shell's own change, once on the disk, is no
-// change to it.
+// the caller reads the menu right after. Inside an open change nothing is
+// read: until RememberOwnChange the reading counts as an old one.
 void RememberDiskView(const Text& menuName);
+
+// With a change open, just before it closes: its result, as the change's own
+// reads see it, is this shell's reading, so its own change, once on the disk,
+// is no change to it.
+void RememberOwnChange(const Text& menuName);
 
 // True unless the remembered menu or the store holds other bytes on the disk
 // now than when it was remembered.
