@@ -309,3 +309,31 @@ TEST_F(MenuChangeTest, ASaveWaitsForTheLockWithABoxAndEscapeGivesUp)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(MenuChangeTest, StepToAMenuAnotherShellRemovedShowsOneThatIsThere)
+{
+    for (const char* keys : {"|+", "|-", "{F3}|+"}) {
+        SCOPED_TRACE(keys);
+        WriteMenu("OTHER", "Other", {});
+        NewHost();
+        // Once the shell has read its catalogue.
+        host.Pause(startUpMs);
+        DirectorySnapshot otherAlone;
+        const ProgramRun run =
+            RunWithOtherShell(keys, [](DirectorySnapshot& files) { files.erase("OTHER.MNU"); }, otherAlone);
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << "not stopped";
+        const std::string screen = [&] {
+            std::string text;
+            for (int row = 1; row <= 25; ++row)
+                text += run.screen.Text(row) + "\n";
+            return text;
+        }();
+        EXPECT_NE(screen.find("Main"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("OTHER"), std::string::npos) << screen;
+    }
+}
+
+}  // namespace
