@@ -97,6 +97,6 @@ void PickCatalogueAt(int column, int row)
     if (slot == 0 || slot + shared.catalogueTop > shared.menuCount)
         return;
     shared.catalogueRow = slot;
-    LoadMenu(shared.menuNames[shared.catalogueRow + shared.catalogueTop]);
+    LoadCataloguedMenu();
     RedrawMainScreen();
 }

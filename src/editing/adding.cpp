@@ -4,6 +4,7 @@
 
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
+#include "editing/menu_change.h"
 #include "editing/title_editing.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -52,39 +53,21 @@ bool NameIsRefused(const Text& name, int createError)
     return opened == 0 || opened == dosAccessDenied;
 }
 
-}  // namespace
-
-void AddMenu()
+// Whether the file name.MNU is on the disk now, whatever this shell's
+// catalogue says: another shell may have made it meanwhile.
+bool MenuFileExists(const Text& name)
 {
-    Text name = AskMenuName(" New Menu's Name:                     ").Slice(1, maxMenuNameLength);
-    for (int p = 1; p <= shared.menuCount; ++p)
-        if (shared.menuNames[p] == name)
-            name = Text();
-    if (name.IsEmpty()) {
-        Beep();
-    } else {
-        shared.menuCount += 1;
-        shared.menuTitle = Text("New Menu; No Title; ") + name;
-        shared.entryCount = 0;
-        OpenFileChange();
-        const int error = CreateMenuFile(name);
-        if (error != 0 && !NameIsRefused(name, error))
-            HaltWithRuntimeError(error, Text("Rewrite ") + name + ".MNU");
-        EndFileChange();
-        if (error != 0)
-            ShowRefusal("           Invalid Menu Name          ");
-        SelectMenuByName(name);
-    }
-    DrawEditLegend();
-    ShowCurrentEntry();
+    RecordFile file;
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    if (TryResetFile(file, accessRead) != 0)
+        return false;
+    CloseFile(file);
+    return true;
 }
 
-void AddDescription()
+// The default process at the end of the store; its offset.
+std::int32_t AppendDefaultProcess()
 {
-    const Text menuName = CurrentMenuName();
-    // The default process, the menu and the compacted store are one change:
-    // an entry is added whole, with its process, or not at all.
-    OpenFileChange();
     ByteFile store;
     AssignFile(store, Text(processStoreName));
     std::int32_t offset = 0;
@@ -99,23 +82,100 @@ void AddDescription()
         // making it anew would throw away every process in it.
         HaltWithRuntimeError(opened, "Reset QBK72.DAT");
     }
-    WriteStoreLine(store, Text("CD\\"));
+    WriteStoreLine(store, Text(defaultProcessLine));
     WriteStoreLine(store, Text::Of(processEndByte));
     CloseFile(store);
+    return offset;
+}
 
+}  // namespace
+
+void AddMenu()
+{
+    Text name = AskMenuName(" New Menu's Name:                     ").Slice(1, maxMenuNameLength);
+    for (int p = 1; p <= shared.menuCount; ++p)
+        if (shared.menuNames[p] == name)
+            name = Text();
+    if (name.IsEmpty()) {
+        Beep();
+    } else if (OpenMenuChange()) {
+        // The name is free in this shell's catalogue; whether it is free on the
+        // disk is only sure while the lock is held.
+        if (MenuFileExists(name)) {
+            const Text current = CurrentMenuName();
+            RefuseMenuChange(nameTakenMessage);
+            SelectMenuByName(current);
+        } else {
+            shared.menuCount += 1;
+            shared.menuTitle = Text("New Menu; No Title; ") + name;
+            shared.entryCount = 0;
+            const int error = CreateMenuFile(name);
+            if (error == 0) {
+                SelectMenuByName(name);
+                CloseMenuChange();
+            } else {
+                if (!NameIsRefused(name, error))
+                    HaltWithRuntimeError(error, Text("Rewrite ") + name + ".MNU");
+                DropFileChange();
+                ShowRefusal("           Invalid Menu Name          ");
+                SelectMenuByName(name);
+            }
+        }
+    }
+    DrawEditLegend();
+    ShowCurrentEntry();
+}
+
+void AddDescription()
+{
+    const Text menuName = CurrentMenuName();
+    // The entry is asked for in memory: its default process, the menu and the
+    // compacted store are written in one change at the end, so an entry is
+    // added whole, with its process, or not at all, and no lock is held while
+    // its description and process are typed.
     shared.entryCount += 1;
     editing.panelEntry = static_cast<std::int16_t>(shared.entryCount);
     SetDescription(shared.entries[shared.entryCount], Text());
-    SetProcessOffset(shared.entries[shared.entryCount], offset);
+    SetProcessOffset(shared.entries[shared.entryCount], 0);
     EditDescription(false);
-    if (!Description(shared.entries[shared.entryCount]).IsEmpty()) {
-        EditProcess(editing.panelEntry);
-        SortAndSaveMenu();
-        if (!(shared.commandToken == noSaveToken))
-            CompactProcessStore();
+    const MenuEntry added = shared.entries[shared.entryCount];
+    const bool described = !Description(added).IsEmpty();
+    bool saved = false;
+    if (described) {
+        processEditor.storedIsDefault = true;
+        EditProcessSteps(editing.panelEntry);
+        processEditor.storedIsDefault = false;
+        saved = !(shared.commandToken == noSaveToken);
     }
-    SelectMenuByName(menuName);
-    EndFileChange();
+    // Back to the menu as it was read, which the change starts from.
+    shared.entryCount -= 1;
+
+    if (OpenMenuChange()) {
+        const MenuReading reading = ReadMenusAgainIfChanged();
+        if (reading == MenuReading::menuGone) {
+            RefuseMenuChange(menuGoneMessage);
+        } else if (described && shared.entryCount >= maxEntries) {
+            RefuseMenuChange(menuFullMessage);
+        } else {
+            const std::int32_t offset = AppendDefaultProcess();
+            if (described) {
+                shared.entryCount += 1;
+                editing.panelEntry = static_cast<std::int16_t>(shared.entryCount);
+                shared.entries[shared.entryCount] = added;
+                SetProcessOffset(shared.entries[shared.entryCount], offset);
+                if (saved)
+                    SaveProcess(editing.panelEntry, processEditor.steps, processEditor.stepCount,
+                                processEditor.reload);
+                SortAndSaveMenu();
+                if (saved)
+                    CompactProcessStore();
+            }
+            SelectMenuByName(menuName);
+            CloseMenuChange();
+        }
+    } else {
+        SelectMenuByName(menuName);
+    }
     DrawEditLegend();
     ShowCurrentEntry();
     shared.commandToken = Text();

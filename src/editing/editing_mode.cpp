@@ -8,7 +8,7 @@
 #include "editing/editing_panel.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
-#include "menus/disk_view.h"
+#include "editing/menu_change.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "screens/boxes.h"
@@ -120,7 +120,8 @@ void ActOnEditingKey(const Text& key)
 void EditingMode()
 {
     // Edits start from the menus as they are now, whatever another shell did.
-    RefreshStaleMenu();
+    FollowOtherShells();
+    ForgetLostTags();
     CollapseScreen();
     UpdateClock();
     RedrawMainScreen();

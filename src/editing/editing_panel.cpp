@@ -5,15 +5,14 @@
 #include "console/sound.h"
 #include "editing/adding.h"
 #include "editing/compaction.h"
+#include "editing/menu_change.h"
 #include "editing/tagged_entries.h"
 #include "editing/title_editing.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
-#include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_editor.h"
@@ -87,21 +86,31 @@ void ClickAsKey(Text& key)
 }
 
 // F3: a new process for the panel entry. A saved one leaves the old process
-// behind in the store, so the store is compacted and the menu read back.
+// behind in the store, so the store is compacted and the menu read back. The
+// steps are gathered first; the lock is taken only for the writes.
 void EditPanelProcess()
 {
-    // The saved process and the compaction after it reach the disk together.
-    OpenFileChange();
-    EditProcess(editing.panelEntry);
+    const EntryMark mark = MarkOfEntry(editing.panelEntry);
+    EditProcessSteps(editing.panelEntry);
     DrawEditLegend();
-    const Text menuName = CurrentMenuName();
-    if (!(shared.commandToken == noSaveToken))
+    if (!(shared.commandToken == noSaveToken) && OpenMenuChange())
     {
-        CompactProcessStore();
-        SelectMenuByName(menuName);
-        DrawEditLegend();
+        // The saved process and the compaction after it reach the disk together.
+        const int found = ReadMenusAgainIfChanged() == MenuReading::menuGone ? -1 : FindEntryAgain(mark);
+        if (found < 0)
+            RefuseMenuChange(menuGoneMessage);
+        else if (found == 0)
+            RefuseMenuChange(entryGoneMessage);
+        else
+        {
+            const Text menuName = CurrentMenuName();
+            SaveProcess(found, processEditor.steps, processEditor.stepCount, processEditor.reload);
+            CompactProcessStore();
+            SelectMenuByName(menuName);
+            DrawEditLegend();
+            CloseMenuChange();
+        }
     }
-    EndFileChange();
     ShowCurrentEntry();
     shared.commandToken = Text();
 }
@@ -162,12 +171,16 @@ void ActOnPanelKey(const Text& key)
 
 void EditingPanel()
 {
-    if (RefreshStaleMenu())
+    if (FollowOtherShells())
         RedrawMainScreen();
     editing.panelEntry = static_cast<std::int16_t>(shared.entryRow + shared.entryTop);
     DrawEditLegend();
     do
     {
+        // What another shell saved meanwhile shows at once: an entry's process
+        // is where the store holds it now.
+        if (FollowOtherShells())
+            DrawEditLegend();
         ShowCurrentEntry();
         Text key;
         AwaitEvent(key, WhileWaiting::nothing);

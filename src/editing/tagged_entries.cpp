@@ -4,6 +4,7 @@
 
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
+#include "editing/menu_change.h"
 #include "editing/title_editing.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -24,12 +25,15 @@ int TaggedCount()
     return n;
 }
 
-// Whole records after the title record; a menu that cannot be opened ends the
-// program as loading it would.
+// Whole records after the title record; 0 for a menu that cannot be opened
+// (another shell may have removed it: the move then finds it gone under the
+// lock and says so).
 int EntriesOnDisk(const Text& name)
 {
     RecordFile file;
-    OpenMenuOrExit(file, name, accessRead);
+    AssignFile(file, name + ".MNU", menuRecordBytes);
+    if (TryResetFile(file, accessRead) != 0)
+        return 0;
     const std::int32_t records = RecordCount(file);
     CloseFile(file);
     return records > 0 ? records - 1 : 0;
@@ -107,11 +111,10 @@ std::vector<MenuEntry> UnloadedEntries(const Text& name)
     return unloaded;
 }
 
-}  // namespace
-
-void DeleteTaggedEntries(bool compact)
+// The current menu's file without its tagged entries; the loaded menu stays
+// as it was. With compact, the store is compacted and the menu read back.
+void WriteWithoutTagged(bool compact)
 {
-    OpenFileChange();
     const int n = TaggedCount();
     const Text name = CurrentMenuName();
     const std::vector<MenuEntry> unloaded = UnloadedEntries(name);
@@ -138,7 +141,51 @@ void DeleteTaggedEntries(bool compact)
         SelectMenuByName(name);
         DrawEditLegend();
     }
-    EndFileChange();
+}
+
+// Under the lock: the tags still name what the user tagged. A delete or a
+// move goes ahead only when every tagged entry is still there.
+bool TagsStillMeanTheSame()
+{
+    const MenuReading reading = ReadMenusAgainIfChanged();
+    const bool allThere = TaggedEntriesAllThere();
+    // The change uses the tags up, or the refusal shows the menu without them.
+    ForgetLostTags();
+    if (reading == MenuReading::menuGone) {
+        RefuseMenuChange(menuGoneMessage);
+        return false;
+    }
+    if (!allThere) {
+        for (bool& tag : shared.tagged)
+            tag = false;
+        RefuseMenuChange(taggedGoneMessage);
+        return false;
+    }
+    return true;
+}
+
+// The catalogue position of name on the disk now; 0 when it is not there.
+int CataloguePositionNow(const Text& name)
+{
+    const Text current = CurrentMenuName();
+    ScanMenuCatalogue();
+    HighlightCatalogueName(current);
+    for (int i = 1; i <= shared.menuCount; ++i)
+        if (shared.menuNames[i] == name)
+            return i;
+    return 0;
+}
+
+}  // namespace
+
+void DeleteTaggedEntries(bool compact)
+{
+    if (!OpenMenuChange())
+        return;
+    if (!TagsStillMeanTheSame())
+        return;
+    WriteWithoutTagged(compact);
+    CloseMenuChange();
 }
 
 void MoveTaggedEntries()
@@ -159,28 +206,35 @@ void MoveTaggedEntries()
             // menu itself that is never so, unless its file holds more than
             // the shell ever writes.
             message = "  Too Many Discriptions For One Menu  ";
-        } else {
-            // Source and target reach the disk together or not at all.
-            OpenFileChange();
-            const bool ontoItself = p == shared.catalogueRow + shared.catalogueTop;
-            if (ontoItself && TaggedCount() == shared.entryCount) {
-                // Every entry onto its own menu: the source side would erase the
-                // very file the merge reads. They are all loaded already, and
-                // all of them go back.
-                for (bool& tag : shared.tagged)
-                    tag = false;
+        } else if (OpenMenuChange() && TagsStillMeanTheSame()) {
+            // Source and target reach the disk together or not at all, onto the
+            // target as the disk holds it now.
+            p = CataloguePositionNow(target);
+            if (p == 0) {
+                RefuseMenuChange("          Menu Was Not Found          ");
+            } else if (TaggedCount() + TargetEntriesAfterSourceSide(p, target) > maxEntries) {
+                RefuseMenuChange("  Too Many Discriptions For One Menu  ");
             } else {
-                DeleteTaggedEntries(false);
-                KeepOnlyTaggedEntries();
-                AppendTargetMenu(target);
+                const bool ontoItself = p == shared.catalogueRow + shared.catalogueTop;
+                if (ontoItself && TaggedCount() == shared.entryCount) {
+                    // Every entry onto its own menu: the source side would erase the
+                    // very file the merge reads. They are all loaded already, and
+                    // all of them go back.
+                    for (bool& tag : shared.tagged)
+                        tag = false;
+                } else {
+                    WriteWithoutTagged(false);
+                    KeepOnlyTaggedEntries();
+                    AppendTargetMenu(target);
+                }
+                while (!SortPass()) {
+                }
+                shared.catalogueRow = p;
+                shared.catalogueTop = 0;
+                WriteWithoutTagged(true);
+                SelectMenuByName(target);
+                CloseMenuChange();
             }
-            while (!SortPass()) {
-            }
-            shared.catalogueRow = p;
-            shared.catalogueTop = 0;
-            DeleteTaggedEntries(true);
-            SelectMenuByName(target);
-            EndFileChange();
         }
     }
     if (!message.IsEmpty())

@@ -5,6 +5,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "editing/editing_panel.h"
+#include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
@@ -66,17 +67,23 @@ void EditMenuTitle()
     if (!shared.inputCancelled && !(TrimTrailing(edit) == TrimTrailing(shared.menuTitle)))
     {
         edit = PadRightTo(edit, menuTextLength);
-        // Record 0 only: the entries behind it stay exactly as they are on disk.
-        OpenFileChange();
-        RecordFile file;
-        AssignFile(file, CurrentMenuName() + ".MNU", menuRecordBytes);
-        ResetFile(file, accessReadWrite);
-        MenuTitleRecord record;
-        SetMenuText(record.title, edit);
-        WriteRecord(file, &record);
-        CloseFile(file);
-        EndFileChange();
-        shared.menuTitle = edit;
+        if (OpenMenuChange()) {
+            // A title belongs to its menu wherever another shell moved its entries.
+            if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
+                RefuseMenuChange(menuGoneMessage);
+                return;
+            }
+            // Record 0 only: the entries behind it stay exactly as they are on disk.
+            RecordFile file;
+            AssignFile(file, CurrentMenuName() + ".MNU", menuRecordBytes);
+            ResetFile(file, accessReadWrite);
+            MenuTitleRecord record;
+            SetMenuText(record.title, edit);
+            WriteRecord(file, &record);
+            CloseFile(file);
+            shared.menuTitle = edit;
+            CloseMenuChange();
+        }
     }
     DrawEditLegend();
 }
@@ -100,9 +107,27 @@ void EditDescription(bool save)
     // A cancelled field gives the old text back, so it changes nothing either.
     if (edit.IsEmpty() || edit == TrimSpaces(old))
         return;
-    SetDescription(shared.entries[n], PadRightTo(edit, menuTextLength));
-    if (save)
-        SortAndSaveMenu();
+    if (!save) {
+        SetDescription(shared.entries[n], PadRightTo(edit, menuTextLength));
+        return;
+    }
+    const EntryMark mark = MarkOfEntry(n);
+    // Given up: the loaded menu stays what the disk holds, so no later save
+    // writes the description that was not saved.
+    if (!OpenMenuChange())
+        return;
+    if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
+        RefuseMenuChange(menuGoneMessage);
+        return;
+    }
+    const int found = FindEntryAgain(mark);
+    if (found == 0) {
+        RefuseMenuChange(entryGoneMessage);
+        return;
+    }
+    SetDescription(shared.entries[found], PadRightTo(edit, menuTextLength));
+    SortAndSaveMenu();
+    CloseMenuChange();
 }
 
 void SortAndSaveMenu()

@@ -109,10 +109,26 @@ Text CurrentMenuName()
     return shared.menuNames[number];
 }
 
+void LoadCataloguedMenu()
+{
+    // Another shell may have removed the menu since the catalogue was read: the
+    // catalogue is read again, and a menu that is there is loaded instead.
+    const Text name = CurrentMenuName();
+    RecordFile file;
+    AssignFile(file, MenuFileName(name), menuRecordBytes);
+    if (shared.menuCount > 0 && TryResetFile(file, accessRead) != 0) {
+        ScanMenuCatalogue();
+        HighlightCatalogueName(name);
+    } else if (shared.menuCount > 0) {
+        CloseFile(file);
+    }
+    LoadMenu(CurrentMenuName());
+}
+
 static void LoadCurrentMenu()
 {
     NormaliseCatalogue();
-    LoadMenu(CurrentMenuName());
+    LoadCataloguedMenu();
     shared.entryRow = 1;
     shared.entryTop = 0;
 }

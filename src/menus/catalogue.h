@@ -30,5 +30,10 @@ void NextMenu();
 // one has.
 bool HighlightCatalogueName(const Text& name);
 
+// Loads the menu the highlight is on; when its file is gone (another shell
+// removed it) the catalogue is read again first and the highlight goes to a
+// menu that is there.
+void LoadCataloguedMenu();
+
 // Name number catalogueRow + catalogueTop; empty when that number holds no name.
 Text CurrentMenuName();

@@ -1,33 +1,111 @@
 #include "menus/disk_view.h"
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/dos_change.h"
 #include "platform/drives.h"
+#include "platform/runtime.h"
 #include "platform/text.h"
 #include "state/records.h"
 
 namespace
 {
 
+// One file as it was read: its bytes by their hash, and the host stamp they
+// had, which spares reading them again while the file stays as it was.
+struct FileReading
+{
+    bool stampKnown = false;
+    HostFileStamp stamp;
+    bool exists = false;
+    std::size_t hash = 0;
+};
+
 struct DiskView
 {
     bool remembered = false;
+    bool unread = false;   // taken inside a change and not read: only its end tells what it is
     Text menuName;
-    HostFileStamp menu;
-    HostFileStamp store;
+    FileReading menu;
+    FileReading store;
 };
 
 DiskView view;
 
-HostFileStamp MenuStamp(const Text& name)
+// The store's last reading outside a change: the menus are read far more
+// often than the store changes, and it may be large.
+FileReading lastStore;
+
+// The bytes as a DOS read sees them, an open change's own included.
+void ReadContent(const Text& dosName, FileReading& reading)
 {
-    return name.IsEmpty() ? HostFileStamp{} : StampOfDosFile(MenuFileName(name));
+    reading.exists = false;
+    reading.hash = 0;
+    ByteFile file;
+    AssignFile(file, dosName);
+    if (TryResetFile(file, accessRead) != 0)
+        return;
+    std::string bytes;
+    char buffer[8192];
+    std::int32_t left = 0;
+    if (TryByteCount(file, left) == 0)
+        while (left > 0) {
+            const int chunk = left < static_cast<std::int32_t>(sizeof buffer) ? static_cast<int>(left)
+                                                                               : static_cast<int>(sizeof buffer);
+            if (TryReadBytes(file, buffer, chunk) != 0)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(chunk));
+            left -= chunk;
+        }
+    CloseFile(file);
+    reading.exists = true;
+    reading.hash = std::hash<std::string_view>{}(bytes);
 }
 
-void TakeOwnChange()
+FileReading ReadingNow(const Text& dosName)
 {
-    RememberDiskView(view.menuName);
+    FileReading reading;
+    // Inside a change the host's file is not yet what the change's reads see.
+    reading.stampKnown = !FileChangeIsOpen();
+    if (reading.stampKnown)
+        reading.stamp = StampOfDosFile(dosName);
+    ReadContent(dosName, reading);
+    return reading;
+}
+
+FileReading StoreReadingNow()
+{
+    const Text name(processStoreName);
+    if (!FileChangeIsOpen() && lastStore.stampKnown && StampOfDosFile(name) == lastStore.stamp)
+        return lastStore;
+    const FileReading reading = ReadingNow(name);
+    if (reading.stampKnown)
+        lastStore = reading;
+    return reading;
+}
+
+// Another version of the file's bytes than the one remembered. Same bytes
+// under a new stamp (a touch, a rewrite) take that stamp, so the file is not
+// read again for it.
+bool ChangedSince(const Text& dosName, FileReading& remembered)
+{
+    const HostFileStamp stamp = StampOfDosFile(dosName);
+    if (remembered.stampKnown && stamp == remembered.stamp)
+        return false;
+    FileReading now;
+    ReadContent(dosName, now);
+    if (now.exists != remembered.exists || now.hash != remembered.hash)
+        return true;
+    if (!FileChangeIsOpen()) {
+        remembered.stampKnown = true;
+        remembered.stamp = stamp;
+    }
+    return false;
 }
 
 } // namespace
@@ -36,16 +114,33 @@ void RememberDiskView(const Text& menuName)
 {
     view.remembered = true;
     view.menuName = menuName;
-    view.menu = MenuStamp(menuName);
-    view.store = StampOfDosFile(Text(processStoreName));
-    SetFileChangeHooks(DiskViewIsCurrent, TakeOwnChange);
+    // A change reads its menus again and again (a compaction loads every one):
+    // what it leaves is read once, when it ends.
+    view.unread = FileChangeIsOpen();
+    if (view.unread)
+        return;
+    view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
+    view.store = StoreReadingNow();
+}
+
+void RememberOwnChange(const Text& menuName)
+{
+    view.remembered = true;
+    view.unread = false;
+    view.menuName = menuName;
+    view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
+    view.store = StoreReadingNow();
 }
 
 bool DiskViewIsCurrent()
 {
     if (!view.remembered)
         return true;
-    return MenuStamp(view.menuName) == view.menu && StampOfDosFile(Text(processStoreName)) == view.store;
+    if (view.unread)
+        return false;
+    if (!view.menuName.IsEmpty() && ChangedSince(MenuFileName(view.menuName), view.menu))
+        return false;
+    return !ChangedSince(Text(processStoreName), view.store);
 }
 
 bool RefreshStaleMenu()
@@ -62,4 +157,5 @@ bool RefreshStaleMenu()
 void ForgetDiskView()
 {
     view = DiskView{};
+    lastStore = FileReading{};
 }

@@ -3,17 +3,25 @@
 // may change either meanwhile; a menu read before a compaction there holds
 // offsets into a store they were not made for, and saving it would undo the
 // other shell's change. Such a reading is refreshed before it is used.
+//
+// A change is a change of bytes: a file touched, or written again with the
+// bytes it had, is the reading it was.
 #pragma once
 
 struct Text;
 
 // The menu name.MNU (empty: none) and the store as the disk holds them now;
-// the caller reads the menu right after. Also makes every change of the
-// directory check this reading before it writes, and take its own result as
-// the new reading once it is on the disk.
+// the caller reads the menu right after. Inside an open change nothing is
+// read: until RememberOwnChange the reading counts as an old one.
 void RememberDiskView(const Text& menuName);
 
-// True unless the remembered menu or the store changed on the disk since.
+// With a change open, just before it closes: its result, as the change's own
+// reads see it, is this shell's reading, so its own change, once on the disk,
+// is no change to it.
+void RememberOwnChange(const Text& menuName);
+
+// True unless the remembered menu or the store holds other bytes on the disk
+// now than when it was remembered.
 bool DiskViewIsCurrent();
 
 // When the reading is no longer current: the catalogue and the menu are read

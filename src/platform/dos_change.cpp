@@ -10,8 +10,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,14 +52,6 @@ struct FileChangeState
 };
 
 FileChangeState fileChange;
-
-struct ChangeHooks
-{
-    bool (*readIsCurrent)() = nullptr;
-    void (*committed)() = nullptr;
-};
-
-ChangeHooks changeHooks;
 
 std::string StagingFolder(const std::string& directory)
 {
@@ -136,6 +131,58 @@ int LockDirectory(const std::string& directory, bool wait)
         }
     }
     return descriptor;
+}
+
+void WakeFromLockWait(int)
+{
+}
+
+// The lock within waitMs. The wait itself is the kernel's, so the lock comes
+// at the moment the other shell lets go; a timer's signal breaks it off now
+// and then to look at the clock. -1 with errno EWOULDBLOCK when it did not
+// come free in time.
+int LockDirectoryWithin(const std::string& directory, int waitMs)
+{
+    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        return descriptor;
+    int error = errno;
+    if (error == EWOULDBLOCK && waitMs > 0) {
+        struct sigaction wake = {};
+        wake.sa_handler = WakeFromLockWait;
+        sigemptyset(&wake.sa_mask);
+        struct sigaction saved = {};
+        sigaction(SIGALRM, &wake, &saved);
+        const itimerval ticks = {{0, 5000}, {0, 5000}};
+        itimerval savedTimer = {};
+        setitimer(ITIMER_REAL, &ticks, &savedTimer);
+        timespec start = {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            if (flock(descriptor, LOCK_EX) == 0) {
+                error = 0;
+                break;
+            }
+            error = errno;
+            if (error != EINTR)
+                break;
+            timespec now = {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000 >= waitMs) {
+                error = EWOULDBLOCK;
+                break;
+            }
+        }
+        setitimer(ITIMER_REAL, &savedTimer, nullptr);
+        sigaction(SIGALRM, &saved, nullptr);
+        if (error == 0)
+            return descriptor;
+    }
+    close(descriptor);
+    errno = error;
+    return -1;
 }
 
 void Unlock()
@@ -479,24 +526,16 @@ int RecoverLocked(const std::string& directory)
 
 // ---- Opening and closing ----
 
-void OpenFileChange()
+namespace
 {
-    if (fileChange.depth > 0) {
-        ++fileChange.depth;
-        return;
-    }
-    const std::string directory = CurrentHostDirectory();
-    const int lock = LockDirectory(directory, true);
-    if (lock < 0)
-        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
+
+// With the directory's lock in hand: the change starts.
+void StartChange(int lock, const std::string& directory)
+{
     // Holding the lock, whatever staging is there was left by a shell that ended.
     if (const int code = RecoverLocked(directory)) {
         close(lock);
         HaltWithRuntimeError(code, "Recover change");
-    }
-    if (changeHooks.readIsCurrent != nullptr && !changeHooks.readIsCurrent()) {
-        close(lock);
-        HaltWithRuntimeError(dosAccessDenied, "Menus changed by another shell");
     }
     fileChange.depth = 1;
     fileChange.lockDescriptor = lock;
@@ -511,6 +550,37 @@ void OpenFileChange()
     }
 }
 
+}  // namespace
+
+void OpenFileChange()
+{
+    if (fileChange.depth > 0) {
+        ++fileChange.depth;
+        return;
+    }
+    const std::string directory = CurrentHostDirectory();
+    const int lock = LockDirectory(directory, true);
+    if (lock < 0)
+        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
+    StartChange(lock, directory);
+}
+
+bool TryOpenFileChange(int waitMs)
+{
+    if (fileChange.depth > 0) {
+        ++fileChange.depth;
+        return true;
+    }
+    const std::string directory = CurrentHostDirectory();
+    const int lock = LockDirectoryWithin(directory, waitMs);
+    if (lock < 0 && errno == EWOULDBLOCK)
+        return false;
+    if (lock < 0)
+        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
+    StartChange(lock, directory);
+    return true;
+}
+
 int CloseFileChange()
 {
     if (fileChange.depth == 0)
@@ -520,8 +590,6 @@ int CloseFileChange()
         return dosOk;
     }
     const int code = Commit();
-    if (code == dosOk && changeHooks.committed != nullptr)
-        changeHooks.committed();
     if (code != dosOk && !fileChange.committed)
         RemoveStagingFolder(fileChange.directory);
     if (code != dosOk && fileChange.committed) {
@@ -572,17 +640,10 @@ void RecoverFileChange()
         HaltWithRuntimeError(code, "Recover change");
 }
 
-void SetFileChangeHooks(bool (*readIsCurrent)(), void (*committed)())
-{
-    changeHooks.readIsCurrent = readIsCurrent;
-    changeHooks.committed = committed;
-}
-
 void ResetFileChange()
 {
     Unlock();
     fileChange = FileChangeState{};
-    changeHooks = ChangeHooks{};
 }
 
 // ---- The DOS services during a change ----

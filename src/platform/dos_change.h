@@ -10,6 +10,11 @@
 // opened inside an open change joins it: only the outermost close commits.
 void OpenFileChange();
 
+// As OpenFileChange, but gives the other shell only waitMs to let go of the
+// lock: false, with nothing opened, when it still holds it then. A caller
+// that waits longer can show why and let its user give up.
+bool TryOpenFileChange(int waitMs);
+
 // Closes one level; the outermost close flushes the staged files, writes the
 // commit record, puts every file in place and releases the lock. Returns 0 or
 // the DOS code of the step that failed: before the commit record is safe the
@@ -33,12 +38,3 @@ void RecoverFileChange();
 
 // Back to no change, without touching any file (tests; a forked child).
 void ResetFileChange();
-
-// The program's own word on an outermost change. Once the change holds the
-// directory's lock, and before anything is staged, readIsCurrent is asked
-// whether what the program read is still what the disk holds: another shell
-// may have changed the files meanwhile, and writing from the old reading would
-// undo its change or point entries into a store they were not made for, so a
-// false stops the program before it writes anything. committed is told when a
-// change is on the disk, while the lock is still held. Either may be null.
-void SetFileChangeHooks(bool (*readIsCurrent)(), void (*committed)());

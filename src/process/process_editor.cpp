@@ -74,6 +74,10 @@ Text StorePath()
 void ShowStoredProcess()
 {
     processEditor.reload = true;
+    if (processEditor.storedIsDefault) {
+        WriteLine((Text(" ") + defaultProcessLine).View());
+        return;
+    }
     ProcessLines stored;
     const std::int32_t offset = ProcessOffset(shared.entries[processEditor.entryIndex]);
     // Only shown here: a damaged offset shows what the store holds and the
@@ -204,6 +208,14 @@ void StartEditor(int entryIndex)
 
 void EditProcess(int entryIndex)
 {
+    EditProcessSteps(entryIndex);
+    if (!(shared.commandToken == noSaveToken))
+        SaveProcess(processEditor.entryIndex, processEditor.steps, processEditor.stepCount,
+                    processEditor.reload);
+}
+
+void EditProcessSteps(int entryIndex)
+{
     StartEditor(entryIndex);
 
     do {
@@ -220,9 +232,6 @@ void EditProcess(int entryIndex)
     } while (!(shared.commandToken == boxQuitToken) && !(shared.commandToken == saveToken));
 
     ChangeDirectory(processEditor.startDir);
-    if (shared.commandToken == saveToken)
-        SaveProcess(processEditor.entryIndex, processEditor.steps, processEditor.stepCount,
-                    processEditor.reload);
     shared.commandToken = shared.commandToken == boxQuitToken ? noSaveToken : Text();
     shared.allFiles = false;
 }

@@ -15,6 +15,7 @@ struct ProcessEditorState
     bool reload = true;                          // the new process restarts the shell
     ProcessStep steps[maxProcessSteps + 1] = {}; // [0] unused; steps 1..stepCount
     int stepCount = 0;                           // 0..100
+    bool storedIsDefault = false;                // the entry is new: its process is the default one, not yet stored
 };
 extern ProcessEditorState processEditor;
 void ResetProcessEditorState();
@@ -25,6 +26,11 @@ void ResetProcessEditorState();
 // own). commandToken is noSaveToken after »Quit«, else empty; after »Save« with
 // steps, the new process is appended to the store and the menu points at it.
 void EditProcess(int entryIndex);
+
+// The editor without the saving: on return the steps, their count and the
+// reload setting are in processEditor, for the caller to save in the change
+// that it makes of them.
+void EditProcessSteps(int entryIndex);
 
 // ---- The editor's parts ----
 

@@ -127,7 +127,9 @@ int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines,
 
     ByteFile store;
     AssignFile(store, storeName);
-    const int error = TryResetFile(store, accessReadWrite);
+    // Read only: inside a change an open for writing would make a new copy of
+    // the whole store, and the other shells would see a change of nothing.
+    const int error = TryResetFile(store, accessRead);
     if (error != 0)
         return error;
 

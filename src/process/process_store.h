@@ -12,6 +12,8 @@ struct ByteFile;
 constexpr char lineEndByte = 0x01;
 constexpr char processEndByte = 0x02;
 constexpr char noReloadByte = 0x04;
+// The one command line of the process a new entry gets.
+constexpr char defaultProcessLine[] = "CD\\";
 constexpr int maxProcessSteps = 100;
 // Each step writes at most a drive, a directory and a program line.
 constexpr int maxProcessLines = 3 * maxProcessSteps;

@@ -4,7 +4,10 @@
 // compaction, and a restart that finds every entry as it was before or after.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -327,7 +330,7 @@ TEST_F(TwoShellsEndToEnd, ALaunchAfterTheOtherShellCompactedReadsTheMenuAgainFir
     EXPECT_FALSE(Exists("BRAVO.RAN") || Exists("DEAD.RAN"));
 }
 
-TEST_F(TwoShellsEndToEnd, AnEditFromTheOldReadingStopsTheShellBeforeItWrites)
+TEST_F(TwoShellsEndToEnd, AnEditFromTheOldReadingIsMadeOnTheMenuAsItIsNow)
 {
     PtyTerminal first;
     ASSERT_TRUE(StartOnMain(first)) << first.ScreenText();
@@ -348,21 +351,119 @@ TEST_F(TwoShellsEndToEnd, AnEditFromTheOldReadingStopsTheShellBeforeItWrites)
                    !HasChangeLeftovers(directory);
         })) << second.ScreenText();
     }
-    const std::string menu = ReadHostFile(directory + "/MAIN.MNU");
-    const std::string store = ReadHostFile(directory + "/QBK72.DAT");
 
-    // The first shell, still on its reading of two entries, renames Alpha.
+    // The first shell, still showing its reading of two entries, renames Alpha:
+    // the rename lands on the menu of three, and Charlie stays.
     first.Write(TerminalKey("F2"));
     ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 20; })) << first.ScreenText();
     first.Write(" A");
     first.Write(TerminalKey("Enter"));
-    ASSERT_TRUE(first.WaitExit()) << first.ScreenText();
-    EXPECT_NE(first.ExitCode(), 0);
-    EXPECT_NE(first.ScreenText().find("Runtime error 5 at Menus changed by another shell."), std::string::npos)
-        << first.ScreenText();
+    ASSERT_TRUE(first.WaitUntil([&] {
+        const std::string menu = ReadHostFile(directory + "/MAIN.MNU");
+        return menu.find("Alpha A") != std::string::npos && !HasChangeLeftovers(directory);
+    })) << first.ScreenText();
+    const std::string menu = ReadHostFile(directory + "/MAIN.MNU");
+    EXPECT_NE(menu.find("Bravo"), std::string::npos);
+    EXPECT_NE(menu.find("Charlie"), std::string::npos);
+    EXPECT_EQ(menu.size(), 4u * 50u);
+    // Still running, with the menu as it is now.
+    first.Write(TerminalKey("Down"));
+    first.Write(TerminalKey("Down"));
+    ASSERT_TRUE(first.WaitUntil([&] { return RowHas(first, 20, "Charlie"); })) << first.ScreenText();
+}
+
+// Another shell's change, held by holding its lock as it does.
+class HeldLock
+{
+public:
+    explicit HeldLock(const std::string& directory)
+        : descriptor(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (descriptor >= 0 && flock(descriptor, LOCK_EX) != 0) {
+            close(descriptor);
+            descriptor = -1;
+        }
+    }
+    ~HeldLock() { Release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool Held() const { return descriptor >= 0; }
+    void Release()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+        descriptor = -1;
+    }
+
+private:
+    int descriptor;
+};
+
+TEST_F(TwoShellsEndToEnd, ASaveWaitsForTheOtherShellWithABoxThatFollowsTheTerminal)
+{
+    PtyTerminal first;
+    ASSERT_TRUE(StartOnMain(first)) << first.ScreenText();
+    ASSERT_TRUE(OpenPanel(first)) << first.ScreenText();
+    const std::string menu = ReadHostFile(directory + "/MAIN.MNU");
+
+    HeldLock other(directory);
+    ASSERT_TRUE(other.Held());
+    first.Write(TerminalKey("F1"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
+    first.Write(" Two");
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitForText("Another Shell Is Saving A Change")) << first.ScreenText();
     EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), menu);
+
+    // The box is drawn again for a terminal that changes its size meanwhile.
+    // Centred: page row 11 is the terminal's row 13.
+    first.Resize(100, 30);
+    ASSERT_TRUE(first.WaitUntil([&] { return RowHas(first, 13, "Another Shell Is Saving A Change"); }))
+        << first.ScreenText();
+
+    other.Release();
+    ASSERT_TRUE(first.WaitUntil([&] {
+        return ReadHostFile(directory + "/MAIN.MNU").find("Main Two") != std::string::npos &&
+               !HasChangeLeftovers(directory);
+    })) << first.ScreenText();
+    ASSERT_TRUE(first.WaitUntil([&] { return first.ScreenText().find("Another Shell") == std::string::npos; }))
+        << first.ScreenText();
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU").substr(50), menu.substr(50));
+}
+
+TEST_F(TwoShellsEndToEnd, EscapeGivesUpTheWaitAndWritesNothing)
+{
+    PtyTerminal first;
+    ASSERT_TRUE(StartOnMain(first)) << first.ScreenText();
+    ASSERT_TRUE(OpenPanel(first)) << first.ScreenText();
+    const std::string menu = ReadHostFile(directory + "/MAIN.MNU");
+    const std::string store = ReadHostFile(directory + "/QBK72.DAT");
+
+    HeldLock other(directory);
+    ASSERT_TRUE(other.Held());
+    first.Write(TerminalKey("F1"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
+    first.Write(" Two");
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitForText("Escape Stops The Waiting")) << first.ScreenText();
+    first.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.ScreenText().find("Another Shell") == std::string::npos; }))
+        << first.ScreenText();
+    ASSERT_TRUE(first.WaitForText("F1 - Edit Menu Title.")) << first.ScreenText();
+    other.Release();
+
+    // The panel goes on; the next change of the title is saved.
+    first.Write(TerminalKey("F1"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
+    first.Write(" Three");
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitUntil([&] {
+        return ReadHostFile(directory + "/MAIN.MNU").find("Main Three") != std::string::npos &&
+               !HasChangeLeftovers(directory);
+    })) << first.ScreenText();
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU").find("Two"), std::string::npos);
     EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), store);
-    EXPECT_FALSE(HasChangeLeftovers(directory));
 }
 
 }  // namespace

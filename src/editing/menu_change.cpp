@@ -1,0 +1,211 @@
+#include "editing/menu_change.h"
+
+#include <cstring>
+#include <vector>
+
+#include "console/screen.h"
+#include "editing/editing_panel.h"
+#include "input/input_field.h"
+#include "input/key_text.h"
+#include "menus/catalogue.h"
+#include "menus/disk_view.h"
+#include "platform/dos_change.h"
+#include "platform/machine.h"
+#include "platform/standard_output.h"
+#include "screens/boxes.h"
+#include "screens/main_layout.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
+
+namespace
+{
+
+// Most changes of another shell are over in a few milliseconds; only a wait
+// longer than this is worth a box.
+constexpr int lockMomentMs = 400;
+
+bool SameRecord(const MenuEntry& a, const MenuEntry& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameDescription(const MenuEntry& a, const MenuEntry& b)
+{
+    return Description(a) == Description(b);
+}
+
+// The rank-th entry (from 0) of the loaded menu that is alike to record.
+template <typename Alike>
+int FindAlike(const MenuEntry& record, int rank, Alike alike)
+{
+    int seen = 0;
+    for (int i = 1; i <= shared.entryCount; ++i)
+        if (alike(shared.entries[i], record) && seen++ == rank)
+            return i;
+    return 0;
+}
+
+// What the user pointed at in the old reading, to be pointed at again.
+struct HeldMarks
+{
+    EntryMark highlighted;
+    EntryMark panel;
+    std::vector<EntryMark> tagged;
+};
+
+HeldMarks MarksOfReading()
+{
+    HeldMarks marks;
+    marks.highlighted = MarkOfEntry(shared.entryRow + shared.entryTop);
+    marks.panel = MarkOfEntry(editing.panelEntry);
+    for (int i = 1; i <= shared.entryCount; ++i)
+        if (shared.tagged[i])
+            marks.tagged.push_back(MarkOfEntry(i));
+    return marks;
+}
+
+// A tag whose entry is gone stays behind as a tag on no entry: the count of
+// tags then tells a delete or a move that it no longer has all of them.
+void PutMarksBack(const HeldMarks& marks, bool& taggedAllThere)
+{
+    taggedAllThere = true;
+    for (const EntryMark& mark : marks.tagged) {
+        const int n = FindEntryAgain(mark);
+        if (n == 0)
+            taggedAllThere = false;
+        else
+            shared.tagged[n] = true;
+    }
+    const int highlighted = FindEntryAgain(marks.highlighted);
+    if (highlighted > 0) {
+        shared.entryTop = 0;
+        shared.entryRow = highlighted;
+        while (shared.entryRow > entryListRows) {
+            shared.entryRow -= 1;
+            shared.entryTop += 1;
+        }
+    }
+    const int panel = FindEntryAgain(marks.panel);
+    if (panel > 0)
+        editing.panelEntry = static_cast<std::int16_t>(panel);
+    else if (editing.panelEntry > shared.entryCount)
+        editing.panelEntry = static_cast<std::int16_t>(shared.entryCount > 0 ? shared.entryCount : 1);
+}
+
+// A tagged entry that a reading again did not find, in the menu it was
+// tagged in: the next delete or move there no longer has all of its entries.
+bool tagLost = false;
+Text tagLostMenu;
+
+MenuReading ReadAgainKeepingMarks()
+{
+    if (DiskViewIsCurrent())
+        return MenuReading::asRead;
+    const HeldMarks marks = MarksOfReading();
+    const Text name = CurrentMenuName();
+    ScanMenuCatalogue();
+    const bool found = HighlightCatalogueName(name);
+    LoadMenu(CurrentMenuName());
+    if (!found) {
+        editing.panelEntry = 1;
+        return MenuReading::menuGone;
+    }
+    bool taggedAllThere = true;
+    PutMarksBack(marks, taggedAllThere);
+    if (!taggedAllThere) {
+        tagLost = true;
+        tagLostMenu = name;
+    }
+    return MenuReading::readAgain;
+}
+
+} // namespace
+
+EntryMark MarkOfEntry(int n)
+{
+    EntryMark mark;
+    if (n < 1 || n > shared.entryCount)
+        return mark;
+    mark.valid = true;
+    mark.record = shared.entries[n];
+    for (int i = 1; i < n; ++i) {
+        if (SameRecord(shared.entries[i], mark.record))
+            ++mark.recordRank;
+        if (SameDescription(shared.entries[i], mark.record))
+            ++mark.descriptionRank;
+    }
+    return mark;
+}
+
+int FindEntryAgain(const EntryMark& mark)
+{
+    if (!mark.valid)
+        return 0;
+    if (const int n = FindAlike(mark.record, mark.recordRank, SameRecord))
+        return n;
+    // Another shell's compaction gives every entry a new offset, and its F3 a
+    // new process: the description still names the entry.
+    return FindAlike(mark.record, mark.descriptionRank, SameDescription);
+}
+
+bool OpenMenuChange()
+{
+    if (TryOpenFileChange(lockMomentMs))
+        return true;
+    std::uint8_t under[screenSlotBytes];
+    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    DrawMessageBox();
+    WriteAt(21, 11, lockWaitMessage);
+    WriteAt(21, 13, lockEscapeMessage);
+    HideCursor();
+    bool opened = false;
+    while (!opened) {
+        // Looking at the keys rests until the next tick or key, and is also
+        // what lets the screen follow the terminal; the lock is tried once a
+        // tick.
+        if (IsKey(ReadKeyText(), keyEscape))
+            break;
+        opened = TryOpenFileChange(0);
+    }
+    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+    return opened;
+}
+
+MenuReading ReadMenusAgainIfChanged()
+{
+    return ReadAgainKeepingMarks();
+}
+
+bool FollowOtherShells()
+{
+    return ReadAgainKeepingMarks() != MenuReading::asRead;
+}
+
+bool TaggedEntriesAllThere()
+{
+    return !(tagLost && tagLostMenu == CurrentMenuName());
+}
+
+void ForgetLostTags()
+{
+    tagLost = false;
+    tagLostMenu = Text();
+}
+
+void CloseMenuChange()
+{
+    // What the change leaves on the disk is this shell's own reading.
+    RememberOwnChange(CurrentMenuName());
+    EndFileChange();
+}
+
+void RefuseMenuChange(const Text& message)
+{
+    // Nothing is written yet: what the change reads is the disk, read under
+    // the lock.
+    RememberOwnChange(CurrentMenuName());
+    DropFileChange();
+    ShowRefusal(message);
+    DrawEditLegend();
+}
