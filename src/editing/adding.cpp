@@ -54,13 +54,18 @@ bool NameIsRefused(const Text& name, int createError)
 }
 
 // Whether the file name.MNU is on the disk now, whatever this shell's
-// catalogue says: another shell may have made it meanwhile.
+// catalogue says: another shell may have made it meanwhile. A name that is no
+// file (a device, a name DOS takes for none) is left to the create to refuse;
+// any other failure of the look is an I/O error like every other.
 bool MenuFileExists(const Text& name)
 {
     RecordFile file;
     AssignFile(file, name + ".MNU", menuRecordBytes);
-    if (TryResetFile(file, accessRead) != 0)
+    const int opened = TryResetFile(file, accessRead);
+    if (opened == dosFileNotFound || opened == dosPathNotFound || opened == dosAccessDenied)
         return false;
+    if (opened != 0)
+        HaltWithRuntimeError(opened, Text("Reset ") + name + ".MNU");
     CloseFile(file);
     return true;
 }

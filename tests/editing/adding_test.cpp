@@ -132,7 +132,10 @@ TEST_F(AddingTest, F4ThatCannotWriteAValidNameStopsWithTheRuntimeErrorReport)
     for (const int code : {dosAccessDenied, dosWriteFault}) {
         bool createFailed = false;
         bool completed = false;
-        for (int n = 0; n < 100 && !completed; ++n) {
+        // A failure the shell can go on from (a look that finds no file) lets a
+        // run complete before the sweep reaches the create, so it goes on past
+        // such runs until one completes after the create has failed.
+        for (int n = 0; n < 100 && !(completed && createFailed); ++n) {
             SCOPED_TRACE(testing::Message() << "error " << code << " after " << n << " calls");
             RestoreDirectory(directory, {});
             WriteTwoMenus();
@@ -142,8 +145,8 @@ TEST_F(AddingTest, F4ThatCannotWriteAValidNameStopsWithTheRuntimeErrorReport)
             host.Type("{Enter}");
             const ProgramRun run = RunShellWith();
             EXPECT_EQ(run.screen.Text(12, 21, 58).find("Invalid Menu Name"), std::string::npos);
-            if (run.exitCode == scriptUsedUpExitCode) {
-                completed = true;
+            completed = run.exitCode == scriptUsedUpExitCode;
+            if (completed) {
                 EXPECT_TRUE(HostFileExists("NEW.MNU"));
                 continue;
             }
