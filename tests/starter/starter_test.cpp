@@ -424,6 +424,20 @@ TEST_F(StarterTest, EchoShowsControlBytesAsTheirGlyphs)
     EXPECT_EQ(run.out, "\u2190]2;title\u2022\u2190[?1000h a\u25CBb\u266Ac\u2302\u263A \u00C7\n");
 }
 
+// The loading line as the shell writes it: the look-alikes of <, > and | show as
+// their glyphs, %% as one %, and nothing is redirected, piped or expanded.
+TEST_F(StarterTest, TheInertLoadingLineShowsTheDescriptionAsTyped)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO Loading Tom \xAF out.txt \xB3 more %%PATH%% \xAEin %%1"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Loading Tom \u00BB out.txt \u2502 more %PATH% \u00ABin %1\n");
+    EXPECT_FALSE(Exists(menus + "/out.txt"));
+    EXPECT_FALSE(Exists(menus + "/OUT.TXT"));
+}
+
 TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
 {
     ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(300, 'x') + "\r\nECHO next\r\n\x1A" "ECHO hidden\r\n");
