@@ -555,6 +555,7 @@ int RunStarter(const Text& firstMenu)
     }
 
     Text menu = firstMenu;
+    KeyboardKnowledge keyboard = KeyboardKnowledge::unknown;
     for (;;)
     {
         // Only a batch this run of the shell wrote may run: the shell does not report a
@@ -566,7 +567,11 @@ int RunStarter(const Text& firstMenu)
         arguments[0] = "qbk";
         arguments[1] = menu;
         SaveTerminalModes();
+        AnswerReport report;
+        OpenAnswerReport(report, keyboard);
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
+        // Before anything else reads the terminal: no answer to the shell's question reaches a batch.
+        keyboard = CloseAnswerReport(report, keyboard, shell.started && shell.endSignal == 0);
         if (!shell.started)
         {
             ReportFailure(std::string("cannot start ") + shellProgram, Text(), HostErrorText(shell.hostError));
