@@ -592,6 +592,9 @@ int RunStarter(const Text& firstMenu)
         starter.echoOn = true;
         starter.restartRequested = false;
         starter.callDepth = 0;
+        // The batch starts where the shell left it, beside the menus: the names
+        // it runs resolve by the aliases kept there, as the shell resolved them.
+        UseAliasTableHere();
         BatchParameters parameters;
         parameters.values[0] = "RN";
         if (!RunBatch("RN.BAT", parameters))
