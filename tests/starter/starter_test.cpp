@@ -236,6 +236,33 @@ TEST_F(StarterTest, ProgramLineRunsTheHostFileItsDosNameNamesInTheBatchsDirector
     }
 }
 
+// The starter reads the aliases kept beside the menus, as the shell does: an
+// alias a process names runs the program it was given to, though a neighbour
+// that came later would take that alias were it computed afresh.
+TEST_F(StarterTest, AProgramLineRunsTheFileItsKeptAliasWasGivenTo)
+{
+    WriteReportingScript(programs + "/SUB/longtoolname.sh");
+    WriteText(programs + "/SUB/longtoolaaa.sh", "#!/bin/sh\nprintf 'neighbour\\n' >> '" + report + "'\n", 0755);
+    struct TableCase { const char* what; bool table; const char* reported; };
+    const TableCase cases[] = {
+        {"kept", true, "one|@"},
+        {"computed", false, "neighbour\n"},
+    };
+    for (const TableCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        unlink(report.c_str());
+        unlink((control + "/log").c_str());
+        unlink((menus + "/QBKNAMES.DAT").c_str());
+        if (c.table)
+            WriteText(menus + "/QBKNAMES.DAT", programs + "/SUB" + '\0' + "longtoolname.sh" + '\0' + "LONGTO~1.SH" + '\0');
+        ShellRun(1, Batch({"@ECHO OFF", "D:", "CD \\SUB", "LONGTO~1.SH one"}));
+        const StarterRun run = RunQbk({}, menus);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(ReadText(report).rfind(c.reported, 0), 0u) << ReadText(report) << run.err;
+    }
+}
+
 TEST_F(StarterTest, ProgramsThatFailOrCannotRunDoNotStopTheBatch)
 {
     WriteReportingScript(menus + "/FAILS.EXE", 3);
