@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -22,4 +23,12 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// QBK_BENCH_SMOKE set: the test script's one brief pass, which only shows that
+// every benchmark still runs to its end; its figures mean nothing.
+inline bool IsSmokeRun()
+{
+    const char* value = std::getenv("QBK_BENCH_SMOKE");
+    return value != nullptr && *value != '\0' && *value != '0';
 }

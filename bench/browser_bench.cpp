@@ -124,6 +124,20 @@ void ListHostDirectoryOf30000LongNames(benchmark::State& state)
         if (n % 3 == 0)
             chmod((bench.directory + "/" + name).c_str(), 0755);
     }
+    // The menus beside them keep the aliases of a hundred of them, as processes
+    // that name those programs would have left; every listing reads the table.
+    std::string table;
+    for (int n = 0; n < 30000; n += 300) {
+        char name[64];
+        std::snprintf(name, sizeof name, state.range(1) != 0 ? "a_photo_with_a_long_shared_name_%05d.jpeg"
+                                                              : "a_program_with_a_long_shared_name_%05d",
+                      n);
+        char alias[16];
+        std::snprintf(alias, sizeof alias, "KEPT%03d", n / 300);
+        table += bench.directory + '\0' + name + '\0' + alias + '\0';
+    }
+    std::ofstream(bench.directory + "/" + aliasTableName) << table;
+    UseAliasTableHere();
     shared.allFiles = state.range(0) != 0;
     for (auto _ : state) {
         ListDirectory();

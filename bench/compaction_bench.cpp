@@ -21,6 +21,7 @@
 #include "bench_files.h"
 #include "console/screen.h"
 #include "editing/compaction.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
@@ -97,6 +98,10 @@ void CompactionOf126MenusOf200Entries(benchmark::State& state)
     const std::string freshCopies = copies + "-new";
     for (auto _ : state) {
         writeFixture();
+        // The fixture is written from outside, as by another program: each pass
+        // is a fresh shell's first compaction of it, not a change over a reading
+        // the pass before left behind.
+        ForgetDiskView();
         const auto copyStart = std::chrono::steady_clock::now();
         CopyFiles(directory, copies);
         const double copyTime = Seconds(copyStart);

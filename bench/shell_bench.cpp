@@ -37,6 +37,8 @@
 #include "state/shared_state.h"
 #include "support/menu_bytes.h"
 
+#include "bench_files.h"
+
 namespace
 {
 
@@ -254,8 +256,8 @@ struct Figures
     double idleCpuPercent = -1;
 };
 
-constexpr int runs = 5;
-constexpr int idleMs = 3000;
+const int runs = IsSmokeRun() ? 1 : 5;
+const int idleMs = IsSmokeRun() ? 300 : 3000;
 
 Figures Measure(const Contender& c)
 {
@@ -441,7 +443,8 @@ void PrintRow(const char* what, const std::vector<Figures>& all, double Figures:
     std::printf("   %s\n", goal);
 }
 
-void CompareWholeProcesses()
+// False when some figure of qbkshell could not be taken (-1): the benchmark is broken.
+bool CompareWholeProcesses()
 {
     const std::string directory = BenchDirectory();
     std::vector<Contender> contenders = {
@@ -464,20 +467,28 @@ void CompareWholeProcesses()
     std::printf("   goal\n");
     PrintRow("start to first frame (ms)", all, &Figures::firstFrameMs, "below both");
     PrintRow("Escape to exit (ms)", all, &Figures::escapeMs, "under 50");
+    const double protocolEscape = ProtocolEscapeMs(directory);
     std::printf("%-28s %12.1f   under 5 (the terminal answers the keyboard protocol's query)\n",
-                "Escape, keyboard protocol", ProtocolEscapeMs(directory));
+                "Escape, keyboard protocol", protocolEscape);
     PrintRow("bytes of the first frame", all, &Figures::firstFrameBytes, "");
     PrintRow("bytes for one Down", all, &Figures::downBytes, "under 100, fewer than dialog");
     PrintRow("idle CPU, main menu (%)", all, &Figures::idleCpuPercent, "under 1");
-    std::printf("%-28s %12.1f   under 1\n", "idle CPU, help screen (%)", HelpIdleCpuPercent(directory));
-    std::printf("%-28s %12.1f   under 20 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)",
-                LaunchRoundTripMs(directory));
-    std::printf("%-28s %12.1f   under 300 (qbk beside 30,000 long host names)\n", "large directory frame (ms)",
-                LargeDirectoryFirstFrameMs(directory));
+    const double helpIdle = HelpIdleCpuPercent(directory);
+    std::printf("%-28s %12.1f   under 1\n", "idle CPU, help screen (%)", helpIdle);
+    const double launch = LaunchRoundTripMs(directory);
+    std::printf("%-28s %12.1f   under 20 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)", launch);
+    const double large = LargeDirectoryFirstFrameMs(directory);
+    std::printf("%-28s %12.1f   under 300 (qbk beside 30,000 long host names)\n", "large directory frame (ms)", large);
     std::printf("\n");
     std::fflush(stdout);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+    const Figures& mine = all[0];
+    for (const double figure : {mine.firstFrameMs, mine.escapeMs, mine.firstFrameBytes, mine.downBytes,
+                                mine.idleCpuPercent, protocolEscape, helpIdle, launch, large})
+        if (figure < 0)
+            return false;
+    return true;
 }
 
 // ---- The search lap, in process ----
@@ -521,8 +532,11 @@ BENCHMARK(SearchLap)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    CompareWholeProcesses();
+    const bool measured = CompareWholeProcesses();
+    if (!measured)
+        std::fprintf(stderr, "shell_bench: some figure of qbkshell could not be taken (-1 above)\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    return measured ? 0 : 1;
 }

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_files.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,7 +108,7 @@ void IdleProcessorShare(benchmark::State& state)
         const long before = CpuTicks(program.pid);
         const auto start = Clock::now();
         // Keep reading, as a terminal does, for ten seconds.
-        const auto end = start + std::chrono::seconds(10);
+        const auto end = start + std::chrono::seconds(IsSmokeRun() ? 1 : 10);
         while (Clock::now() < end)
             Drain(program, 200);
         const long after = CpuTicks(program.pid);
@@ -124,7 +126,8 @@ void KeyToScreenLatency(benchmark::State& state)
     Settle(program, 300);
     std::vector<double> latencies;
     for (auto _ : state) {
-        for (int key = 0; key < 300; ++key) {
+        const int keys = IsSmokeRun() ? 30 : 300;
+        for (int key = 0; key < keys; ++key) {
             // Between keys the program has gone back to resting, as between a person's keys.
             Settle(program, 30);
             const char typed = static_cast<char>('a' + key % 26);

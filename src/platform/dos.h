@@ -162,6 +162,32 @@ int DosChangeDirectory(const Text& path);
 // drive 0 current, 1 A:, ...
 std::int32_t DosDiskSize(int drive);
 
+// ---- Kept short names ----
+// A FAT file system stores a file's short name when the file is made, so it
+// never moves to another file. Here aliases are computed from a directory's
+// names, and a new neighbour could take one over; so an alias that the user
+// has recorded (a program picked for a process) is kept in a small table beside
+// the menus, and stays that host file's alias for as long as the file exists.
+
+// The file of the table, in the menu directory.
+constexpr char aliasTableName[] = "QBKNAMES.DAT";
+
+// The current directory (the menu directory) holds the table that every listing
+// and every name lookup from now on reads. Until this is called, aliases are
+// computed alone.
+void UseAliasTableHere();
+
+// name, in the current directory, is about to be recorded: when it is an alias,
+// it is noted for the next KeepNotedAliases. Nothing is written yet.
+void NoteAliasInUse(const Text& name);
+
+// Writes the noted aliases into the table (in the current directory, inside the
+// change the caller has open) and forgets them; aliases of host files that are
+// gone leave the table. A table that cannot be written is left as it is: the
+// aliases are then computed as before.
+void KeepNotedAliases();
+void ForgetNotedAliases();
+
 // ---- Clock ----
 
 // From the installed backend's local time (virtual in tests). dayOfWeek 0 is Sunday.

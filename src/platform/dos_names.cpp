@@ -13,6 +13,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <string>
+#include <unordered_map>
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -438,7 +439,7 @@ bool MatchesSearchForm(const char form[11], std::string_view dosName)
     return true;
 }
 
-void AssignDosNames(std::vector<HostEntry>& entries)
+void AssignDosNames(std::vector<HostEntry>& entries, const std::vector<KeptAlias>& kept)
 {
     ShortNames taken(entries.size());
     std::vector<bool> named(entries.size(), false);
@@ -455,6 +456,18 @@ void AssignDosNames(std::vector<HostEntry>& entries)
         if (named[i] || !entry.isProgram || entry.hostName.front() == '.' || !IsValidDosName(entry.hostName))
             continue;
         named[i] = ClaimName(entry, UpperDos(entry.hostName) + ".EXE", taken);
+    }
+    // A kept alias goes back to its host file before any alias is computed, so
+    // that a new neighbour is given the next free number instead of this one.
+    if (!kept.empty()) {
+        std::unordered_map<std::string_view, std::string_view> aliasOf;
+        for (const KeptAlias& keep : kept)
+            aliasOf.emplace(keep.hostName, keep.alias);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto found = named[i] ? aliasOf.end() : aliasOf.find(entries[i].hostName);
+            if (found != aliasOf.end() && IsValidDosName(found->second))
+                named[i] = ClaimName(entries[i], std::string(found->second), taken);
+        }
     }
     // Each alias is the lowest free number for its host name, as FAT gives them.
     // Aliases that share their cut base, digit count and extension compete for
@@ -727,7 +740,7 @@ bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>&
     entries.reserve(read.size());
     for (const NameKey& key : order)
         entries.push_back(std::move(read[key.index]));
-    AssignDosNames(entries);
+    AssignDosNames(entries, KeptAliasesOf(hostDirectory));
     return true;
 }
 

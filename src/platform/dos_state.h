@@ -29,6 +29,14 @@ struct DosSearch
 
 struct HostEntry;
 
+// One alias of the table beside the menus: the host file and the name it keeps.
+struct KeptAlias
+{
+    std::string hostDirectory;
+    std::string hostName;
+    std::string alias;
+};
+
 struct DosState
 {
     std::string root[maxDrives + 1];              // host directory of each drive; empty: unmapped
@@ -42,6 +50,8 @@ struct DosState
     int directoryHolds = 0;                       // open HoldDirectoryReads calls
     std::string heldDirectory;                    // host directory of heldEntries; empty: none
     std::vector<HostEntry> heldEntries;           // its reading, before any change is applied
+    std::string aliasTableDirectory;              // host directory of the kept aliases; empty: none
+    std::vector<KeptAlias> notedAliases;          // recorded, not yet in the table
 };
 extern DosState dos;
 
@@ -81,8 +91,14 @@ struct HostEntry
 };
 
 // Gives every entry (in host-name order) its DOS name: valid 8.3 names keep
-// theirs, extensionless programs become NAME.EXE, the rest get NAME~N aliases.
-void AssignDosNames(std::vector<HostEntry>& entries);
+// theirs, extensionless programs become NAME.EXE, an entry with a kept alias
+// gets it back while no 8.3 name has it, the rest get NAME~N aliases.
+void AssignDosNames(std::vector<HostEntry>& entries, const std::vector<KeptAlias>& kept = {});
+
+// ---- Kept short names (dos_aliases.cpp) ----
+
+// The aliases the table keeps for the entries of hostDirectory; none without a table.
+std::vector<KeptAlias> KeptAliasesOf(const std::string& hostDirectory);
 
 // The attribute, time, date and size of a host entry from its status.
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry);

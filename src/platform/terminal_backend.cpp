@@ -41,6 +41,8 @@ struct TerminalHold
     volatile sig_atomic_t resized = 0;         // SIGWINCH seen
     volatile sig_atomic_t continued = 0;       // SIGCONT seen: the terminal was someone else's
     volatile sig_atomic_t keyboardProtocol = 0; // the terminal's key disambiguation is ours to undo
+    int answerReport = -1;                     // the starter's pipe for what the terminal answered
+    volatile sig_atomic_t answerOutstanding = 0; // asked, unanswered, and the starter takes the answer
     const char* takeOver = takeOverBytes;      // what sets our modes, for this terminal
     std::size_t takeOverLength = sizeof takeOverBytes - 1;
     struct sigaction previous[NSIG] = {};      // handlers before ours, for the crash signals
@@ -92,8 +94,20 @@ static void TakeTerminal()
     SetBlocking(hold.fd, false);
 }
 
-// Async-signal-safe.
-static void GiveTerminalBack()
+// Async-signal-safe. One line for the starter's pipe; a starter that is gone
+// has no use for it.
+static void ReportAnswer(char state)
+{
+    if (hold.answerReport < 0)
+        return;
+    if (write(hold.answerReport, &state, 1) < 0) {
+    }
+}
+
+// Async-signal-safe. On an end with an answer still on its way, echo stays
+// off: the starter reads the answer next, and the terminal must not show it
+// meanwhile. A stop gives the user's shell its modes whole.
+static void GiveTerminalBack(bool ending = true)
 {
     if (!hold.held)
         return;
@@ -104,7 +118,10 @@ static void GiveTerminalBack()
     if (hold.keyboardProtocol)
         WriteAll(hold.fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
     WriteAll(hold.fd, hold.giveBack, hold.giveBackLength);
-    tcsetattr(hold.fd, TCSANOW, &hold.original);
+    termios modes = hold.original;
+    if (ending && hold.answerOutstanding)
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    tcsetattr(hold.fd, TCSANOW, &modes);
     errno = savedErrno;
 }
 
@@ -154,7 +171,7 @@ static void OnCrashSignal(int signal)
 static void OnStopSignal(int)
 {
     const int savedErrno = errno;
-    GiveTerminalBack();
+    GiveTerminalBack(false);
     RaiseByDefault(SIGTSTP);   // stops here until SIGCONT, whose handler takes the terminal again
     if (!hold.held) {
         // Not stopped after all (an orphaned process group ignores the stop),
@@ -230,6 +247,8 @@ bool TerminalBackend::Open(const char* programName)
     }
     hold.fd = fd;
     hold.keyboardProtocol = 0;
+    hold.answerOutstanding = 0;
+    TakeStarterAnswers();
     hold.wakeRead = wake[0];
     hold.wakeWrite = wake[1];
     for (int signal : endingSignals)
@@ -267,7 +286,10 @@ void TerminalBackend::AwaitAnswer()
 {
     if (!keyboardQueried || !hold.held)
         return;
-    const std::int64_t until = Microseconds() + answerWaitMicroseconds;
+    // The starter takes an answer still on its way itself; only one already
+    // begun is read to its end here, as the starter could not tell its rest.
+    const bool waits = hold.answerReport < 0 || input.count > 0;
+    const std::int64_t until = Microseconds() + (waits ? answerWaitMicroseconds : 0);
     for (;;) {
         // Never waited out: a partial answer stays whole until the rest comes.
         HostEvent dropped;
@@ -275,24 +297,66 @@ void TerminalBackend::AwaitAnswer()
         }
         const std::int64_t left = until - Microseconds();
         if (input.attributesAnswered || left <= 0)
-            return;
+            break;
         pollfd entry = {hold.fd, POLLIN, 0};
         const int ready = poll(&entry, 1, static_cast<int>((left + 999) / 1000));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || (entry.revents & POLLIN) == 0)
-            return;
+            break;
         std::uint8_t bytes[512];
         const int room = TerminalInputRoom(input);
         if (room == 0)
-            return;
+            break;
         const ssize_t count = read(hold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
         if (count < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (count <= 0)
-            return;
+            break;
         FeedTerminalInput(input, bytes, static_cast<int>(count));
     }
+    NoteAnswer();
+}
+
+// What the starter tells this start: the terminal's answer when it is known
+// already (then nothing is asked), and the pipe to report into when not.
+void TerminalBackend::TakeStarterAnswers()
+{
+    hold.answerReport = -1;
+    answerNoted = false;
+    flagsNoted = false;
+    const char* known = std::getenv(keyboardAnswerVariable);
+    if (known != nullptr && (std::strcmp(known, "protocol") == 0 || std::strcmp(known, "plain") == 0)) {
+        // As if asked and answered: the protocol goes on at the first look at input.
+        keyboardQueried = true;
+        answerNoted = true;
+        input.keyboardAnswered = std::strcmp(known, "protocol") == 0;
+        input.attributesAnswered = true;
+        return;
+    }
+    const char* report = std::getenv(answerReportVariable);
+    if (report == nullptr || *report == '\0')
+        return;
+    char* end = nullptr;
+    const long fd = std::strtol(report, &end, 10);
+    if (*end != '\0' || fd <= STDERR_FILENO || fd > 1 << 20 || fcntl(static_cast<int>(fd), F_GETFD) < 0)
+        return;
+    hold.answerReport = static_cast<int>(fd);
+    fcntl(hold.answerReport, F_SETFD, FD_CLOEXEC);
+}
+
+// Once the terminal has answered, the starter hears what it said.
+void TerminalBackend::NoteAnswer()
+{
+    if (!flagsNoted && input.keyboardAnswered && !input.attributesAnswered) {
+        flagsNoted = true;
+        ReportAnswer(answerAskedFlagsSeen);
+    }
+    if (answerNoted || !input.attributesAnswered)
+        return;
+    answerNoted = true;
+    hold.answerOutstanding = 0;
+    ReportAnswer(input.keyboardAnswered ? answerProtocol : answerPlain);
 }
 
 TerminalBackend::~TerminalBackend()
@@ -366,7 +430,11 @@ void TerminalBackend::Draw()
         return;
     RenderPage(picture, page, cursorColumn, cursorRow, cursorShape, output);
     if (!keyboardQueried) {
-        // Behind the first picture, so asking costs it nothing.
+        // Behind the first picture, so asking costs it nothing. The starter
+        // hears of the question first: should this shell end before the answer
+        // comes, the starter takes it off the terminal.
+        ReportAnswer(answerAsked);
+        hold.answerOutstanding = hold.answerReport >= 0;
         output += keyboardProtocolQuery;
         keyboardQueried = true;
     }
@@ -521,6 +589,7 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
         }
         while (got && tooSmall && !PassesTheNotice(decoded, deliveredButtons))
             got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
+        NoteAnswer();
         if (input.keyboardAnswered && !hold.keyboardProtocol && hold.held) {
             // The terminal speaks the keyboard protocol: Escape needs no wait from now on.
             hold.keyboardProtocol = 1;

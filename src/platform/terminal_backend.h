@@ -53,6 +53,8 @@ private:
     void Draw();
     void Flush(bool wait);
     void AwaitAnswer();
+    void TakeStarterAnswers();
+    void NoteAnswer();
     [[noreturn]] void HangUp();
 
     TerminalInput input;
@@ -72,6 +74,8 @@ private:
     std::int64_t lastLookAt = -1000000;   // when the terminal was last read
     static constexpr std::int64_t lookIntervalMicroseconds = 1000;
     bool keyboardQueried = false;         // the keyboard protocol query went out
+    bool answerNoted = false;             // the starter heard the terminal's answer
+    bool flagsNoted = false;              // ... or the protocol's flags before it
     bool mouseReports = true;             // mouse reports were asked for
     bool toneOn = false;
     bool haveEvent = false;               // event decoded by WaitUntil, for PollEvent

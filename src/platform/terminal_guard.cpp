@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <strings.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "platform/terminal_input.h"
 
 namespace
 {
@@ -252,4 +256,120 @@ void GiveTerminalBackAfterShell()
         WriteAll(fd, giveBackBytes, sizeof giveBackBytes - 1);
     tcsetattr(fd, TCSADRAIN, &savedModes.modes);
     close(fd);
+}
+
+// ---- The terminal's answers, once per run of the starter ----
+
+namespace
+{
+
+std::int64_t Milliseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads the terminal until the device attributes answer has come, dropping
+// everything before it: keys typed meanwhile were meant for the shell, which
+// has ended. Echo stays off while reading, so nothing of it shows.
+KeyboardKnowledge TakeTerminalAnswer(bool shellGaveBack)
+{
+    const int fd = ForegroundTerminal();
+    if (fd < 0)
+        return KeyboardKnowledge::plain;
+    termios found = {};
+    const bool haveFound = tcgetattr(fd, &found) == 0;
+    termios quiet = found;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    if (haveFound)
+        tcsetattr(fd, TCSANOW, &quiet);
+    TerminalInput input;
+    const std::int64_t until = Milliseconds() + answerTakeMs;
+    for (;;) {
+        HostEvent dropped;
+        while (!input.attributesAnswered && NextTerminalEvent(input, false, dropped) == TerminalDecode::event) {
+        }
+        // A full buffer of other bytes holds no answer yet: let it go.
+        if (!input.attributesAnswered && TerminalInputRoom(input) == 0)
+            while (NextTerminalEvent(input, true, dropped) != TerminalDecode::empty) {
+            }
+        const std::int64_t left = until - Milliseconds();
+        if (input.attributesAnswered || left <= 0)
+            break;
+        pollfd entry = {fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (entry.revents & POLLIN) == 0)
+            break;
+        std::uint8_t bytes[512];
+        const int room = TerminalInputRoom(input);
+        const ssize_t count = read(fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count <= 0)
+            break;
+        FeedTerminalInput(input, bytes, static_cast<int>(count));
+    }
+    if (shellGaveBack && savedModes.saved)
+        tcsetattr(fd, TCSANOW, &savedModes.modes);
+    else if (haveFound)
+        tcsetattr(fd, TCSANOW, &found);
+    close(fd);
+    // No answer at all within the wait: a terminal that does not answer, which
+    // is then never asked again.
+    return input.keyboardAnswered ? KeyboardKnowledge::protocol : KeyboardKnowledge::plain;
+}
+
+}   // namespace
+
+void OpenAnswerReport(AnswerReport& report, KeyboardKnowledge known)
+{
+    report = AnswerReport{};
+    unsetenv(answerReportVariable);
+    if (known == KeyboardKnowledge::unknown)
+        unsetenv(keyboardAnswerVariable);
+    else
+        setenv(keyboardAnswerVariable, known == KeyboardKnowledge::protocol ? "protocol" : "plain", 1);
+    if (known != KeyboardKnowledge::unknown)
+        return;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // Only the shell's end goes across the exec.
+    fcntl(ends[1], F_SETFD, 0);
+    report.readEnd = ends[0];
+    report.writeEnd = ends[1];
+    setenv(answerReportVariable, std::to_string(ends[1]).c_str(), 1);
+}
+
+KeyboardKnowledge CloseAnswerReport(AnswerReport& report, KeyboardKnowledge known, bool shellGaveBack)
+{
+    unsetenv(answerReportVariable);
+    unsetenv(keyboardAnswerVariable);
+    if (report.writeEnd >= 0)
+        close(report.writeEnd);
+    char last = 0;
+    if (report.readEnd >= 0) {
+        char bytes[64];
+        for (ssize_t got; (got = read(report.readEnd, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR);)
+            if (got > 0)
+                last = bytes[got - 1];
+        close(report.readEnd);
+    }
+    report = AnswerReport{};
+    if (last == answerProtocol)
+        return KeyboardKnowledge::protocol;
+    if (last == answerPlain)
+        return KeyboardKnowledge::plain;
+    if (last == answerAsked)
+        return TakeTerminalAnswer(shellGaveBack);
+    if (last == answerAskedFlagsSeen) {
+        TakeTerminalAnswer(shellGaveBack);
+        return KeyboardKnowledge::protocol;
+    }
+    return known;   // not asked (the shell ended before its first picture, or was told)
 }

@@ -64,3 +64,45 @@ void SaveTerminalModes();
 // mouse reports, the hidden cursor and the keyboard protocol; only when the
 // starter has the terminal.
 void GiveTerminalBackAfterShell();
+
+// ---- The terminal's answers, once per run of the starter ----
+// The shell asks the terminal whether it speaks the progressive keyboard
+// protocol (with a device attributes request behind), and the answer comes in
+// the terminal's own time. An answer that came after the shell ended would be
+// typed into the program a batch starts, or into the user's shell. So the
+// starter gives the shell a pipe to report on, takes an answer still on its
+// way off the terminal itself before anything else runs, and tells every later
+// start of the shell what the terminal said, so the question is asked once.
+
+// The shell's environment, set by the starter for the shell alone.
+inline constexpr char keyboardAnswerVariable[] = "QBK_KEYBOARD";   // "protocol" or "plain": known, not to be asked
+inline constexpr char answerReportVariable[] = "QBK_ANSWER_FD";    // the pipe's end the shell reports into
+
+// What the shell writes into that pipe as it learns; the last byte counts.
+inline constexpr char answerAsked = 'q';      // asked; the answer is still on its way
+inline constexpr char answerAskedFlagsSeen = 'k'; // asked; the protocol's flags came, the sentinel's answer not yet
+inline constexpr char answerProtocol = 'p';   // answered: the terminal speaks the protocol
+inline constexpr char answerPlain = 'n';      // answered: it does not
+
+enum class KeyboardKnowledge : std::uint8_t { unknown, protocol, plain };
+
+// The starter's side of one start of the shell.
+struct AnswerReport
+{
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+// Before a start of the shell: the pipe, and the variables that tell the
+// shell what is known and where to report. Without a pipe the shell asks as
+// if alone.
+void OpenAnswerReport(AnswerReport& report, KeyboardKnowledge known);
+
+// After the shell ended: the variables are gone again (a batch's programs never
+// see them), and when the shell left an answer on its way it is read off the
+// terminal here, up to answerTakeMs, whatever else comes with it dropped. The
+// terminal's modes are the saved ones afterwards, unless shellGaveBack is false
+// (a shell killed outright): then they are as the shell left them, for
+// GiveTerminalBackAfterShell. Returns what is known now.
+constexpr int answerTakeMs = 3000;
+KeyboardKnowledge CloseAnswerReport(AnswerReport& report, KeyboardKnowledge known, bool shellGaveBack);

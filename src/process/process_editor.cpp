@@ -182,6 +182,7 @@ void StartEditor(int entryIndex)
     processEditor.reload = shared.autoReload;
     processEditor.stepCount = 0;
     processEditor.startDir = GetDirectory(0);
+    ForgetNotedAliases();
 
     browser.cursorRow = 1;
     browser.topIndex = 0;
@@ -258,6 +259,7 @@ void PickEntry()
         if (extension == Text(".EXE") || extension == Text(".COM") || extension == Text(".BAT")) {
             const Text parameters = CommandPrompt();
             const Text program = extension == Text(".BAT") ? Text("CALL ") + name : name;
+            NoteAliasInUse(name);
             AddStep(browser.browseDir, program, parameters);
             ShowProcessPanel();
         } else {

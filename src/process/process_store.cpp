@@ -115,6 +115,8 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
         HaltWithRuntimeError(reopened, "Reset QBK72.DAT");
     WriteProcess(store, steps, stepCount, reload);
     CloseFile(store);
+    // The aliases the process names stay their files' from now on.
+    KeepNotedAliases();
     EndFileChange();
 }
 

@@ -23,6 +23,29 @@ static Text OneBatchLine(const Text& line)
     return safe;
 }
 
+// DOS acts on <, > and | in every line, an ECHO line too (it would make or
+// read files, or start a pipe), and expands %NAME% and %1. The loading line only
+// shows the description, so those signs go out as the code page's look-alikes,
+// which DOS prints as they are («, », │), and % doubled, which it prints as one.
+static Text InertEchoText(const Text& text)
+{
+    Text inert;
+    for (int i = 1; i <= text.Length(); ++i) {
+        const char c = static_cast<char>(text.At(i));
+        if (c == '<')
+            inert.Append('\xAE');
+        else if (c == '>')
+            inert.Append('\xAF');
+        else if (c == '|')
+            inert.Append('\xB3');
+        else if (c == '%')
+            inert.Append("%%");
+        else
+            inert.Append(c);
+    }
+    return inert;
+}
+
 static void WriteBatchLine(ByteFile& batch, const Text& text)
 {
     const Text line = OneBatchLine(text);
@@ -47,7 +70,7 @@ void WriteLaunchBatch()
     AssignFile(batch, Text(launchBatchName));
     RewriteFile(batch);
     WriteBatchLine(batch, Text("@ECHO OFF"));
-    WriteBatchLine(batch, Text("ECHO Loading ") + Description(entry));
+    WriteBatchLine(batch, Text("ECHO Loading ") + InertEchoText(Description(entry)));
 
     // Each line goes straight into the batch, so a process of any length is
     // copied whole; the walk's own list has room only for what the editor writes.

@@ -49,6 +49,8 @@ void StartShell()
     DrawMainFrame();
     // A change that a crash cut short is finished or undone before any menu is read.
     RecoverFileChange();
+    // The menus' own directory keeps the aliases recorded in their processes.
+    UseAliasTableHere();
     ScanMenuCatalogue();
     HighlightCatalogueName(shared.startMenuName);
     if (shared.menuCount > 0)

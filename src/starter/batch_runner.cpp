@@ -596,6 +596,7 @@ int RunStarter(const Text& firstMenu)
     }
 
     Text menu = firstMenu;
+    KeyboardKnowledge keyboard = KeyboardKnowledge::unknown;
     for (;;)
     {
         // Only a batch this run of the shell wrote may run: the shell does not report a
@@ -607,7 +608,11 @@ int RunStarter(const Text& firstMenu)
         arguments[0] = "qbk";
         arguments[1] = menu;
         SaveTerminalModes();
+        AnswerReport report;
+        OpenAnswerReport(report, keyboard);
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
+        // Before anything else reads the terminal: no answer to the shell's question reaches a batch.
+        keyboard = CloseAnswerReport(report, keyboard, shell.started && shell.endSignal == 0);
         if (!shell.started)
         {
             ReportFailure(std::string("cannot start ") + shellProgram, Text(), HostErrorText(shell.hostError));
@@ -628,6 +633,9 @@ int RunStarter(const Text& firstMenu)
         starter.echoOn = true;
         starter.restartRequested = false;
         starter.callDepth = 0;
+        // The batch starts where the shell left it, beside the menus: the names
+        // it runs resolve by the aliases kept there, as the shell resolved them.
+        UseAliasTableHere();
         BatchParameters parameters;
         parameters.values[0] = "RN";
         if (!RunBatch("RN.BAT", parameters))

@@ -1,8 +1,9 @@
 // qbk: starts the menu shell and runs the RN.BAT it leaves, until a batch ends
 // without starting the shell again.
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 
+#include "platform/command_options.h"
 #include "platform/dos.h"
 #include "platform/host_programs.h"
 #include "platform/terminal_guard.h"
@@ -13,6 +14,8 @@ namespace
 {
 
 constexpr char version[] = "7.2";
+
+constexpr char usageLine[] = "qbk [--help | --version | MENU]";
 
 constexpr char usage[] =
     "Usage: qbk [MENU]\n"
@@ -30,21 +33,39 @@ constexpr char usage[] =
     "  QBK_DRIVES  DOS drives as host directories, e.g. C=/home/me/menus:D=/:E=/home/me\n"
     "              (unset: C: the current directory, D: the root /, E: $HOME)\n"
     "  QBK_SHELL   the menu shell program (unset: qbkshell beside qbk)\n"
+    "  QBK_MOUSE   on or off: ask the terminal for mouse reports or not (unset: yes,\n"
+    "              except inside GNU screen, which then holds Escape back)\n"
     "\n"
-    "  --help      shows this\n"
+    "  -h, --help  shows this\n"
     "  --version   shows the version\n";
+
+enum StarterAction { showHelp = 1, showVersion };
+
+constexpr CommandOption options[] = {
+    {"--help", "-h", showHelp},
+    {"--version", nullptr, showVersion},
+};
 
 }   // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("qbk %s\n", version);
-        return 0;
+    // Options are answered before anything looks at the terminal, so that they
+    // work from a script or a pipe too.
+    for (int index = 1; index < argc; ++index) {
+        switch (FindCommandOption(argv[index], options, static_cast<int>(std::size(options)))) {
+        case noOptionAction:
+            continue;
+        case showHelp:
+            std::fputs(usage, stdout);
+            return 0;
+        case showVersion:
+            std::printf("qbk %s\n", version);
+            return 0;
+        default:
+            ReportUnknownOption("qbk", argv[index], usageLine);
+            return badOptionExitCode;
+        }
     }
     // A terminal that cannot show the shell is refused before anything is drawn on it.
     if (HasStandardTerminal() && !CheckTerminalType("qbk"))

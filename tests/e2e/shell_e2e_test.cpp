@@ -470,4 +470,61 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
     }
 }
 
+// The answer may come long after the shell has ended, a launched program
+// already waiting for its input. The starter takes it off the terminal before
+// the batch runs, and the next start of the shell, told what the terminal said,
+// does not ask again but turns the keyboard protocol on at once.
+TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestionIsAskedOnce)
+{
+    StoreBytes store;
+    WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    const std::string standIn = directory + "/stand-in-shell";
+    WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
+    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    PtyTerminal console;
+    PtyOptions options;
+    options.workingDirectory = directory;
+    options.environment.push_back("QBK_DRIVES=C=" + directory);
+    options.environment.push_back("QBK_SHELL=" + standIn);
+    options.keyboardProtocol = true;
+    options.holdAnswers = true;
+    ASSERT_TRUE(console.Start(ProgramPath("qbk"), {"ALPHA"}, options));
+    ASSERT_TRUE(console.WaitForText("Availible Menus:"));
+    ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[c") != std::string::npos; }));
+    // The Enter reaches a shell held still, so it is read before anything else;
+    // the answers are let go only once that shell is gone.
+    const int shell = OnlyChild(OnlyChild(console.Pid()));
+    ASSERT_GT(shell, 0);
+    ASSERT_EQ(kill(shell, SIGSTOP), 0);
+    ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
+    console.Write("\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
+    ASSERT_EQ(kill(shell, SIGCONT), 0);
+    ASSERT_TRUE(console.WaitUntil([&] { return kill(shell, 0) != 0; }));
+    console.ReleaseAnswers();
+
+    const auto shows = [&](const std::string& text) {
+        std::string screen = console.ScreenText();
+        std::erase(screen, '\n');
+        return screen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
+    ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
+    console.Write("typed\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
+    EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
+    EXPECT_EQ(console.ScreenText().find("?1u"), std::string::npos) << console.ScreenText();
+
+    // The program ends; the batch starts the shell again.
+    const std::size_t before = console.Output().size();
+    console.Write("\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[>1u", before) != std::string::npos; }));
+    ASSERT_TRUE(console.WaitForText("Availible Menus:"));
+    const std::string& output = console.Output();
+    const std::size_t firstQuestion = output.find("\x1b[?u");
+    EXPECT_NE(firstQuestion, std::string::npos);
+    EXPECT_EQ(output.find("\x1b[?u", firstQuestion + 1), std::string::npos);
+}
+
 } // namespace

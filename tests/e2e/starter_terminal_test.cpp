@@ -175,17 +175,21 @@ TEST_F(StarterTerminalTest, TheShellStartedByQbkSpeaksAsQbk)
 
 TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
 {
-    struct OptionCase { const char* option; std::vector<const char*> shown; };
+    struct OptionCase { const char* program; const char* option; std::vector<const char*> shown; };
     const OptionCase cases[] = {
-        {"--help", {"Usage: qbk [MENU]", "QBK_DRIVES", "QBK_SHELL", "Escape", "*.MNU", "QBK72.DAT"}},
-        {"--version", {"qbk 7.2"}},
+        {"qbk", "--help", {"Usage: qbk [MENU]", "QBK_DRIVES", "QBK_SHELL", "QBK_MOUSE", "Escape", "*.MNU", "QBK72.DAT"}},
+        {"qbk", "-h", {"Usage: qbk [MENU]", "QBK_MOUSE"}},
+        {"qbk", "--version", {"qbk 7.2"}},
+        {"qbkshell", "--help", {"Usage: qbkshell [MENU]", "QBK_DRIVES", "QBK_MOUSE"}},
+        {"qbkshell", "-h", {"Usage: qbkshell [MENU]"}},
+        {"qbkshell", "--version", {"qbkshell 7.2"}},
     };
     for (const OptionCase& c : cases) {
-        SCOPED_TRACE(c.option);
+        SCOPED_TRACE(std::string(c.program) + " " + c.option);
         PtyTerminal own;
         PtyOptions options;
         options.workingDirectory = directory;
-        ASSERT_TRUE(own.Start(ProgramPath("qbk"), {c.option}, options));
+        ASSERT_TRUE(own.Start(ProgramPath(c.program), {"ALPHA", c.option}, options));
         ASSERT_TRUE(own.WaitExit());
         EXPECT_EQ(own.ExitCode(), 0);
         for (const char* text : c.shown)
@@ -194,6 +198,37 @@ TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
         EXPECT_TRUE(SameModes(own.Modes(), FreshTerminalModes()));
         EXPECT_FALSE(std::filesystem::exists(directory + "/RN.BAT"));
     }
+}
+
+// An option neither program knows is refused with one usage line on standard
+// error and exit code 2, before either looks for a terminal: without one the
+// refusal would otherwise be "not a terminal".
+TEST_F(StarterTerminalTest, UnknownOptionsGiveOneUsageLineBeforeAnyTerminalCheck)
+{
+    struct BogusCase { const char* program; std::vector<std::string> arguments; const char* named; };
+    const BogusCase cases[] = {
+        {"qbk", {"--bogus"}, "--bogus"},
+        {"qbk", {"ALPHA", "-x"}, "-x"},
+        {"qbkshell", {"--bogus"}, "--bogus"},
+        {"qbkshell", {"-help"}, "-help"},
+    };
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    for (const BogusCase& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.named);
+        const PipedRun run = RunWithoutTerminal(ProgramPath(c.program), c.arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError.rfind(std::string(c.program) + ": ", 0), 0u) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.named), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("usage: " + std::string(c.program) + " ["), std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+    }
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/RN.BAT"));
 }
 
 } // namespace

@@ -155,6 +155,60 @@ TEST_F(DosTest, HostNamesDosCannotHoldAreReachedByTheirAliases)
     EXPECT_EQ(tree.Names().size(), hostFiles.size());
 }
 
+// A recorded alias keeps naming its file when a neighbour that sorts before it
+// appears; the neighbour gets the next free number. Every reader of the table
+// (another shell, the starter: a fresh DOS state here) resolves alike, and a
+// file that is gone leaves the table at its next writing.
+TEST_F(DosTest, AKeptAliasStaysWithItsFileAndANewNeighbourTakesTheNextNumber)
+{
+    tree.Directory("MENUS");
+    tree.Directory("PROGS");
+    tree.File("PROGS/Long Program Name.exe", "name");
+    tree.File("PROGS/Long Table Gone.exe", "gone");
+    ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+    UseAliasTableHere();
+    ASSERT_EQ(Find("\\PROGS\\LONGPR~1.EXE").name, "LONGPR~1.EXE");
+    NoteAliasInUse("\\PROGS\\LONGPR~1.EXE");
+    NoteAliasInUse("\\PROGS\\LONGTA~1.EXE");
+    KeepNotedAliases();
+    EXPECT_TRUE(tree.Exists("MENUS/QBKNAMES.DAT"));
+
+    tree.File("PROGS/Long Program Aaa.exe", "aaa");
+    const auto resolvesAlike = [&] {
+        EXPECT_EQ(Names("\\PROGS\\*.*", attrAnything & ~attrVolumeLabel & ~attrDirectory),
+                  (std::vector<std::string>{"LONGPR~2.EXE", "LONGPR~1.EXE", "LONGTA~1.EXE"}));
+        EXPECT_EQ(ReadThrough("\\PROGS\\LONGPR~1.EXE"), "name");
+        EXPECT_EQ(ReadThrough("\\PROGS\\LONGPR~2.EXE"), "aaa");
+    };
+    resolvesAlike();
+    // Another reader of the same menus: only the table is shared.
+    ResetDos();
+    MapDrive('C', tree.root.c_str());
+    ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+    UseAliasTableHere();
+    resolvesAlike();
+
+    // Without the table the names are computed from the directory alone, as before.
+    ResetDos();
+    MapDrive('C', tree.root.c_str());
+    EXPECT_EQ(ReadThrough("\\PROGS\\LONGPR~1.EXE"), "aaa");
+
+    ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+    UseAliasTableHere();
+    unlink(tree.Path("PROGS/Long Table Gone.exe").c_str());
+    NoteAliasInUse("\\PROGS\\LONGPR~2.EXE");
+    KeepNotedAliases();
+    const std::string table = tree.Content("MENUS/QBKNAMES.DAT");
+    EXPECT_EQ(table.find("Long Table Gone.exe"), std::string::npos);
+    EXPECT_NE(table.find("Long Program Name.exe"), std::string::npos);
+    EXPECT_NE(table.find("Long Program Aaa.exe"), std::string::npos);
+    // Names of their own are never kept: they follow from the host name.
+    tree.File("PROGS/PLAIN.EXE", "plain");
+    NoteAliasInUse("\\PROGS\\PLAIN.EXE");
+    KeepNotedAliases();
+    EXPECT_EQ(tree.Content("MENUS/QBKNAMES.DAT"), table);
+}
+
 // Editor backups and the like keep their aliases, but their own extension is
 // not the one the alias shows: a mask naming an extension does not find them by it.
 TEST_F(DosTest, AMaskNamingAnExtensionMatchesALongerOneOnlyByTheHostsOwn)

@@ -350,6 +350,35 @@ TEST_F(ProcessEditorTest, SaveAppendsTheLinesOfTwoStepsInTwoDirectories)
     EXPECT_EQ(GetDirectory(0), Text("C:\\"));
 }
 
+// The alias a saved process names stays its program's: a neighbour that comes
+// later and sorts before it takes the next number, so the entry still runs
+// what was picked. An editor left unsaved keeps nothing.
+TEST_F(ProcessEditorTest, ASavedAliasKeepsNamingThePickedProgramAfterANeighbourAppears)
+{
+    MakeFile("C/Long Program Name.exe", "picked");
+    struct Case { const char* what; const char* keys; bool kept; };
+    const Case cases[] = {
+        {"quit", "{Down}{Enter}{Enter}{Escape}", false},
+        {"save", "{Down}{Enter}{Enter}{F2}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Host("C/Long Program Aaa.exe"));
+        StartIn("C/MENUS", {"CD\\"});
+        UseAliasTableHere();
+        host.Type(c.keys);
+        EditProcess(1);
+        ASSERT_EQ(std::filesystem::exists(Host("C/MENUS/QBKNAMES.DAT")), c.kept);
+        EXPECT_EQ(Store().find("LONGPR~1.EXE") != std::string::npos, c.kept);
+
+        MakeFile("C/Long Program Aaa.exe", "neighbour");
+        std::string hostPath;
+        ASSERT_TRUE(FindRegularHostFile(Text("C:\\LONGPR~1.EXE"), hostPath));
+        EXPECT_EQ(hostPath.substr(hostPath.rfind('/') + 1), c.kept ? "Long Program Name.exe" : "Long Program Aaa.exe");
+        NewHost();
+    }
+}
+
 TEST_F(ProcessEditorTest, ADirectoryThatVanishedBeepsAndTheStepsMadeSoFarAreSaved)
 {
     MakeDirectory("C/GONE");

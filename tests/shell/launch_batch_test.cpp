@@ -100,6 +100,32 @@ TEST_F(LaunchBatchTest, LineBreaksInsideATextBecomeSpacesAndNothingElseChanges)
               "@ECHO OFF\r\nECHO Loading lf touch INJ\r\nRUN a  rm x B > < | & % \" ^ \x1b]2;t\x07\r\n \r\n");
 }
 
+// DOS would redirect, pipe and expand in the loading line as in any other: a
+// description "Tom > out.txt" would make OUT.TXT. Only that line is made inert;
+// the process lines stay as stored, since they are commands.
+TEST_F(LaunchBatchTest, TheLoadingLineWritesRedirectionPipeAndPercentSignsInert)
+{
+    struct InertCase { const char* description; std::string echoed; };
+    const InertCase cases[] = {
+        {"Tom > out.txt | more %PATH%", "Tom \xAF out.txt \xB3 more %%PATH%%"},
+        {"<in >>log %1 100%", "\xAEin \xAF\xAFlog %%1 100%%"},
+        {"plain & \"quoted\" ^", "plain & \"quoted\" ^"},
+    };
+    for (const InertCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        ResetSharedState();
+        ASSERT_EQ(TryChangeDirectory(Text("\\")), 0);
+        std::filesystem::remove_all(HostPath("MENUS"));
+        SetUpMenus(c.description, 100);
+        WriteHostFile("MENUS/QBK72.DAT", std::string(100, '\x02') + "TYPE A > B | MORE %1\x01\x04\x01\x02\x01");
+
+        WriteLaunchBatch();
+
+        EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"),
+                  "@ECHO OFF\r\nECHO Loading " + c.echoed + "\r\nTYPE A > B | MORE %1\r\n");
+    }
+}
+
 TEST_F(LaunchBatchTest, AProcessLongerThanTheEditorWritesIsCopiedWhole)
 {
     SetUpMenus("Long", 0);

@@ -255,6 +255,33 @@ TEST_F(StarterTest, ProgramLineRunsTheHostFileItsDosNameNamesInTheBatchsDirector
     }
 }
 
+// The starter reads the aliases kept beside the menus, as the shell does: an
+// alias a process names runs the program it was given to, though a neighbour
+// that came later would take that alias were it computed afresh.
+TEST_F(StarterTest, AProgramLineRunsTheFileItsKeptAliasWasGivenTo)
+{
+    WriteReportingScript(programs + "/SUB/longtoolname.sh");
+    WriteText(programs + "/SUB/longtoolaaa.sh", "#!/bin/sh\nprintf 'neighbour\\n' >> '" + report + "'\n", 0755);
+    struct TableCase { const char* what; bool table; const char* reported; };
+    const TableCase cases[] = {
+        {"kept", true, "one|@"},
+        {"computed", false, "neighbour\n"},
+    };
+    for (const TableCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        unlink(report.c_str());
+        unlink((control + "/log").c_str());
+        unlink((menus + "/QBKNAMES.DAT").c_str());
+        if (c.table)
+            WriteText(menus + "/QBKNAMES.DAT", programs + "/SUB" + '\0' + "longtoolname.sh" + '\0' + "LONGTO~1.SH" + '\0');
+        ShellRun(1, Batch({"@ECHO OFF", "D:", "CD \\SUB", "LONGTO~1.SH one"}));
+        const StarterRun run = RunQbk({}, menus);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(ReadText(report).rfind(c.reported, 0), 0u) << ReadText(report) << run.err;
+    }
+}
+
 TEST_F(StarterTest, ProgramsThatFailOrCannotRunDoNotStopTheBatch)
 {
     WriteReportingScript(menus + "/FAILS.EXE", 3);
@@ -441,6 +468,20 @@ TEST_F(StarterTest, EchoShowsControlBytesAsTheirGlyphs)
 
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "\u2190]2;title\u2022\u2190[?1000h a\u25CBb\u266Ac\u2302\u263A \u00C7\n");
+}
+
+// The loading line as the shell writes it: the look-alikes of <, > and | show as
+// their glyphs, %% as one %, and nothing is redirected, piped or expanded.
+TEST_F(StarterTest, TheInertLoadingLineShowsTheDescriptionAsTyped)
+{
+    ShellRun(1, Batch({"@ECHO OFF", "ECHO Loading Tom \xAF out.txt \xB3 more %%PATH%% \xAEin %%1"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Loading Tom \u00BB out.txt \u2502 more %PATH% \u00ABin %1\n");
+    EXPECT_FALSE(Exists(menus + "/out.txt"));
+    EXPECT_FALSE(Exists(menus + "/OUT.TXT"));
 }
 
 TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
