@@ -1,4 +1,4 @@
-// The demo menus as a user runs them: made by demo/build_demo.sh in a fresh
+// The demo menus as a user runs them: imported from demo/menus.toml into a fresh
 // directory, started through the real starter in a pseudo-terminal, entries
 // launched with Enter and the shell expected back afterwards.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/demo_menus.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -28,9 +29,7 @@ protected:
         char pattern[] = "/tmp/qbk-demo-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
-        const std::string command =
-            "bash '" QBK_SOURCE_DIR "/demo/build_demo.sh' '" + directory + "' >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(MakeDemoMenus(directory));
     }
 
     void TearDown() override

@@ -1,0 +1,8 @@
+// The demo menus as scripts/demo makes them: demo/menus.toml imported by the
+// built qbk into a directory, with the demo's note beside them.
+#pragma once
+
+#include <string>
+
+// True when the directory (created if missing) holds the demo afterwards.
+bool MakeDemoMenus(const std::string& directory);
