@@ -7,6 +7,7 @@
 
 #include "editing/compaction.h"
 #include "menus/catalogue.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -275,8 +276,10 @@ bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector
 bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view fileName,
                         std::vector<std::string>& faults)
 {
+    // The import reads what it needs under the lock, so no earlier reading of
+    // the directory can be out of date for it.
+    ForgetDiskView();
     OpenFileChange();
-    // Read under the lock: what counts is the directory as the change finds it.
     ScanMenuCatalogue();
     int menuTotal = shared.catalogueHoldsAll ? shared.menuCount : maxMenus;
     bool fits = true;

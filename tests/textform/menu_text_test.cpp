@@ -201,6 +201,23 @@ TEST_F(MenuTextTest, ImportRefusesMenusTheDirectoryHasNoRoomForAndWritesNothing)
     EXPECT_EQ(SnapshotDirectory(directory), before);
 }
 
+// Every file operation of an import in turn fails or kills the program: the
+// directory is found as before the import or as after it, whole.
+TEST_F(MenuTextTest, AnImportIsWholeOrNotAtAllWhereverItStops)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string text = "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
+                             "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\nreload = false\n\n"
+                             "[[menu]]\nname = \"NEW\"\ntitle = \"Added\"\n";
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults));
+    const FaultSweep sweep = SweepFileFaults(
+        host, directory, [] { StartConsoleLayer(); }, [&] { WriteImportedMenus(menus, "m.toml", faults); });
+    EXPECT_GT(sweep.endedBefore, 0);
+    EXPECT_GT(sweep.endedAfter, 0);
+}
+
 std::string Repeated(const std::string& piece, int count)
 {
     std::string text;
