@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+// toml++ 3.3 asserts a table header's first key character before its parser
+// checks it, and refuses it properly right after; left on, "[[@x]]" would stop
+// the program instead of being refused. Its other asserts are of the same kind.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include "editing/compaction.h"

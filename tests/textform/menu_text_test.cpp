@@ -242,6 +242,8 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
         manyMenus += "[[menu]]\nname = \"M" + std::to_string(i) + "\"\ntitle = \"T\"\n";
     const FaultCase cases[] = {
         {"syntax", "[[menu]\n", {"m.toml:1:8: Error while parsing table header: expected ']', saw '\\n'"}},
+        {"a header key that cannot start a key", "[[@enu]]\n",
+         {"m.toml:1:3: Error while parsing key: expected bare key starting character or string delimiter, saw '@'"}},
         {"unknown keys", "colour = 1\n" + menu + "size = 2\n" + entry + "when = 3\n",
          {"m.toml:1:1: unknown key \"colour\"", "m.toml:5:1: unknown key \"size\" in a menu",
           "m.toml:9:1: unknown key \"when\" in an entry"}},
