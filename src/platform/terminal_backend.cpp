@@ -586,7 +586,13 @@ std::int64_t TerminalBackend::Microseconds()
 
 HostDateTime TerminalBackend::LocalTime()
 {
-    return HostLocalTime();
+    return clockFixed ? fixedClock : HostLocalTime();
+}
+
+void TerminalBackend::FixClock(const HostDateTime& at)
+{
+    clockFixed = true;
+    fixedClock = at;
 }
 
 bool TerminalBackend::HasMouse()
