@@ -8,13 +8,13 @@
 #include "menus/menu_file.h"
 #include "platform/dos.h"
 #include "platform/dos_change.h"
-#include "platform/standard_output.h"
 #include "platform/runtime.h"
+#include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_store.h"
-#include "shell/boxes.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
+#include "screens/boxes.h"
+#include "screens/main_screen.h"
+#include "state/shared_state.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

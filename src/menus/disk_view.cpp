@@ -5,7 +5,7 @@
 #include "platform/dos_change.h"
 #include "platform/drives.h"
 #include "platform/text.h"
-#include "process/process_store.h"
+#include "state/records.h"
 
 namespace
 {

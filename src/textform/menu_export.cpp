@@ -9,7 +9,7 @@
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "process/process_store.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {
