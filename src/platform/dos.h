@@ -34,6 +34,10 @@ constexpr int dosReadFault = 30;
 // - a device name (CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3, CLOCK$, with or
 //   without an extension) anywhere in the path: 5.
 
+// A single file name (no drive, no path) that a create accepts: 8.3 from
+// DOS's characters, and no device.
+bool IsCreatableDosName(const Text& name);
+
 // ---- Attributes ----
 
 constexpr std::uint8_t attrReadOnly = 0x01;

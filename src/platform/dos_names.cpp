@@ -394,6 +394,11 @@ bool IsValidDosName(std::string_view name)
            AllNameCharacters(extension);
 }
 
+bool IsCreatableDosName(const Text& name)
+{
+    return IsValidDosName(name.View()) && !IsDeviceName(name.View());
+}
+
 bool ParseSearchPattern(std::string_view pattern, char form[11])
 {
     if (pattern.empty())

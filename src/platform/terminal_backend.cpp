@@ -1,5 +1,6 @@
 #include "platform/terminal_backend.h"
 
+#include "platform/headless_backend.h"
 #include "platform/terminal_guard.h"
 
 #include <cerrno>
@@ -661,27 +662,18 @@ void TerminalBackend::WaitUntil(std::int64_t deadline)
 
 std::int64_t TerminalBackend::Microseconds()
 {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return HostMicroseconds();
 }
 
 HostDateTime TerminalBackend::LocalTime()
 {
-    timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local = {};
-    localtime_r(&now.tv_sec, &local);
-    HostDateTime result;
-    result.year = local.tm_year + 1900;
-    result.month = local.tm_mon + 1;
-    result.day = local.tm_mday;
-    result.dayOfWeek = local.tm_wday;
-    result.hour = local.tm_hour;
-    result.minute = local.tm_min;
-    result.second = local.tm_sec;
-    result.hundredths = static_cast<int>(now.tv_nsec / 10000000);
-    return result;
+    return clockFixed ? fixedClock : HostLocalTime();
+}
+
+void TerminalBackend::FixClock(const HostDateTime& at)
+{
+    clockFixed = true;
+    fixedClock = at;
 }
 
 bool TerminalBackend::HasMouse()

@@ -37,6 +37,9 @@ public:
     std::int64_t Microseconds() override;
     void WaitUntil(std::int64_t deadline) override;
     HostDateTime LocalTime() override;
+    // From now on the clock always reads at, for pictures of the screens that
+    // look the same whenever they are made.
+    void FixClock(const HostDateTime& at);
     bool HasMouse() override;
     void Tone(unsigned hz) override;
     // Kept until Exit, which writes it to the process's standard output once the
@@ -77,6 +80,8 @@ private:
     bool answerNoted = false;             // the starter heard the terminal's answer
     bool flagsNoted = false;              // ... or the protocol's flags before it
     bool mouseReports = true;             // mouse reports were asked for
+    bool clockFixed = false;              // LocalTime reads fixedClock
+    HostDateTime fixedClock;
     bool toneOn = false;
     bool haveEvent = false;               // event decoded by WaitUntil, for PollEvent
     HostEvent nextEvent;

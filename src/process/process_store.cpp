@@ -134,6 +134,17 @@ int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines,
     const int error = TryResetFile(store, accessRead);
     if (error != 0)
         return error;
+    WalkOpenProcess(store, offset, lines, atStoreEnd);
+    CloseFile(store);
+    return 0;
+}
+
+void WalkOpenProcess(ByteFile& store, std::int32_t offset, ProcessLines& lines, StoreEnd atStoreEnd)
+{
+    lines.lineCount = 0;
+    lines.droppedCount = 0;
+    lines.reload = true;
+    lines.cutShort = false;
 
     if (atStoreEnd == StoreEnd::halts)
         SeekByte(store, offset);
@@ -157,6 +168,4 @@ int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines,
         else
             ++lines.droppedCount;
     }
-    CloseFile(store);
-    return 0;
 }

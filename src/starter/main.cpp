@@ -9,13 +9,14 @@
 #include "platform/terminal_guard.h"
 #include "platform/text.h"
 #include "starter/batch_runner.h"
+#include "textform/text_form.h"
 
 namespace
 {
 
 constexpr char version[] = "7.2";
 
-constexpr char usageLine[] = "qbk [--help | --version | MENU]";
+constexpr char usageLine[] = "qbk [--help | --version | --export [FILE] | --import FILE | MENU]";
 
 constexpr char usage[] =
     "Usage: qbk [MENU]\n"
@@ -36,24 +37,47 @@ constexpr char usage[] =
     "  QBK_MOUSE   on or off: ask the terminal for mouse reports or not (unset: yes,\n"
     "              except inside GNU screen, which then holds Escape back)\n"
     "\n"
-    "  -h, --help  shows this\n"
-    "  --version   shows the version\n";
+    "Options (each alone on the command line):\n"
+    "  -h, --help       shows this\n"
+    "  --version        shows the version\n"
+    "  --export [FILE]  writes every menu of the current directory as TOML text\n"
+    "                   to FILE (standard output when left out)\n"
+    "  --import FILE    creates or replaces the menus that the TOML text FILE names;\n"
+    "                   a faulty file is refused whole (exit code 2)\n";
 
-enum StarterAction { showHelp = 1, showVersion };
+enum StarterAction { showHelp = 1, showVersion, exportMenus, importMenus };
 
 constexpr CommandOption options[] = {
     {"--help", "-h", showHelp},
     {"--version", nullptr, showVersion},
+    {"--export", nullptr, exportMenus},
+    {"--import", nullptr, importMenus},
 };
+
+// --export and --import with what follows them: at most one FILE, which
+// --import needs.
+int RunTextCommand(const char* name, int action, int argumentCount, char** arguments)
+{
+    const bool needsFile = action == importMenus;
+    if (argumentCount > 1 || (needsFile && argumentCount == 0)) {
+        std::fprintf(stderr, "qbk: %s %s\n", name, needsFile ? "takes one FILE" : "takes at most one FILE");
+        return refusedTextExitCode;
+    }
+    if (action == exportMenus)
+        return ExportMenusCommand(argumentCount == 1 ? arguments[0] : nullptr);
+    return ImportMenusCommand(arguments[0]);
+}
 
 }   // namespace
 
 int main(int argc, char** argv)
 {
     // Options are answered before anything looks at the terminal, so that they
-    // work from a script or a pipe too.
+    // work from a script or a pipe too; --export and --import never start the
+    // shell.
     for (int index = 1; index < argc; ++index) {
-        switch (FindCommandOption(argv[index], options, static_cast<int>(std::size(options)))) {
+        const int action = FindCommandOption(argv[index], options, static_cast<int>(std::size(options)));
+        switch (action) {
         case noOptionAction:
             continue;
         case showHelp:
@@ -62,6 +86,9 @@ int main(int argc, char** argv)
         case showVersion:
             std::printf("qbk %s\n", version);
             return 0;
+        case exportMenus:
+        case importMenus:
+            return RunTextCommand(argv[index], action, argc - index - 1, argv + index + 1);
         default:
             ReportUnknownOption("qbk", argv[index], usageLine);
             return badOptionExitCode;

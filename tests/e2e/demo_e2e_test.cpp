@@ -1,5 +1,5 @@
-// The demo menus as a user runs them on a minimal machine: made by
-// demo/build_demo.sh with demo/bin beside them, as scripts/demo does, in a fresh
+// The demo menus as a user runs them on a minimal machine: imported from
+// demo/menus.toml with demo/bin beside them, as scripts/demo does, into a fresh
 // directory, started through the real starter in a pseudo-terminal with a PATH
 // that lacks the editors, the pagers, man and cal, entries launched with Enter
 // and the shell expected back afterwards.
@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/demo_menus.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -63,9 +64,7 @@ protected:
         char pattern[] = "/tmp/qbk-demo-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
-        const std::string command = "bash '" QBK_SOURCE_DIR "/demo/build_demo.sh' '" + directory +
-                                    "' >/dev/null && cp -R '" QBK_SOURCE_DIR "/demo/bin' '" + directory + "/bin'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(MakeDemoMenus(directory));
         char pathPattern[] = "/tmp/qbk-demo-path-XXXXXX";
         ASSERT_NE(mkdtemp(pathPattern), nullptr);
         programs = pathPattern;

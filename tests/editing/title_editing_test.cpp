@@ -19,6 +19,7 @@
 #include "shell/main_loop.h"
 #include "state/shared_state.h"
 #include "support/change_check.h"
+#include "support/demo_menus.h"
 #include "support/shell_fixture.h"
 
 namespace
@@ -251,8 +252,7 @@ namespace
 // of a description in the demo moves only the entry that changed.
 TEST_F(ShellTest, TheDemoMenusAreSortedByDescription)
 {
-    const std::string command = "bash '" QBK_SOURCE_DIR "/demo/build_demo.sh' '" + directory + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(MakeDemoMenus(directory));
     ScanMenuCatalogue();
     ASSERT_GT(shared.menuCount, 1);
     for (int p = 1; p <= shared.menuCount; ++p) {

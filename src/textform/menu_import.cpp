@@ -1,0 +1,342 @@
+#include "textform/menu_import.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// toml++ 3.3 asserts a table header's first key character before its parser
+// checks it, and refuses it properly right after; left on, "[[@x]]" would stop
+// the program instead of being refused. Its other asserts are of the same kind.
+#define TOML_ASSERT(expr) static_assert(true)
+#include <toml++/toml.h>
+
+#include "editing/compaction.h"
+#include "menus/catalogue.h"
+#include "menus/disk_view.h"
+#include "menus/menu_file.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/dos_change.h"
+#include "platform/runtime.h"
+#include "platform/text.h"
+#include "process/process_store.h"
+#include "state/shared_state.h"
+
+namespace
+{
+
+struct Fault
+{
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::string what;
+};
+
+struct Reading
+{
+    std::vector<Fault> faults;
+
+    void Add(const toml::source_region& where, std::string what)
+    {
+        faults.push_back({where.begin.line, where.begin.column, std::move(what)});
+    }
+};
+
+std::string Hex(char32_t character)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (int shift = character > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+        hex += digits[(character >> shift) & 0xF];
+    return hex;
+}
+
+// The byte that shows character, the glyphs of the control range included, so
+// that every byte the export writes reads back as itself.
+bool Cp437ByteOf(char32_t character, std::uint8_t& byte)
+{
+    if (character == 0) {
+        byte = 0;
+        return true;
+    }
+    if (UnicodeToCp437(character, byte))
+        return true;
+    for (int b = 0x01; b <= 0x7F; b = b == 0x1F ? 0x7F : b + 1) {
+        if (Cp437ToUnicode(static_cast<std::uint8_t>(b)) == character) {
+            byte = static_cast<std::uint8_t>(b);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The UTF-8 of a TOML string (the parser has checked it) as code page 437.
+bool ToCp437(const std::string& utf8, std::string& bytes, char32_t& missing)
+{
+    bytes.clear();
+    bytes.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<std::uint8_t>(utf8[i]);
+        if (lead >= 0x20 && lead <= 0x7E) {
+            bytes += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        char32_t character = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+            character = (character << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(extra) + 1;
+        std::uint8_t byte = 0;
+        if (!Cp437ByteOf(character, byte)) {
+            missing = character;
+            return false;
+        }
+        bytes += static_cast<char>(byte);
+    }
+    return true;
+}
+
+// A text value: a string of code page 437 characters, at most maxLength of them.
+bool ReadText(Reading& reading, const toml::node& node, const char* what, int maxLength, std::string& bytes)
+{
+    const toml::value<std::string>* value = node.as_string();
+    if (value == nullptr) {
+        reading.Add(node.source(), std::string(what) + " must be a string");
+        return false;
+    }
+    char32_t missing = 0;
+    if (!ToCp437(value->get(), bytes, missing)) {
+        reading.Add(node.source(), std::string(what) + " holds the character U+" + Hex(missing) +
+                                       ", which code page 437 does not have");
+        return false;
+    }
+    if (static_cast<int>(bytes.size()) > maxLength) {
+        reading.Add(node.source(), std::string(what) + " is longer than " + std::to_string(maxLength) +
+                                       " characters");
+        return false;
+    }
+    return true;
+}
+
+bool IsMenuName(const std::string& name)
+{
+    return !name.empty() && name.size() <= maxMenuNameLength && name.find('.') == std::string::npos &&
+           IsCreatableDosName(Text(name + ".MNU"));
+}
+
+void ReadRun(Reading& reading, const toml::node& node, ImportedEntry& entry)
+{
+    const toml::array* lines = node.as_array();
+    if (lines == nullptr) {
+        reading.Add(node.source(), "run must be an array of strings");
+        return;
+    }
+    if (static_cast<int>(lines->size()) > maxProcessLines)
+        reading.Add((*lines)[maxProcessLines].source(),
+                    "run has more than " + std::to_string(maxProcessLines) + " lines");
+    for (const toml::node& line : *lines) {
+        std::string bytes;
+        if (!ReadText(reading, line, "a run line", maxRunLineLength, bytes))
+            continue;
+        // The store ends its lines with 01 and knows the lines 02 and 04 as marks.
+        if (bytes.find(lineEndByte) != std::string::npos || bytes == std::string(1, processEndByte) ||
+            bytes == std::string(1, noReloadByte))
+            reading.Add(line.source(), "a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: "
+                                        "the store marks its lines with them");
+        else
+            entry.run.push_back(std::move(bytes));
+    }
+}
+
+void ReadEntry(Reading& reading, const toml::table& table, ImportedEntry& entry)
+{
+    bool hasDescription = false;
+    bool hasRun = false;
+    for (const auto& [key, node] : table) {
+        if (key == "description") {
+            hasDescription = true;
+            ReadText(reading, node, "the description", menuTextLength, entry.description);
+        } else if (key == "run") {
+            hasRun = true;
+            ReadRun(reading, node, entry);
+        } else if (key == "reload") {
+            if (const toml::value<bool>* reload = node.as_boolean())
+                entry.reload = reload->get();
+            else
+                reading.Add(node.source(), "reload must be true or false");
+        } else {
+            reading.Add(key.source(), "unknown key \"" + std::string(key.str()) + "\" in an entry");
+        }
+    }
+    if (!hasDescription)
+        reading.Add(table.source(), "the entry has no description");
+    if (!hasRun)
+        reading.Add(table.source(), "the entry has no run");
+}
+
+void ReadMenu(Reading& reading, const toml::table& table, ImportedMenu& menu)
+{
+    menu.line = static_cast<int>(table.source().begin.line);
+    menu.column = static_cast<int>(table.source().begin.column);
+    bool hasName = false;
+    bool hasTitle = false;
+    for (const auto& [key, node] : table) {
+        if (key == "name") {
+            hasName = true;
+            if (ReadText(reading, node, "the name", maxMenuNameLength, menu.name)) {
+                for (char& c : menu.name)
+                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                if (!IsMenuName(menu.name))
+                    reading.Add(node.source(), "\"" + menu.name + "\" is not a menu name (1 to 8 characters "
+                                                                  "that a DOS file name may hold)");
+            }
+        } else if (key == "title") {
+            hasTitle = true;
+            ReadText(reading, node, "the title", menuTextLength, menu.title);
+        } else if (key == "entry") {
+            const toml::array* entries = node.as_array();
+            if (entries == nullptr || !entries->is_array_of_tables()) {
+                reading.Add(node.source(), "entry must be a list of tables, [[menu.entry]]");
+                continue;
+            }
+            if (static_cast<int>(entries->size()) > maxEntries)
+                reading.Add((*entries)[maxEntries].source(),
+                            "the menu has more than " + std::to_string(maxEntries) + " entries");
+            menu.entries.resize(entries->size());
+            for (std::size_t i = 0; i < entries->size(); ++i)
+                ReadEntry(reading, *(*entries)[i].as_table(), menu.entries[i]);
+        } else {
+            reading.Add(key.source(), "unknown key \"" + std::string(key.str()) + "\" in a menu");
+        }
+    }
+    if (!hasName)
+        reading.Add(table.source(), "the menu has no name");
+    if (!hasTitle)
+        reading.Add(table.source(), "the menu has no title");
+}
+
+std::string FaultLine(std::string_view fileName, std::uint32_t line, std::uint32_t column, const std::string& what)
+{
+    return std::string(fileName) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " + what;
+}
+
+void ReadMenus(Reading& reading, const toml::table& root, std::vector<ImportedMenu>& menus)
+{
+    for (const auto& [key, node] : root) {
+        if (key != "menu") {
+            reading.Add(key.source(), "unknown key \"" + std::string(key.str()) + "\"");
+            continue;
+        }
+        const toml::array* tables = node.as_array();
+        if (tables == nullptr || !tables->is_array_of_tables()) {
+            reading.Add(node.source(), "menu must be a list of tables, [[menu]]");
+            continue;
+        }
+        if (static_cast<int>(tables->size()) > maxMenus)
+            reading.Add((*tables)[maxMenus].source(), "more than " + std::to_string(maxMenus) + " menus");
+        menus.resize(tables->size());
+        for (std::size_t i = 0; i < tables->size(); ++i)
+            ReadMenu(reading, *(*tables)[i].as_table(), menus[i]);
+    }
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (!menus[i].name.empty() && menus[i].name == menus[j].name) {
+                reading.faults.push_back({static_cast<std::uint32_t>(menus[i].line),
+                                          static_cast<std::uint32_t>(menus[i].column),
+                                          "the menu " + menus[i].name + " is named a second time"});
+                break;
+            }
+}
+
+void WriteLine(ByteFile& store, std::int32_t& position, const Text& line)
+{
+    WriteStoreLine(store, line);
+    position += line.Length() + 1;
+}
+
+}  // namespace
+
+bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector<ImportedMenu>& menus,
+                   std::vector<std::string>& faults)
+{
+    menus.clear();
+    toml::parse_result parsed = toml::parse(text, fileName);
+    if (!parsed) {
+        const toml::parse_error& error = parsed.error();
+        faults.push_back(FaultLine(fileName, error.source().begin.line, error.source().begin.column,
+                                   std::string(error.description())));
+        return false;
+    }
+    Reading reading;
+    ReadMenus(reading, parsed.table(), menus);
+    std::stable_sort(reading.faults.begin(), reading.faults.end(), [](const Fault& a, const Fault& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    for (const Fault& fault : reading.faults)
+        faults.push_back(FaultLine(fileName, fault.line, fault.column, fault.what));
+    return reading.faults.empty();
+}
+
+bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view fileName,
+                        std::vector<std::string>& faults)
+{
+    // The import reads what it needs under the lock, so no earlier reading of
+    // the directory can be out of date for it.
+    ForgetDiskView();
+    OpenFileChange();
+    ScanMenuCatalogue();
+    int menuTotal = shared.catalogueHoldsAll ? shared.menuCount : maxMenus;
+    bool fits = true;
+    for (const ImportedMenu& menu : menus) {
+        bool known = false;
+        for (int i = 1; i <= shared.menuCount; ++i)
+            known = known || shared.menuNames[i] == Text(menu.name);
+        if (known || ++menuTotal <= maxMenus)
+            continue;
+        fits = false;
+        faults.push_back(FaultLine(fileName, static_cast<std::uint32_t>(menu.line),
+                                   static_cast<std::uint32_t>(menu.column),
+                                   "no room for the menu " + menu.name + ": the directory would hold more than " +
+                                       std::to_string(maxMenus) + " menus"));
+    }
+    if (!fits) {
+        DropFileChange();
+        return false;
+    }
+
+    // The processes go behind what the store holds; the compaction then drops
+    // the ones the replaced menus left behind.
+    ByteFile store;
+    AssignFile(store, Text(processStoreName));
+    const int opened = TryResetFile(store);
+    if (opened == dosFileNotFound)
+        RewriteFile(store);
+    else if (opened != 0)
+        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
+    std::int32_t position = ByteCount(store);
+    SeekByte(store, position);
+    for (const ImportedMenu& menu : menus) {
+        RecordFile file;
+        AssignFile(file, MenuFileName(Text(menu.name)), menuRecordBytes);
+        RewriteFile(file);
+        MenuTitleRecord title;
+        SetMenuText(title.title, Text(menu.title));
+        WriteRecord(file, &title);
+        for (const ImportedEntry& imported : menu.entries) {
+            MenuEntry entry;
+            SetDescription(entry, Text(imported.description));
+            SetProcessOffset(entry, position);
+            for (const std::string& line : imported.run)
+                WriteLine(store, position, Text(line));
+            if (!imported.reload)
+                WriteLine(store, position, Text::Of(noReloadByte));
+            WriteLine(store, position, Text::Of(processEndByte));
+            WriteRecord(file, &entry);
+        }
+        CloseFile(file);
+    }
+    CloseFile(store);
+    CompactProcessStore();
+    EndFileChange();
+    return true;
+}

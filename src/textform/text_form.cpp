@@ -1,0 +1,85 @@
+#include "textform/text_form.h"
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "platform/drives.h"
+#include "platform/dos_change.h"
+#include "platform/headless_backend.h"
+#include "platform/host_files.h"
+#include "platform/host_programs.h"
+#include "platform/machine.h"
+#include "shell/all_state.h"
+#include "textform/menu_export.h"
+#include "textform/menu_import.h"
+
+namespace
+{
+
+void Report(const std::string& line)
+{
+    WriteHostBytes(2, "qbk: " + line + "\n");
+}
+
+// The machine without a screen, on the drives the shell would see. False, with
+// the refusal written, for a drive mapping the shell would refuse.
+bool StartHeadless()
+{
+    std::string badEntry;
+    if (FindBadDriveMappingEntry(badEntry)) {
+        WriteHostBytes(2, DriveMappingRefusal("qbk", badEntry));
+        return false;
+    }
+    static HeadlessBackend backend;
+    InstallBackend(backend);
+    ResetAllState();
+    // The compaction draws its progress box into the text page, which nobody
+    // sees here; started, the console layer also keeps it off standard output.
+    StartConsoleLayer();
+    LoadDriveMapping();
+    // A change that a crash cut short is finished or undone before any menu is read.
+    RecoverFileChange();
+    return true;
+}
+
+}  // namespace
+
+int ExportMenusCommand(const char* hostFile)
+{
+    if (!StartHeadless())
+        return badDriveMappingExitCode;
+    std::string text;
+    const bool whole = AppendMenusText(text);
+    if (hostFile == nullptr) {
+        WriteHostBytes(1, text);
+    } else if (const int error = WriteWholeHostFile(hostFile, text); error != 0) {
+        Report(std::string("cannot write ") + hostFile + ": " + HostErrorText(error));
+        return 1;
+    }
+    if (!whole) {
+        Report("the directory holds more menus than the 126 a catalogue has room for; the text holds the first 126");
+        return 1;
+    }
+    return 0;
+}
+
+int ImportMenusCommand(const char* hostFile)
+{
+    std::string text;
+    if (const int error = ReadWholeHostFile(hostFile, text); error != 0) {
+        Report(std::string("cannot read ") + hostFile + ": " + HostErrorText(error));
+        return refusedTextExitCode;
+    }
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    bool written = ReadMenusText(text, hostFile, menus, faults);
+    if (written) {
+        if (!StartHeadless())
+            return badDriveMappingExitCode;
+        written = WriteImportedMenus(menus, hostFile, faults);
+    }
+    for (const std::string& fault : faults)
+        WriteHostBytes(2, fault + "\n");
+    return written ? 0 : refusedTextExitCode;
+}

@@ -1,0 +1,288 @@
+#include "textform/menu_export.h"
+#include "textform/menu_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "menus/catalogue.h"
+#include "menus/menu_file.h"
+#include "shell/launch_batch.h"
+#include "state/shared_state.h"
+#include "support/shell_fixture.h"
+#include "support/change_check.h"
+
+namespace
+{
+
+class MenuTextTest : public ShellTest
+{
+protected:
+    std::string Export()
+    {
+        std::string text;
+        EXPECT_TRUE(AppendMenusText(text));
+        return text;
+    }
+
+    // Reads text and writes it; the faults of a refusal become the test's failure.
+    void Import(const std::string& text)
+    {
+        std::vector<ImportedMenu> menus;
+        std::vector<std::string> faults;
+        ASSERT_TRUE(ReadMenusText(text, "menus.toml", menus, faults)) << faults.front();
+        ASSERT_TRUE(WriteImportedMenus(menus, "menus.toml", faults)) << faults.front();
+    }
+
+    // Every RN.BAT a launch of an entry writes, in catalogue order.
+    std::vector<std::string> Launches()
+    {
+        std::vector<std::string> batches;
+        ScanMenuCatalogue();
+        for (int i = 1; i <= shared.menuCount; ++i) {
+            const Text name = shared.menuNames[i];
+            HighlightCatalogueName(name);
+            LoadMenu(name);
+            for (int j = 1; j <= shared.entryCount; ++j) {
+                shared.entryRow = j;
+                shared.entryTop = 0;
+                shared.autoReload = true;
+                WriteLaunchBatch();
+                batches.push_back(std::string(name.View()) + ": " + ReadHostFile(directory + "/RN.BAT"));
+            }
+        }
+        return batches;
+    }
+
+    void EmptyDirectory()
+    {
+        for (const auto& file : std::filesystem::directory_iterator(directory))
+            std::filesystem::remove_all(file.path());
+        ForgetDiskView();
+    }
+
+    // Faults of reading text, which must be refused.
+    std::vector<std::string> Faults(const std::string& text)
+    {
+        std::vector<ImportedMenu> menus;
+        std::vector<std::string> faults;
+        EXPECT_FALSE(ReadMenusText(text, "m.toml", menus, faults));
+        return faults;
+    }
+};
+
+// Two menus out of catalogue order on disk, a store with a dead process and a
+// no-reload mark that stands before a command line (readers take it anywhere).
+void WriteTwoMenus(MenuTextTest&, const std::string& directory)
+{
+    StoreBytes store;
+    store.Add({"dead"});
+    const std::int32_t wp = store.Add({"C:", "CD \\WP", " WP.EXE"});
+    const std::int32_t quote = store.Add({" echo \"hi\" \\ there"}, false);
+    store.bytes += std::string("C:\x01\x04\x01 DIR\x01\x02\x01", 12);
+    const std::int32_t markFirst = static_cast<std::int32_t>(store.bytes.size() - 12);
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteHostFile(directory + "/ZED.MNU", MenuFileBytes("Last \x82t\xE9", {{"Quote", quote}, {"Mark first", markFirst}}));
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main Menu", {{"Word Processor", wp}}));
+}
+
+TEST_F(MenuTextTest, ExportWritesEveryMenuInCatalogueOrderInTheTextShape)
+{
+    WriteTwoMenus(*this, directory);
+    EXPECT_EQ(Export(),
+              "[[menu]]\n"
+              "name = \"MAIN\"\n"
+              "title = \"Main Menu\"\n"
+              "\n"
+              "[[menu.entry]]\n"
+              "description = \"Word Processor\"\n"
+              "run = [\"C:\", \"CD \\\\WP\", \" WP.EXE\"]\n"
+              "reload = true\n"
+              "\n"
+              "[[menu]]\n"
+              "name = \"ZED\"\n"
+              "title = \"Last \u00E9t\u0398\"\n"
+              "\n"
+              "[[menu.entry]]\n"
+              "description = \"Quote\"\n"
+              "run = [\" echo \\\"hi\\\" \\\\ there\"]\n"
+              "reload = false\n"
+              "\n"
+              "[[menu.entry]]\n"
+              "description = \"Mark first\"\n"
+              "run = [\"C:\", \" DIR\"]\n"
+              "reload = false\n");
+}
+
+TEST_F(MenuTextTest, ImportIntoAnEmptyDirectoryGivesTheSameTextAndTheSameLaunches)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string text = Export();
+    const std::vector<std::string> launches = Launches();
+    EmptyDirectory();
+
+    Import(text);
+    EXPECT_EQ(Export(), text);
+    EXPECT_EQ(Launches(), launches);
+    // Compacted: the store holds the live processes and nothing else.
+    EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
+    EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT").size(), 20u + 23u + 12u);
+}
+
+// Every byte a title or description can hold, the control range, 00h and 7Fh
+// included, comes back as itself.
+TEST_F(MenuTextTest, EveryCodePage437ByteSurvivesTheRoundTrip)
+{
+    std::vector<MenuEntryBytes> entries;
+    for (int first = 0; first < 256; first += 45) {
+        std::string description;
+        for (int b = first; b < first + 45 && b < 256; ++b)
+            description += static_cast<char>(b);
+        entries.push_back({description, 0});
+    }
+    WriteHostFile(directory + "/QBK72.DAT", std::string("\x02\x01", 2));
+    WriteHostFile(directory + "/ALL.MNU", MenuFileBytes("All", entries));
+    const std::string text = Export();
+    EmptyDirectory();
+
+    Import(text);
+    ScanMenuCatalogue();
+    LoadMenu("ALL");
+    ASSERT_EQ(shared.entryCount, static_cast<int>(entries.size()));
+    for (int j = 1; j <= shared.entryCount; ++j)
+        EXPECT_EQ(std::string(Description(shared.entries[j]).View()), entries[j - 1].description) << j;
+    EXPECT_EQ(Export(), text);
+}
+
+TEST_F(MenuTextTest, ImportReplacesTheMenusItNamesWholeAndLeavesTheOthers)
+{
+    StoreBytes store;
+    const std::int32_t one = store.Add({" one"});
+    const std::int32_t two = store.Add({" two"});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteMenu("KEEP", "Kept", {{"Two", two}});
+    WriteMenu("MAIN", "Old", {{"One", one}, {"Two", two}, {"Three", one}});
+    const std::vector<std::string> kept = {"KEEP: " + Launches().front().substr(6)};
+
+    Import("[[menu]]\nname = \"main\"\ntitle = \"New\"\n\n"
+           "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\n\n"
+           "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n");
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU").size(), 100u);
+    EXPECT_EQ(Export(),
+              "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n\n"
+              "[[menu]]\nname = \"KEEP\"\ntitle = \"Kept\"\n\n"
+              "[[menu.entry]]\ndescription = \"Two\"\nrun = [\" two\"]\nreload = true\n\n"
+              "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
+              "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\nreload = true\n");
+    std::vector<std::string> launches = Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches.front(), kept.front());
+    // The replaced menu's processes are gone with the compaction.
+    EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), std::string(" two\x01\x02\x01 only\x01\x02\x01", 15));
+}
+
+TEST_F(MenuTextTest, ImportRefusesMenusTheDirectoryHasNoRoomForAndWritesNothing)
+{
+    for (int i = 1; i <= maxMenus - 1; ++i)
+        WriteMenu("M" + std::to_string(i), "Menu", {});
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText("[[menu]]\nname = \"M1\"\ntitle = \"Again\"\n"
+                              "[[menu]]\nname = \"NEW1\"\ntitle = \"Fits\"\n"
+                              "[[menu]]\nname = \"NEW2\"\ntitle = \"Does not\"\n",
+                              "m.toml", menus, faults));
+    EXPECT_FALSE(WriteImportedMenus(menus, "m.toml", faults));
+    EXPECT_EQ(faults, std::vector<std::string>{
+                          "m.toml:7:1: no room for the menu NEW2: the directory would hold more than 126 menus"});
+    ForgetDiskView();
+    EXPECT_EQ(SnapshotDirectory(directory), before);
+}
+
+// Every file operation of an import in turn fails or kills the program: the
+// directory is found as before the import or as after it, whole.
+TEST_F(MenuTextTest, AnImportIsWholeOrNotAtAllWhereverItStops)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string text = "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
+                             "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\nreload = false\n\n"
+                             "[[menu]]\nname = \"NEW\"\ntitle = \"Added\"\n";
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults));
+    const FaultSweep sweep = SweepFileFaults(
+        host, directory, [] { StartConsoleLayer(); }, [&] { WriteImportedMenus(menus, "m.toml", faults); });
+    EXPECT_GT(sweep.endedBefore, 0);
+    EXPECT_GT(sweep.endedAfter, 0);
+}
+
+std::string Repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+struct FaultCase
+{
+    const char* what;
+    std::string text;
+    std::vector<std::string> faults;
+};
+
+TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
+{
+    const std::string menu = "[[menu]]\nname = \"A\"\ntitle = \"T\"\n";
+    const std::string entry = "[[menu.entry]]\ndescription = \"D\"\nrun = []\n";
+    std::string manyMenus;
+    for (int i = 1; i <= maxMenus + 1; ++i)
+        manyMenus += "[[menu]]\nname = \"M" + std::to_string(i) + "\"\ntitle = \"T\"\n";
+    const FaultCase cases[] = {
+        {"syntax", "[[menu]\n", {"m.toml:1:8: Error while parsing table header: expected ']', saw '\\n'"}},
+        {"a header key that cannot start a key", "[[@enu]]\n",
+         {"m.toml:1:3: Error while parsing key: expected bare key starting character or string delimiter, saw '@'"}},
+        {"unknown keys", "colour = 1\n" + menu + "size = 2\n" + entry + "when = 3\n",
+         {"m.toml:1:1: unknown key \"colour\"", "m.toml:5:1: unknown key \"size\" in a menu",
+          "m.toml:9:1: unknown key \"when\" in an entry"}},
+        {"names", "[[menu]]\nname = \"A.B\"\ntitle = \"T\"\n[[menu]]\nname = \"NINECHARS\"\ntitle = \"T\"\n"
+                  "[[menu]]\nname = \"CON\"\ntitle = \"T\"\n",
+         {"m.toml:2:8: \"A.B\" is not a menu name (1 to 8 characters that a DOS file name may hold)",
+          "m.toml:5:8: the name is longer than 8 characters",
+          "m.toml:8:8: \"CON\" is not a menu name (1 to 8 characters that a DOS file name may hold)"}},
+        {"a name twice", menu + "[[menu]]\nname = \"a\"\ntitle = \"T\"\n",
+         {"m.toml:4:1: the menu A is named a second time"}},
+        {"long texts", "[[menu]]\nname = \"A\"\ntitle = \"" + std::string(46, 't') + "\"\n" +
+                           "[[menu.entry]]\ndescription = \"" + std::string(46, 'd') + "\"\nrun = [\"" +
+                           std::string(149, 'r') + "\", \"" + std::string(148, 'r') + "\"]\n",
+         {"m.toml:3:9: the title is longer than 45 characters",
+          "m.toml:5:15: the description is longer than 45 characters",
+          "m.toml:6:8: a run line is longer than 148 characters"}},
+        {"201 entries", menu + Repeated(entry, maxEntries + 1),
+         {"m.toml:" + std::to_string(4 + 3 * maxEntries) + ":1: the menu has more than 200 entries"}},
+        {"127 menus", manyMenus, {"m.toml:" + std::to_string(1 + 3 * maxMenus) + ":1: more than 126 menus"}},
+        {"301 lines", menu + "[[menu.entry]]\ndescription = \"D\"\nrun = [" + Repeated("\"x\",", 300) + "\"y\"]\n",
+         {"m.toml:6:" + std::to_string(8 + 4 * 300) + ": run has more than 300 lines"}},
+        {"characters", "[[menu]]\nname = \"A\"\ntitle = \"5 \u20AC\"\n[[menu.entry]]\ndescription = \"tab\\t\"\n"
+                       "run = [\"a\u263Ab\", \"\u2666\"]\n",
+         {"m.toml:3:9: the title holds the character U+20AC, which code page 437 does not have",
+          "m.toml:5:15: the description holds the character U+0009, which code page 437 does not have",
+          "m.toml:6:8: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
+          "marks its lines with them",
+          "m.toml:6:15: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
+          "marks its lines with them"}},
+        {"missing and mistyped", "[[menu]]\ntitle = 5\n[[menu.entry]]\nrun = \" x\"\nreload = 1\n",
+         {"m.toml:1:1: the menu has no name", "m.toml:2:9: the title must be a string",
+          "m.toml:3:1: the entry has no description", "m.toml:4:7: run must be an array of strings",
+          "m.toml:5:10: reload must be true or false"}},
+        {"menu not a list", "menu = 3\n", {"m.toml:1:8: menu must be a list of tables, [[menu]]"}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Faults(c.text), c.faults);
+    }
+}
+
+}  // namespace
