@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "support/demo_menus.h"
 #include "support/pty_terminal.h"
 #include "support/screen_svg.h"
@@ -42,6 +45,11 @@ TEST(ScreenPictures, AreWhatTheProgramDraws)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string directory = pattern;
     ASSERT_TRUE(MakeDemoMenus(directory));
+    // The process editor lists the demo's folder of helpers with its date: one
+    // fixed stamp, as the clock is fixed, so the picture does not follow the day
+    // the demo was made.
+    const timespec stamps[2] = {{760'000'000, 0}, {760'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (directory + "/bin").c_str(), stamps, 0), 0);
     const bool writing = std::getenv("QBK_WRITE_PICTURES") != nullptr;
 
     PtyTerminal terminal;
@@ -49,7 +57,7 @@ TEST(ScreenPictures, AreWhatTheProgramDraws)
     options.colorTerm = "truecolor";
     options.workingDirectory = directory;
     // One drive and no pointer, so nothing of the machine or the mouse shows.
-    options.environment = {"QBK_DRIVES=C=" + directory, "QBK_MOUSE=off", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE"};
+    options.environment = {"QBK_DRIVES=C=" + directory, "QBK_MOUSE=off", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "TZ=UTC0"};
     ASSERT_TRUE(terminal.Start(ProgramPath("picture_shell"), {"MAIN"}, options));
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.file);
