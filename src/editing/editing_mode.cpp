@@ -122,10 +122,7 @@ void EditingMode()
     // Edits start from the menus as they are now, whatever another shell did.
     RefreshStaleMenu();
     CollapseScreen();
-    UpdateClock();
-    RedrawMainScreen();
-    shared.lastTimeText = Text();
-    shared.lastDateText = Text();
+    StartBrowsing();
 
     do
     {
