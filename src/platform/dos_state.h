@@ -50,6 +50,8 @@ extern DosState dos;
 // A character DOS allows in a file name (no wildcards, no separators).
 bool IsDosNameCharacter(std::uint8_t c);
 std::string UpperDos(std::string_view name);
+// Equal when upper-cased as DOS upper-cases names (ASCII letters only).
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // A name that addresses a device, with or without an extension.
 bool IsDeviceName(std::string_view name);
@@ -83,6 +85,8 @@ struct HostEntry
 // Gives every entry (in host-name order) its DOS name: valid 8.3 names keep
 // theirs, extensionless programs become NAME.EXE, the rest get NAME~N aliases.
 void AssignDosNames(std::vector<HostEntry>& entries);
+
+// ---- Listings (host_listing.cpp) ----
 
 // The attribute, time, date and size of a host entry from its status.
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry);
