@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -20,23 +21,19 @@ int CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-class DemoEndToEnd : public testing::Test
+class DemoEndToEnd : public MenuDirectoryTest
 {
 protected:
+    DemoEndToEnd() : MenuDirectoryTest("/tmp/qbk-demo-e2e-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/qbk-demo-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const std::string command =
             "bash '" QBK_SOURCE_DIR "/demo/build_demo.sh' '" + directory + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
     }
 
     bool Start(const std::string& menu)
@@ -60,7 +57,6 @@ protected:
         terminal.Write(TerminalKey("Enter"));
     }
 
-    std::string directory;
     PtyTerminal terminal;
 };
 
