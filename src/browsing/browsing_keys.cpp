@@ -40,6 +40,14 @@ void ActOnExtendedKey(int scanCode)
 
 } // namespace
 
+void StartBrowsing()
+{
+    UpdateClock();
+    RedrawMainScreen();
+    shared.lastTimeText = Text();
+    shared.lastDateText = Text();
+}
+
 void ActOnBrowsingKey(const Text& key)
 {
     const char first = static_cast<char>(key.At(1));

@@ -1,8 +1,12 @@
-// What the main menu and editing mode do alike with a key or a click: the
+// What the main menu and editing mode do alike: the start of their loops, the
 // browsing keys, the catalogue's arrows and a pick from the catalogue.
 #pragma once
 
 struct Text;
+
+// The main screen drawn whole before a browsing loop's first pass, with the
+// clock texts forgotten so that the first wait draws time and date anew.
+void StartBrowsing();
 
 // The keys the main menu and editing mode share, Enter and Escape aside: "-"
 // and "+" (or "=") step through the menus, F1 to F3 set their tokens, the

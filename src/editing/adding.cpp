@@ -74,19 +74,7 @@ bool MenuFileExists(const Text& name)
 std::int32_t AppendDefaultProcess()
 {
     ByteFile store;
-    AssignFile(store, Text(processStoreName));
-    std::int32_t offset = 0;
-    const int opened = TryResetFile(store, accessReadWrite);
-    if (opened == 0) {
-        offset = ByteCount(store);
-        SeekByte(store, offset);
-    } else if (opened == dosFileNotFound) {
-        RewriteFile(store);
-    } else {
-        // A store that is there but cannot be opened is not a missing one:
-        // making it anew would throw away every process in it.
-        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
-    }
+    const std::int32_t offset = OpenStoreToAppend(store);
     WriteStoreLine(store, Text(defaultProcessLine));
     WriteStoreLine(store, Text::Of(processEndByte));
     CloseFile(store);

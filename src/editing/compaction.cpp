@@ -108,17 +108,13 @@ void CompactProcessStore()
         return;
     }
     std::int32_t done = 1;
+    // A store that is there but cannot be read stops the program: going on
+    // without compacting would let the change around this one close half done.
     ByteFile oldStore;
-    AssignFile(oldStore, Text(processStoreName));
-    const int opened = TryResetFile(oldStore, accessRead);
-    if (opened == dosFileNotFound) {
+    if (!OpenExistingStore(oldStore, accessRead)) {
         EndFileChange();
         return;
     }
-    // A store that is there but cannot be read is not a missing one: going on
-    // without compacting would let the change around this one close half done.
-    if (opened != 0)
-        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
     ByteFile newStore;
     AssignFile(newStore, Text(newStoreName));
     RewriteFile(newStore);

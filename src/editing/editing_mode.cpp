@@ -123,10 +123,7 @@ void EditingMode()
     FollowOtherShells();
     ForgetLostTags();
     CollapseScreen();
-    UpdateClock();
-    RedrawMainScreen();
-    shared.lastTimeText = Text();
-    shared.lastDateText = Text();
+    StartBrowsing();
 
     do
     {

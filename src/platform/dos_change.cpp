@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos_state.h"
+#include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 
@@ -81,13 +82,12 @@ int DosCodeOfHostFailure(int error)
     }
 }
 
-// The host directory that a DOS name without a path lies in: the current one.
-std::string CurrentHostDirectory()
+// The host directory that a DOS name without a path lies in: the current one;
+// empty when the current drive or directory is not there.
+std::string MenuHostDirectory()
 {
-    ResolvedPath resolved;
-    if (ResolvePath(Text("X"), FinalPart::file, dosFileNotFound, resolved) != 0)
-        return std::string();
-    return resolved.hostDirectory;
+    std::string hostPath;
+    return CurrentHostDirectory(hostPath) == dosOk ? hostPath : std::string();
 }
 
 int SyncPath(const std::string& path, int flags)
@@ -558,7 +558,7 @@ void OpenFileChange()
         ++fileChange.depth;
         return;
     }
-    const std::string directory = CurrentHostDirectory();
+    const std::string directory = MenuHostDirectory();
     const int lock = LockDirectory(directory, true);
     if (lock < 0)
         HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
@@ -571,7 +571,7 @@ bool TryOpenFileChange(int waitMs)
         ++fileChange.depth;
         return true;
     }
-    const std::string directory = CurrentHostDirectory();
+    const std::string directory = MenuHostDirectory();
     const int lock = LockDirectoryWithin(directory, waitMs);
     if (lock < 0 && errno == EWOULDBLOCK)
         return false;
@@ -624,7 +624,7 @@ bool FileChangeIsOpen()
 
 void RecoverFileChange()
 {
-    const std::string directory = CurrentHostDirectory();
+    const std::string directory = MenuHostDirectory();
     if (directory.empty())
         return;
     struct stat status = {};

@@ -60,6 +60,8 @@ extern DosState dos;
 // A character DOS allows in a file name (no wildcards, no separators).
 bool IsDosNameCharacter(std::uint8_t c);
 std::string UpperDos(std::string_view name);
+// Equal when upper-cased as DOS upper-cases names (ASCII letters only).
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // A name that addresses a device, with or without an extension.
 bool IsDeviceName(std::string_view name);
@@ -99,6 +101,8 @@ void AssignDosNames(std::vector<HostEntry>& entries, const std::vector<KeptAlias
 
 // The aliases the table keeps for the entries of hostDirectory; none without a table.
 std::vector<KeptAlias> KeptAliasesOf(const std::string& hostDirectory);
+
+// ---- Listings (host_listing.cpp) ----
 
 // The attribute, time, date and size of a host entry from its status.
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry);

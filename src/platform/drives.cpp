@@ -390,8 +390,14 @@ struct StampLookup
 };
 
 constexpr std::size_t stampLookupRoom = 4;
-StampLookup stampLookups[stampLookupRoom];
-std::size_t nextStampLookup = 0;
+
+struct StampCache
+{
+    StampLookup lookups[stampLookupRoom];
+    std::size_t next = 0;                  // the lookup the next new name replaces
+};
+
+StampCache stampCache;
 
 long long ModifiedNs(const struct stat& status)
 {
@@ -426,7 +432,7 @@ HostFileStamp StampOfDosFile(const Text& dosPath)
 
     struct stat directory = {};
     const bool directoryKnown = stat(resolved.hostDirectory.c_str(), &directory) == 0;
-    for (const StampLookup& lookup : stampLookups) {
+    for (const StampLookup& lookup : stampCache.lookups) {
         if (lookup.hostDirectory != resolved.hostDirectory || lookup.finalName != resolved.finalName)
             continue;
         if (!lookup.hostPath.empty() && stat(lookup.hostPath.c_str(), &status) == 0)
@@ -435,8 +441,8 @@ HostFileStamp StampOfDosFile(const Text& dosPath)
             lookup.directoryModifiedNs == ModifiedNs(directory))
             return HostFileStamp{};
     }
-    StampLookup& lookup = stampLookups[nextStampLookup];
-    nextStampLookup = (nextStampLookup + 1) % stampLookupRoom;
+    StampLookup& lookup = stampCache.lookups[stampCache.next];
+    stampCache.next = (stampCache.next + 1) % stampLookupRoom;
     lookup = StampLookup{resolved.hostDirectory, resolved.finalName, std::string(),
                          directoryKnown ? static_cast<unsigned long long>(directory.st_ino) : 0,
                          directoryKnown ? ModifiedNs(directory) : -1};
@@ -508,6 +514,11 @@ void ResetDos()
         if (dos.handles[index].fd >= 0)
             close(dos.handles[index].fd);
     dos = DosState{};
+}
+
+void ResetStampCache()
+{
+    stampCache = StampCache{};
 }
 
 int InjectedDosFailure()

@@ -88,3 +88,6 @@ Text DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
 // Closes every open handle, unmaps every drive, makes C: current and forgets
 // searches and the command line.
 void ResetDos();
+
+// Forgets where StampOfDosFile last found names, and that others were missing.
+void ResetStampCache();

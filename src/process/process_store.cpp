@@ -55,6 +55,36 @@ void WriteStoreLine(ByteFile& store, const Text& text)
     WriteByte(store, static_cast<std::uint8_t>(lineEndByte));
 }
 
+bool OpenExistingStore(ByteFile& store, int accessMode)
+{
+    AssignFile(store, Text(processStoreName));
+    const int opened = TryResetFile(store, accessMode);
+    if (opened == dosFileNotFound)
+        return false;
+    if (opened != 0)
+        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
+    return true;
+}
+
+void OpenStoreAt(ByteFile& store, std::int32_t offset)
+{
+    if (OpenExistingStore(store, accessReadWrite))
+        SeekByte(store, offset);
+    else
+        RewriteFile(store);
+}
+
+std::int32_t OpenStoreToAppend(ByteFile& store)
+{
+    if (!OpenExistingStore(store, accessReadWrite)) {
+        RewriteFile(store);
+        return 0;
+    }
+    const std::int32_t end = ByteCount(store);
+    SeekByte(store, end);
+    return end;
+}
+
 void WriteProcess(ByteFile& store, const ProcessStep steps[], int stepCount, bool reload)
 {
     // Both start empty, so the first step always gets a drive and a directory line.
@@ -89,30 +119,19 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
     // points past the end of the store.
     OpenFileChange();
     ByteFile store;
-    AssignFile(store, Text(processStoreName));
     std::int32_t newOffset = 0;
-    // Only a store that does not exist yet starts at 0. One that exists but
-    // cannot be opened (read-only) stops the program here, before the menu is
-    // pointed at an offset 0 that holds some other entry's process.
-    const int opened = TryResetFile(store, accessReadWrite);
-    if (opened == 0) {
+    // Only a store that does not exist yet starts at 0; one that cannot be
+    // opened stops the program before the menu is touched.
+    if (OpenExistingStore(store, accessReadWrite)) {
         newOffset = ByteCount(store);
         CloseFile(store);
-    } else if (opened != dosFileNotFound) {
-        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
     }
 
     // The menu points at the new process before it is written.
     SetProcessOffset(shared.entries[entryIndex], newOffset);
     SaveMenu(CurrentMenuName());
 
-    const int reopened = TryResetFile(store, accessReadWrite);
-    if (reopened == 0)
-        SeekByte(store, newOffset);
-    else if (reopened == dosFileNotFound)
-        RewriteFile(store);
-    else
-        HaltWithRuntimeError(reopened, "Reset QBK72.DAT");
+    OpenStoreAt(store, newOffset);
     WriteProcess(store, steps, stepCount, reload);
     CloseFile(store);
     // The aliases the process names stay their files' from now on.

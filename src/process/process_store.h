@@ -40,6 +40,22 @@ Text ReadStoreLine(ByteFile& store);
 bool ReadStoreLineBeforeEnd(ByteFile& store, Text& text);
 void WriteStoreLine(ByteFile& store, const Text& text);
 
+// ---- Opening the store ----
+
+// Opens the store with accessMode; false when there is none. A store that is
+// there but cannot be opened (read-only, say) stops the program: taken for a
+// missing one it would be made anew, or left out of a change, and every
+// process in it lost or an entry pointed at another's offset.
+bool OpenExistingStore(ByteFile& store, int accessMode);
+
+// Opens the store for writing at offset, creating it when there is none (a
+// new store starts at 0); the same stop as above.
+void OpenStoreAt(ByteFile& store, std::int32_t offset);
+
+// Opens the store at its end for a new process and returns where that starts:
+// its size, or 0 for a store created because there was none.
+std::int32_t OpenStoreToAppend(ByteFile& store);
+
 // ---- Writing a process ----
 
 // Writes the lines of steps[1..stepCount] (numbered from 1, [0] unused) at the

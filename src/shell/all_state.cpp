@@ -16,6 +16,7 @@ void ResetAllState()
 {
     ResetStandardOutput();
     ResetDos();
+    ResetStampCache();
     ResetFileChange();
     ForgetDiskView();
     ResetConsole();

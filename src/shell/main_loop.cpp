@@ -21,10 +21,7 @@
 
 void MainLoop()
 {
-    UpdateClock();
-    RedrawMainScreen();
-    shared.lastTimeText = Text();
-    shared.lastDateText = Text();
+    StartBrowsing();
 
     do
     {

@@ -17,27 +17,16 @@
 #include <string>
 
 #include "support/change_check.h"
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
 {
 
-class ChangeEndToEnd : public testing::Test
+class ChangeEndToEnd : public MenuDirectoryTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qbk-change-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
+    ChangeEndToEnd() : MenuDirectoryTest("/tmp/qbk-change-e2e-XXXXXX") {}
 
     bool Start(PtyTerminal& terminal)
     {
@@ -63,14 +52,13 @@ protected:
         return pid;
     }
 
-    std::string directory;
 };
 
 TEST_F(ChangeEndToEnd, AddMoveDeleteAndLaunchTheMovedEntryFromItsNewMenu)
 {
     StoreBytes store;
-    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main", {{"Apple", store.Add({" true"})}}));
-    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteMenu("MAIN", "Main", {{"Apple", store.Add({" true"})}});
+    WriteStore(store);
     PtyTerminal terminal;
     ASSERT_TRUE(Start(terminal));
     ASSERT_TRUE(terminal.WaitForText("Menu Title:  Main")) << terminal.ScreenText();
@@ -198,10 +186,10 @@ TEST_F(ChangeEndToEnd, AShellKilledInTheMiddleOfACompactionRestartsOnEveryEntryO
         }
         char name[16];
         std::snprintf(name, sizeof name, "M%03d", menu);
-        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(name, entries));
+        WriteMenu(name, name, entries);
     }
-    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main", {{"Apple", store.Add({" true"})}}));
-    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteMenu("MAIN", "Main", {{"Apple", store.Add({" true"})}});
+    WriteStore(store);
     const DirectorySnapshot before = SnapshotDirectory(directory);
     const std::map<std::string, std::string> entries = EntriesWithProcesses(before);
 
@@ -274,13 +262,15 @@ protected:
     void SetUp() override
     {
         ChangeEndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
         // A dead process first, so a compaction moves every offset.
         StoreBytes store;
         store.Add({" touch DEAD.RAN"});
         const std::int32_t alpha = store.Add({" touch ALPHA.RAN"});
         const std::int32_t bravo = store.Add({" touch BRAVO.RAN"});
-        WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main", {{"Alpha", alpha}, {"Bravo", bravo}}));
-        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+        WriteMenu("MAIN", "Main", {{"Alpha", alpha}, {"Bravo", bravo}});
+        WriteStore(store);
         storeBytes = store.bytes.size();
     }
 

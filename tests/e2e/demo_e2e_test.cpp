@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/demo_menus.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -56,26 +57,21 @@ bool MakeMinimalPath(const std::string& directory)
     return linked.count("sh") != 0 && linked.count("more") != 0;
 }
 
-class DemoEndToEnd : public testing::Test
+class DemoEndToEnd : public MenuDirectoryTest
 {
 protected:
+    DemoEndToEnd() : MenuDirectoryTest("/tmp/qbk-demo-e2e-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/qbk-demo-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(MakeDemoMenus(directory));
-        char pathPattern[] = "/tmp/qbk-demo-path-XXXXXX";
-        ASSERT_NE(mkdtemp(pathPattern), nullptr);
-        programs = pathPattern;
+        // The PATH of the minimal machine, removed with the menus.
+        programs = MakeHostDirectory();
+        ASSERT_FALSE(programs.empty());
         ASSERT_TRUE(MakeMinimalPath(programs));
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-        std::filesystem::remove_all(programs, ignored);
     }
 
     bool Start(const std::string& menu)
@@ -111,7 +107,6 @@ protected:
         terminal.Write(TerminalKey("Enter"));
     }
 
-    std::string directory;
     std::string programs;   // the PATH of the minimal machine
     PtyTerminal terminal;
 };

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -22,27 +22,22 @@ std::string MouseReport(int code, int column, int row, bool release = false)
            (release ? "m" : "M");
 }
 
-class EditingEndToEnd : public testing::Test
+class EditingEndToEnd : public MenuDirectoryTest
 {
 protected:
+    EditingEndToEnd() : MenuDirectoryTest("/tmp/qbk-editing-e2e-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/qbk-editing-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         StoreBytes store;
         const auto nothing = store.Add({" true"});
         const auto cherry = store.Add({" touch CHERRY.TXT"});
-        WriteHostFile(directory + "/MAIN.MNU",
-                      MenuFileBytes("Fruit", {{"Apple", nothing}, {"Banana", nothing},
-                                              {"Cherry", cherry}, {"Date", nothing}}));
-        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
+        WriteMenu("MAIN", "Fruit",
+                  {{"Apple", nothing}, {"Banana", nothing}, {"Cherry", cherry}, {"Date", nothing}});
+        WriteStore(store);
     }
 
     bool Start()
@@ -67,7 +62,6 @@ protected:
         return cell.foreground == black && cell.background == cyan;
     }
 
-    std::string directory;
     PtyTerminal terminal;
 };
 

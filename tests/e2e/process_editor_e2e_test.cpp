@@ -10,38 +10,33 @@
 #include <filesystem>
 #include <string>
 
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
 {
 
-class ProcessEditorEndToEnd : public testing::Test
+class ProcessEditorEndToEnd : public MenuDirectoryTest
 {
 protected:
+    ProcessEditorEndToEnd() : MenuDirectoryTest("/tmp/qbk-editor-e2e-XXXXXX") {}
+
     void SetUp() override
     {
-        for (std::string* directory : {&menus, &tools}) {
-            char pattern[] = "/tmp/qbk-editor-e2e-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            *directory = pattern;
-        }
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        tools = MakeHostDirectory();
+        ASSERT_FALSE(tools.empty());
         StoreBytes store;
         const auto offset = store.Add({"CD\\"});
-        WriteHostFile(menus + "/QBK72.DAT", store.bytes);
-        WriteHostFile(menus + "/MAIN.MNU", MenuFileBytes("Tools", {{"Run the tool", offset}}));
+        WriteStore(store);
+        WriteMenu("MAIN", "Tools", {{"Run the tool", offset}});
 
         std::filesystem::create_directory(tools + "/sub");
         // The script notes where it ran and what it was given.
         WriteHostFile(tools + "/runme", "#!/bin/sh\npwd > ran.txt\necho \"$@\" >> ran.txt\n");
         chmod((tools + "/runme").c_str(), 0755);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(menus, ignored);
-        std::filesystem::remove_all(tools, ignored);
     }
 
     // Types a key and waits until the screen shows what it leads to.
@@ -63,7 +58,6 @@ protected:
         return true;
     }
 
-    std::string menus;
     std::string tools;
     PtyTerminal terminal;
 };
@@ -71,8 +65,8 @@ protected:
 TEST_F(ProcessEditorEndToEnd, AScriptPickedOnAnotherDriveAndATypedCommandRunWhenTheEntryIsLaunched)
 {
     PtyOptions options;
-    options.workingDirectory = menus;
-    options.environment.push_back("QBK_DRIVES=C=" + menus + ":D=" + tools);
+    options.workingDirectory = directory;
+    options.environment.push_back("QBK_DRIVES=C=" + directory + ":D=" + tools);
     ASSERT_TRUE(terminal.Start(ProgramPath("qbk"), {"MAIN"}, options));
     ASSERT_TRUE(terminal.WaitForText("Run the tool"));
 
@@ -123,8 +117,8 @@ TEST_F(ProcessEditorEndToEnd, AScriptPickedOnAnotherDriveAndATypedCommandRunWhen
 TEST_F(ProcessEditorEndToEnd, ACommandPastedIntoThePromptArrivesWhole)
 {
     PtyOptions options;
-    options.workingDirectory = menus;
-    options.environment.push_back("QBK_DRIVES=C=" + menus);
+    options.workingDirectory = directory;
+    options.environment.push_back("QBK_DRIVES=C=" + directory);
     ASSERT_TRUE(terminal.Start(ProgramPath("qbk"), {"MAIN"}, options));
     ASSERT_TRUE(terminal.WaitForText("Run the tool"));
     ASSERT_TRUE(Press(TerminalKey("F3"), "EDITING MODE"));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -40,14 +40,16 @@ std::string Click(int column, int row)
     return Press(column, row) + Release(column, row);
 }
 
-class ShellEndToEnd : public testing::Test
+class ShellEndToEnd : public MenuDirectoryTest
 {
 protected:
+    ShellEndToEnd() : MenuDirectoryTest("/tmp/qbk-shell-e2e-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/qbk-shell-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         StoreBytes store;
         const auto first = store.Add({" true"});
@@ -59,19 +61,7 @@ protected:
         WriteMenu("BETA", "Beta menu", {{"Does nothing", first}, {"Touches a marker", marker},
                                         {"Word Processor", first}});
         WriteMenu("GAMMA", "Gamma menu", {{"Gamma entry", first}});
-        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-
-    void WriteMenu(const std::string& name, const std::string& title,
-                   const std::vector<MenuEntryBytes>& entries)
-    {
-        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(title, entries));
+        WriteStore(store);
     }
 
     bool Start(const std::vector<std::string>& arguments, PtyOptions options = {})
@@ -105,7 +95,6 @@ protected:
         return cell.foreground == black && cell.background == cyan;
     }
 
-    std::string directory;
     int left = 0;   // where the page stands in a terminal larger than 80 x 25
     int top = 0;
     PtyTerminal terminal;
@@ -293,7 +282,7 @@ TEST_F(ShellEndToEnd, AtTheSmallTerminalNoticeOnlyEscapeActsSoATerminalThatCanno
 {
     StoreBytes store;
     WriteMenu("ALPHA", "Alpha menu", {{"Touches a marker", store.Add({" touch MARKER.TXT"})}});
-    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteStore(store);
     PtyOptions common;   // a column short of the smallest size the page fits
     common.columns = 79;
     common.rows = 24;
@@ -346,7 +335,7 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
     // The launched program holds the screen still until it gets its line.
     StoreBytes store;
     WriteMenu("ALPHA", "Alpha menu", {{"Waits for a line", store.Add({" read line"})}});
-    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteStore(store);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -413,7 +402,7 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
     // It waits for a second line after its answer, so the shell does not come
     // back and draw over what it printed before the test has read it.
     WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
-    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteStore(store);
     // Runs the shell as its child, and waits without heeding its stops.
     const std::string standIn = directory + "/stand-in-shell";
     WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/terminal_guard.h"
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -25,24 +25,20 @@ bool SameModes(const termios& a, const termios& b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-class StarterTerminalTest : public testing::Test
+class StarterTerminalTest : public MenuDirectoryTest
 {
 protected:
+    StarterTerminalTest() : MenuDirectoryTest("/tmp/qbk-starter-terminal-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/qbk-starter-terminal-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         StoreBytes store;
         const auto process = store.Add({" true"});
-        WriteHostFile(directory + "/ALPHA.MNU", MenuFileBytes("Alpha menu", {{"Alpha entry", process}}));
-        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
+        WriteMenu("ALPHA", "Alpha menu", {{"Alpha entry", process}});
+        WriteStore(store);
     }
 
     bool Start(PtyOptions options = {}, std::vector<std::string> arguments = {"ALPHA"})
@@ -69,7 +65,6 @@ protected:
         return pid;
     }
 
-    std::string directory;
     PtyTerminal terminal;
 };
 

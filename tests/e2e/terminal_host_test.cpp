@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -28,27 +28,23 @@ std::string WheelDown(int column, int row)
     return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
 }
 
-class TerminalHostTest : public testing::Test
+class TerminalHostTest : public MenuDirectoryTest
 {
 protected:
+    TerminalHostTest() : MenuDirectoryTest("/tmp/qbk-terminal-host-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/qbk-terminal-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         StoreBytes store;
         const auto process = store.Add({" true"});
         std::vector<MenuEntryBytes> entries;
         for (int n = 1; n <= 4; ++n)
             entries.push_back({"Alpha entry " + std::to_string(n), process});
-        WriteHostFile(directory + "/ALPHA.MNU", MenuFileBytes("Alpha menu", entries));
-        WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
+        WriteMenu("ALPHA", "Alpha menu", entries);
+        WriteStore(store);
     }
 
     bool Start(PtyOptions options = {}, const char* program = "qbkshell")
@@ -84,7 +80,6 @@ protected:
         return 0;
     }
 
-    std::string directory;
     PtyTerminal terminal;
     int left = 0;
     int top = 0;

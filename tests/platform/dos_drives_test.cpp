@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "platform/dos_test_tree.h"
+#include "shell/all_state.h"
 #include "support/machine_fixture.h"
 
 namespace
@@ -243,6 +245,30 @@ TEST_F(DosDrivesTest, AStampChangesWithEveryNewVersionOfAFileAndOnlyThen)
         ASSERT_EQ(unlink(tree.Path(hostName).c_str()), 0);
         EXPECT_FALSE(StampOfDosFile(dosName).exists);
     }
+}
+
+// A name found missing is taken as missing while its directory's time stays;
+// the reset of all state forgets that, as it forgets every other state, so a
+// test that follows never sees what one before it found.
+TEST_F(DosDrivesTest, TheResetOfAllStateForgetsWhereStampsFoundNames)
+{
+    DosTestTree tree;
+    MapDrive('C', tree.root.c_str());
+    const Text dosName("ALPHA.MNU");
+    ASSERT_FALSE(StampOfDosFile(dosName).exists);
+
+    // The file comes while the directory keeps its time, as it can within one
+    // tick of a coarse clock.
+    struct stat before = {};
+    ASSERT_EQ(stat(tree.root.c_str(), &before), 0);
+    tree.File("alpha.mnu", "menu");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.root.c_str(), times, 0), 0);
+    ASSERT_FALSE(StampOfDosFile(dosName).exists) << "the missing name is remembered";
+
+    ResetAllState();
+    MapDrive('C', tree.root.c_str());
+    EXPECT_TRUE(StampOfDosFile(dosName).exists);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "shell/all_state.h"
 #include "shell/startup.h"
 #include "support/child_run.h"
-#include "support/menu_bytes.h"
+#include "support/menu_directory.h"
 
 // The text page as a run left it.
 struct ScreenPicture
@@ -88,32 +88,22 @@ inline ScreenPicture VideoPicture()
     return picture;
 }
 
-class ShellTest : public testing::Test
+class ShellTest : public MenuDirectoryTest
 {
 protected:
+    ShellTest() : MenuDirectoryTest("/tmp/qbk-shell-test-XXXXXX") {}
+
     void SetUp() override
     {
         ResetAllState();
         ResetConsole();
         ResetKeyboard();
         InstallBackend(host);
-        char pattern[] = "/tmp/qbk-shell-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        MenuDirectoryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         MapDrive('C', directory.c_str());
         DosSetDrive(2);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-
-    void WriteMenu(const std::string& name, const std::string& title,
-                   const std::vector<MenuEntryBytes>& entries)
-    {
-        WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(title, entries));
     }
 
     // A menu of count entries named "<prefix> n", all running the same process.
@@ -124,8 +114,6 @@ protected:
             entries.push_back({prefix + " " + std::to_string(n), 0});
         WriteMenu(name, name + " title", entries);
     }
-
-    void WriteStore(const StoreBytes& store) { WriteHostFile(directory + "/QBK72.DAT", store.bytes); }
 
     std::string HostFile(const std::string& name) const { return ReadHostFile(directory + "/" + name); }
     bool HostFileExists(const std::string& name) const
@@ -193,5 +181,4 @@ protected:
     }
 
     ScriptedBackend host;
-    std::string directory;
 };
