@@ -106,6 +106,20 @@ void EditPanelProcess()
     shared.commandToken = Text();
 }
 
+// A change that would have replaced a link wrote nothing: the user hears which
+// file stood in the way, and sees the menu as the disk still has it.
+void ReportRefusedLink()
+{
+    const Text link = TakeRefusedLink();
+    if (link.IsEmpty())
+        return;
+    ShowRefusal(PadRightTo(Text(" ") + link + " is a link: not changed", 38));
+    if (shared.menuCount > 0)
+        LoadMenu(CurrentMenuName());
+    RedrawMainScreen();
+    DrawEditLegend();
+}
+
 void ActOnPanelKey(const Text& key)
 {
     if (IsKey(key, keyEscape))
@@ -156,6 +170,7 @@ void ActOnPanelKey(const Text& key)
     default:
         break;
     }
+    ReportRefusedLink();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/text.h"
+#include "shell/boxes.h"
 #include "shell/main_loop.h"
 #include "shell/main_screen.h"
 #include "shell/shared_state.h"
@@ -45,6 +46,23 @@ Text ReadKeyText()
     return Text::Of(first) + static_cast<char>(GetKey());
 }
 
+namespace
+{
+
+// What a crashed change left that recovery would not act on is kept whole
+// under a name of its own; the user hears of it once, here.
+void TellSetAside(const Text& name)
+{
+    DrawMessageBox();
+    WriteAt(21, 11, " An unfinished change was set aside,");
+    WriteAt(21, 12, " the menus are used as they are.");
+    WriteAt(21, 13, PadRightTo(Text(" It is kept in ") + name, 37));
+    WaitKeyOrClick();
+    DrawMainFrame();
+}
+
+} // namespace
+
 void StartShell()
 {
     StartConsoleLayer();
@@ -78,7 +96,9 @@ void StartShell()
 
     DrawMainFrame();
     // A change that a crash cut short is finished or undone before any menu is read.
-    RecoverFileChange();
+    const Text setAside = RecoverFileChange();
+    if (!setAside.IsEmpty())
+        TellSetAside(setAside);
     ScanMenuCatalogue();
     HighlightCatalogueName(shared.startMenuName);
     if (shared.menuCount > 0)
