@@ -2,6 +2,8 @@
 // or a test's script. Only the machine calls these; the program never does.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 constexpr int pageColumns = 80;
@@ -81,4 +83,6 @@ public:
     // Opens name in directory for writing, made new (O_EXCL), never through a link.
     virtual int DiskCreateAt(int directory, const char* name);
     virtual int DiskSync(int descriptor);
+    // fstatat without following a link.
+    virtual int DiskStatAt(int directory, const char* name, struct stat& status);
 };

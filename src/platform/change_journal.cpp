@@ -174,8 +174,8 @@ bool SameFile(int directoryFd, const std::string& a, const std::string& b)
 {
     struct stat first = {};
     struct stat second = {};
-    return fstatat(directoryFd, a.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
-           fstatat(directoryFd, b.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 && first.st_dev == second.st_dev &&
+    return DiskStatAt(directoryFd, a.c_str(), first) == 0 && DiskStatAt(directoryFd, b.c_str(), second) == 0 &&
+           first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
 
@@ -301,7 +301,7 @@ bool StepsCanBeCarriedOut(int directoryFd, const std::vector<JournalStep>& steps
 {
     for (const JournalStep& step : steps) {
         struct stat status = {};
-        if (fstatat(directoryFd, step.host.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+        if (DiskStatAt(directoryFd, step.host.c_str(), status) == 0 && S_ISDIR(status.st_mode))
             return false;
     }
     return true;

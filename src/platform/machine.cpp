@@ -379,6 +379,11 @@ int Backend::DiskSync(int descriptor)
     return fsync(descriptor);
 }
 
+int Backend::DiskStatAt(int directory, const char* name, struct stat& status)
+{
+    return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
+}
+
 // Without a host the disk is the real one.
 int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
 {
@@ -413,6 +418,13 @@ int DiskSync(int descriptor)
     if (machine.backend == nullptr)
         return fsync(descriptor);
     return machine.backend->DiskSync(descriptor);
+}
+
+int DiskStatAt(int directory, const char* name, struct stat& status)
+{
+    if (machine.backend == nullptr)
+        return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
+    return machine.backend->DiskStatAt(directory, name, status);
 }
 
 int TakeInjectedDosFailure()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Backend;
+struct stat;
 
 // ---- Power-on ----
 
@@ -150,3 +151,5 @@ int DiskUnlinkAt(int directory, const char* name, int flags);
 int DiskMkdirAt(int directory, const char* name);
 int DiskCreateAt(int directory, const char* name);
 int DiskSync(int descriptor);
+// fstatat without following a link.
+int DiskStatAt(int directory, const char* name, struct stat& status);
