@@ -218,6 +218,22 @@ TEST_F(DosChangeTest, ACrashOrAFailureAtAnyFileOperationLeavesBeforeOrAfter)
     }
 }
 
+// On a FAT stick or an SMB share "qbk72.dat" and "QBK72.DAT" are one file: the
+// store put in place under the one must not be erased under the other, not
+// by the commit and not by a recovery that carries the steps out again.
+TEST_F(DosChangeTest, OnAFileSystemThatIgnoresCaseNoChangeErasesWhatItPutInPlace)
+{
+    WriteBefore();
+    host.disk.IgnoreCase(true);
+    const FaultSweep sweep = SweepFileFaults(host, DriveDirectory(), [] {}, [] {
+        OpenFileChange();
+        MakeTheChange();
+        EndFileChange();
+    });
+    EXPECT_EQ(sweep.after, After());
+    EXPECT_GT(sweep.powerCuts, 0);
+}
+
 TEST_F(DosChangeTest, ASecondShellWaitsForTheLockAndLeavesALiveChangeAlone)
 {
     WriteBefore();
