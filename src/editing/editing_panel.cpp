@@ -107,13 +107,18 @@ void EditPanelProcess()
 }
 
 // A change that would have replaced a link wrote nothing: the user hears which
-// file stood in the way, and sees the menu as the disk still has it.
+// file stood in the way, and sees the menu as the disk still has it. A
+// leftover the change's opening moved aside is told here too.
 void ReportRefusedLink()
 {
+    const Text setAside = TakeSetAside();
     const Text link = TakeRefusedLink();
-    if (link.IsEmpty())
+    if (setAside.IsEmpty() && link.IsEmpty())
         return;
-    ShowRefusal(PadRightTo(Text(" ") + link + " is a link: not changed", 38));
+    if (!setAside.IsEmpty())
+        ShowRefusal(PadRightTo(Text(" Change set aside in ") + setAside, 38));
+    if (!link.IsEmpty())
+        ShowRefusal(PadRightTo(Text(" ") + link + " is a link: not changed", 38));
     if (shared.menuCount > 0)
         LoadMenu(CurrentMenuName());
     RedrawMainScreen();

@@ -444,9 +444,10 @@ void RemoveStaging(int directoryFd)
 
 // ---- Recovery ----
 
-JournalRecovery RecoverJournal(int directoryFd)
+JournalRecovery RecoverJournal(int directoryFd, bool mayMoveAside)
 {
     JournalRecovery recovery;
+    const auto MoveAside = [&](int fd) { return mayMoveAside ? SetAside(fd) : JournalRecovery(); };
     struct stat status = {};
     if (fstatat(directoryFd, stagingFolderName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
@@ -454,14 +455,14 @@ JournalRecovery RecoverJournal(int directoryFd)
         return recovery;
     }
     if (!S_ISDIR(status.st_mode))
-        return SetAside(directoryFd);
+        return MoveAside(directoryFd);
     const int folderFd = OpenFolder(directoryFd);
     if (folderFd < 0)
-        return SetAside(directoryFd);
+        return MoveAside(directoryFd);
     bool hasRecord = false;
     if (!HoldsOnlyJournalFiles(folderFd, hasRecord)) {
         close(folderFd);
-        return SetAside(directoryFd);
+        return MoveAside(directoryFd);
     }
     std::string text;
     std::vector<JournalStep> steps;
@@ -471,14 +472,14 @@ JournalRecovery RecoverJournal(int directoryFd)
     if (reading == RecordReading::foreign ||
         (reading == RecordReading::whole && !StepsCanBeCarriedOut(directoryFd, steps))) {
         close(folderFd);
-        return SetAside(directoryFd);
+        return MoveAside(directoryFd);
     }
     if (reading == RecordReading::whole) {
         bool lasting = false;
         recovery.code = FinishSteps(directoryFd, folderFd, steps, lasting);
         close(folderFd);
         if (recovery.code != dosOk && lasting)
-            return SetAside(directoryFd);
+            return MoveAside(directoryFd);
         return recovery;
     }
     close(folderFd);

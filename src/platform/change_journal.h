@@ -71,8 +71,9 @@ struct JournalRecovery
 
 // With the directory's lock held: finishes a decided change, drops an
 // undecided one, and moves aside (never deletes) a leftover the journal could
-// not have made or cannot carry out.
-JournalRecovery RecoverJournal(int directoryFd);
+// not have made or cannot carry out; without mayMoveAside such a leftover is
+// left where it is, untouched.
+JournalRecovery RecoverJournal(int directoryFd, bool mayMoveAside);
 
 // One status call: a decided change lies in directory.
 bool HasDecidedChange(const std::string& directory);

@@ -288,7 +288,7 @@ void DropChangeAtExit()
 }
 
 // With the lock held: whatever a change that ended by a crash left in directory.
-JournalRecovery RecoverLocked(const std::string& directory)
+JournalRecovery RecoverLocked(const std::string& directory, bool mayMoveAside = true)
 {
     JournalRecovery recovery;
     const int directoryFd = OpenMenuDirectory(directory);
@@ -296,13 +296,13 @@ JournalRecovery RecoverLocked(const std::string& directory)
         recovery.code = DosCodeOfHostFailure(errno);
         return recovery;
     }
-    recovery = RecoverJournal(directoryFd);
+    recovery = RecoverJournal(directoryFd, mayMoveAside);
     close(directoryFd);
     return recovery;
 }
 
-// The user hears of a leftover set aside once, by the start-up; one found
-// later (by a reader or the next change) waits there for the next start.
+// The user hears once of a leftover set aside: from the start-up, or after
+// the change that found it.
 std::string setAsideUntold;
 
 // The file a change closed last would have replaced that is a link.
@@ -429,11 +429,18 @@ void FinishDecidedChange(const std::string& hostDirectory)
     const int lock = LockDirectory(hostDirectory, true);
     if (lock < 0)
         return;
-    const JournalRecovery recovery = RecoverLocked(hostDirectory);
+    // What recovery would move aside waits for the start-up, which tells the user.
+    const JournalRecovery recovery = RecoverLocked(hostDirectory, false);
     close(lock);
-    NoteSetAside(recovery);
     if (recovery.code != dosOk)
         HaltWithRuntimeError(recovery.code, "Recover change");
+}
+
+Text TakeSetAside()
+{
+    const Text told(setAsideUntold.c_str());
+    setAsideUntold.clear();
+    return told;
 }
 
 Text TakeRefusedLink()

@@ -44,6 +44,9 @@ Text RecoverFileChange();
 // one status call when there is none.
 void FinishDecidedChange(const std::string& hostDirectory);
 
+// The name a change's opening moved a leftover to, once; empty: none.
+Text TakeSetAside();
+
 // The DOS name of the file that the change closed last would have replaced
 // although it is a link, once; empty when it wrote as asked. Such a change
 // writes nothing.

@@ -236,6 +236,7 @@ TEST_F(ChangeJournalTest, AStepThatCanNeverBeCarriedOutIsSetAsideBeforeAnyStepIs
 
 TEST_F(ChangeJournalTest, AReaderFinishesADecidedChangeBeforeItReads)
 {
+    using namespace std::string_literals;
     LeaveDecidedChange(RealRecord());
     ByteFile file;
     AssignFile(file, Text("MAIN.MNU"));
@@ -247,6 +248,17 @@ TEST_F(ChangeJournalTest, AReaderFinishesADecidedChangeBeforeItReads)
     EXPECT_EQ(bytes, "new main");
     EXPECT_FALSE(HostFileExists("QBK72.DAT"));
     EXPECT_FALSE(HasChangeLeftovers(DriveDirectory()));
+
+    // A leftover recovery would move aside is not a reader's to move: it waits
+    // untouched for the start-up, which tells the user.
+    LeaveDecidedChange("E//../victim.txt\0END\0"s);
+    const std::map<std::string, std::string> leftover = Everything(Folder());
+    EXPECT_EQ(ReadHostFile("MAIN.MNU"), "new main");
+    ASSERT_EQ(TryResetFile(file, accessRead), 0);
+    CloseFile(file);
+    EXPECT_EQ(Everything(Folder()), leftover);
+    EXPECT_EQ(std::string(RecoverFileChange().View()), ".qbk-change-1");
+    fs::remove_all(HostPath(".qbk-change-1"));
 
     // A listing is a reading too.
     WriteHostFile("QBK72.DAT", "old store");
