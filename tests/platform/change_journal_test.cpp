@@ -5,6 +5,7 @@
 #include "platform/change_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -266,6 +267,66 @@ TEST_F(ChangeJournalTest, AReaderFinishesADecidedChangeBeforeItReads)
     DirRecord record = {};
     EXPECT_EQ(DosFindFirst(Text("QBK72.DAT"), attrAnything & ~attrVolumeLabel, record), dosFileNotFound);
     EXPECT_FALSE(HasChangeLeftovers(DriveDirectory()));
+}
+
+// A reader that finds a decided change while the shell that decided it still
+// holds the lock (it is putting the files in place) waits for it.
+TEST_F(ChangeJournalTest, AReaderWaitsForTheShellThatIsFinishingADecidedChange)
+{
+    int ready[2];
+    int go[2];
+    int told[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(told), 0);
+    std::fflush(stdout);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int lock = open(DriveDirectory().c_str(), O_RDONLY | O_DIRECTORY);
+        flock(lock, LOCK_EX);
+        LeaveDecidedChange(RealRecord());
+        char byte = 'r';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(go[0], &byte, 1);
+        fs::rename(Folder() + "/S1", HostPath("MAIN.MNU"));
+        fs::remove(HostPath("QBK72.DAT"));
+        fs::remove_all(Folder());
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        ByteFile file;
+        AssignFile(file, Text("MAIN.MNU"));
+        std::string bytes = "(cannot open)";
+        if (TryResetFile(file, accessRead) == 0) {
+            bytes.clear();
+            while (!IsAtEnd(file))
+                bytes += static_cast<char>(ReadByte(file));
+            CloseFile(file);
+        }
+        (void)!write(told[1], bytes.data(), bytes.size());
+        _exit(0);
+    }
+    close(told[1]);
+    // The reader is seen waiting for the holder's lock before the holder goes on.
+    const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(reader) + " ";
+    bool blocked = false;
+    for (int look = 0; look < 1000000 && !blocked; ++look)
+        blocked = ::ReadHostFile("/proc", "locks").find(waiting) != std::string::npos;
+    EXPECT_TRUE(blocked);
+    byte = 'g';
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    std::string heard;
+    char buffer[64];
+    for (ssize_t got; (got = read(told[0], buffer, sizeof buffer)) > 0;)
+        heard.append(buffer, static_cast<std::size_t>(got));
+    waitpid(reader, nullptr, 0);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(heard, "new main");
+    for (const int end : {ready[0], ready[1], go[0], go[1], told[0]})
+        close(end);
 }
 
 // A finish that fails once the record is safe leaves the change to the next
