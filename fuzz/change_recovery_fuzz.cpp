@@ -18,8 +18,8 @@
 #include <string>
 
 #include "fork_harness.h"
+#include "platform/change_overlay.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
 
 namespace
 {

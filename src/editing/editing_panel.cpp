@@ -13,7 +13,7 @@
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_editor.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/dos_state.h"
 #include "platform/machine.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "menus/data_fixture.h"
+#include "platform/change_overlay.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "support/change_check.h"

@@ -9,7 +9,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "menus/disk_view.h"
+#include "platform/change_overlay.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/scripted_backend.h"
 

@@ -1,7 +1,7 @@
 // Changes as one unit: staging that the change's own reads see, the commit,
 // the drop on a run-time error, recovery after a crash at any file operation,
 // and the lock that keeps a second shell out.
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

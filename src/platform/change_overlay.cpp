@@ -1,7 +1,7 @@
 // The overlay of an open change: the DOS services ask it for every file of the
 // menu directory while the change is open, and it keeps the change's files in
 // the journal's staging folder until the close hands them to the journal.
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 
 #include <algorithm>
 #include <cerrno>
