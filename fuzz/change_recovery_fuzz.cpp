@@ -7,7 +7,7 @@
 // byte, the name, a content length (two bytes, little-endian) and the content.
 // Kinds: a file, a link (the content its target), a folder or a FIFO in the
 // staging folder; a file in the menu directory; the staging folder itself as a
-// link or a plain file.
+// link (the content's first byte picks where to) or a plain file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,33 +65,43 @@ std::string PlainName(const std::string& raw)
     return name;
 }
 
+// Never through a link and never over a name already made: the making must
+// not write outside the drive, nor open a FIFO and wait for a reader.
 void Make(const std::string& menus, int kind, const std::string& rawName, const std::string& content)
 {
     const std::string folder = menus + "/.qbk-change";
     const std::string name = PlainName(rawName);
     std::error_code error;
-    if (kind <= 4)
+    if (kind <= 4 && !fs::exists(fs::symlink_status(folder, error)))
         fs::create_directory(folder, error);
+    const bool plainFolder = fs::is_directory(fs::symlink_status(folder, error));
+    const std::string path = (kind == 4 ? menus : folder) + "/" + name;
+    if ((kind <= 3 && !plainFolder) || fs::exists(fs::symlink_status(path, error)))
+        return;
     switch (kind) {
     case 0:
     case 4: {
-        std::ofstream out((kind == 0 ? folder : menus) + "/" + name, std::ios::binary | std::ios::trunc);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         break;
     }
     case 1:
-        fs::create_symlink(content, folder + "/" + name, error);
+        fs::create_symlink(content, path, error);
         break;
     case 2:
-        fs::create_directories(folder + "/" + name, error);
+        fs::create_directory(path, error);
         break;
     case 3:
-        mkfifo((folder + "/" + name).c_str(), 0666);
+        mkfifo(path.c_str(), 0666);
         break;
-    case 5:
+    case 5: {
+        // Out of the menu directory, to what the check watches, or to a device.
+        const char* const targets[] = {"../OUT", "../OUT/SUB", "/dev", ".."};
+        const std::size_t choice = content.empty() ? 0 : static_cast<std::uint8_t>(content[0]) % 4;
         if (!fs::exists(fs::symlink_status(folder, error)))
-            fs::create_directory_symlink(content, folder, error);
+            fs::create_directory_symlink(targets[choice], folder, error);
         break;
+    }
     default:
         if (!fs::exists(fs::symlink_status(folder, error))) {
             std::ofstream out(folder, std::ios::binary);
