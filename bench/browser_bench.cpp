@@ -13,14 +13,14 @@
 
 #include "console/screen.h"
 #include "menus/dir_listing.h"
-#include "platform/drives.h"
 #include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/scripted_backend.h"
 #include "process/file_browser.h"
 #include "shell/all_state.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

@@ -26,7 +26,7 @@
 #include "platform/machine.h"
 #include "platform/scripted_backend.h"
 #include "shell/all_state.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

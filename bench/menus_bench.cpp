@@ -19,7 +19,7 @@
 #include "process/process_store.h"
 #include "shell/all_state.h"
 #include "shell/launch_batch.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browsing/search.h"
 #include "console/screen.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -33,9 +34,8 @@
 #include "platform/scripted_backend.h"
 #include "platform/text.h"
 #include "shell/all_state.h"
-#include "shell/search.h"
-#include "shell/shared_state.h"
-#include "shell/menu_bytes.h"
+#include "state/shared_state.h"
+#include "support/menu_bytes.h"
 
 namespace
 {

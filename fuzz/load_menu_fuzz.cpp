@@ -8,7 +8,7 @@
 
 #include "fork_harness.h"
 #include "menus/menu_file.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,7 +10,7 @@
 #include "menus/menu_file.h"
 #include "process/process_store.h"
 #include "shell/launch_batch.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 static std::string ReadWhole(const std::string& path)
 {

@@ -12,9 +12,9 @@
 #include "platform/runtime.h"
 #include "process/process_editor.h"
 #include "process/process_store.h"
-#include "shell/command_tokens.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/command_tokens.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 namespace
 {

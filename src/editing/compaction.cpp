@@ -12,9 +12,9 @@
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_store.h"
-#include "shell/boxes.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
+#include "screens/boxes.h"
+#include "screens/main_screen.h"
+#include "state/shared_state.h"
 
 namespace
 {

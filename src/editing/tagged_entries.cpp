@@ -10,7 +10,7 @@
 #include "platform/change_overlay.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

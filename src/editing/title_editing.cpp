@@ -13,7 +13,7 @@
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

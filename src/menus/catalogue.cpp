@@ -4,7 +4,7 @@
 #include "menus/menu_file.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 // Splits a DOS file name into the part before the extension and the extension
 // with its dot; a drive or directory in front is dropped.

@@ -3,9 +3,10 @@
 // and next menu.
 #pragma once
 
+#include "state/records.h"
+
 struct Text;
 
-constexpr int maxMenus = 126;
 constexpr int maxMenuNameLength = 8;
 constexpr int catalogueSlots = 24;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 // A host directory lies deeper than DOS ever let a path go; a mask cut short
 // would search some other name and list that as if it were the directory.

@@ -4,16 +4,9 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "state/records.h"
 
 struct Text;
-
-constexpr int maxDirRecords = 512;
-
-struct DirListing
-{
-    DirRecord records[maxDirRecords + 1] = {};   // [0] unused, records 1..512
-    DirRecord volumeLabelRecord = {};            // the label met by the last read; kept when none
-};
 
 // Reads the directory entries matching mask (completed with the current drive
 // and directory) and appends those that pass the filter

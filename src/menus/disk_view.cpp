@@ -5,7 +5,7 @@
 #include "platform/change_overlay.h"
 #include "platform/drives.h"
 #include "platform/text.h"
-#include "process/process_store.h"
+#include "state/records.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "menus/disk_view.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 Text TextOf(const MenuText& text)
 {

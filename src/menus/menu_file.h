@@ -5,36 +5,10 @@
 
 #include <cstdint>
 
+#include "state/records.h"
+
 struct RecordFile;
 struct Text;
-
-constexpr int menuRecordBytes = 50;
-constexpr int menuTextLength = 45;   // titles and descriptions
-constexpr int maxEntries = 200;
-
-// Length-prefixed text of up to 45 characters, as the file holds it; the bytes
-// after the text are whatever happened to be there.
-struct MenuText
-{
-    std::uint8_t length = 0;
-    char chars[menuTextLength] = {};
-};
-
-struct MenuTitleRecord
-{
-    MenuText title;
-    std::uint8_t reserved[4] = {};   // writers store 0, readers ignore it
-};
-
-struct MenuEntry
-{
-    MenuText description;
-    std::uint8_t processOffset[4] = {};   // signed 32-bit little endian, a byte position in the store
-};
-
-static_assert(sizeof(MenuText) == 46);
-static_assert(sizeof(MenuTitleRecord) == menuRecordBytes);
-static_assert(sizeof(MenuEntry) == menuRecordBytes);
 
 // A length byte above 45 (a damaged file) reads as 45 characters: the field has
 // no more room, and what lies behind it is not text.

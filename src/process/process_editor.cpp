@@ -11,12 +11,12 @@
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "process/file_browser.h"
-#include "shell/boxes.h"
-#include "shell/command_tokens.h"
-#include "shell/event_wait.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/boxes.h"
+#include "screens/command_tokens.h"
+#include "screens/event_wait.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 ProcessEditorState processEditor;
 

@@ -7,7 +7,7 @@
 #include "platform/change_overlay.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 // A reader never takes more than this many bytes for one line, so a damaged
 // store without line ends still moves on.

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "platform/text.h"
+#include "state/records.h"
 
 struct ByteFile;
 
-constexpr char processStoreName[] = "QBK72.DAT";
+// processStoreName, the store's file name, is kept with the menu records whose offsets point into it.
 constexpr char lineEndByte = 0x01;
 constexpr char processEndByte = 0x02;
 constexpr char noReloadByte = 0x04;

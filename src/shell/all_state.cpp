@@ -9,7 +9,7 @@
 #include "platform/standard_output.h"
 #include "process/file_browser.h"
 #include "process/process_editor.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 // Each layer's reset, lowest layer first. A layer that adds state adds its reset here.
 void ResetAllState()

@@ -6,7 +6,7 @@
 #include "menus/menu_file.h"
 #include "platform/runtime.h"
 #include "process/process_store.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 // RN.BAT is a DOS text file: every line ends with CR LF. The end goes out on
 // its own, so a store line of the full 255 characters keeps it.

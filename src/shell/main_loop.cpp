@@ -1,5 +1,7 @@
 #include "shell/main_loop.h"
 
+#include "browsing/browsing_keys.h"
+#include "browsing/search.h"
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
@@ -9,81 +11,13 @@
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "shell/boxes.h"
-#include "shell/event_wait.h"
+#include "screens/boxes.h"
+#include "screens/event_wait.h"
+#include "screens/main_layout.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
 #include "shell/launch_batch.h"
-#include "shell/main_layout.h"
-#include "shell/main_screen.h"
-#include "shell/search.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
-
-namespace
-{
-
-void ActOnExtendedKey(int scanCode)
-{
-    switch (scanCode)
-    {
-    case KeyScanCode(keyF1): shared.commandToken = helpToken; break;
-    case KeyScanCode(keyF2): shared.commandToken = searchToken; break;
-    case KeyScanCode(keyF3): shared.commandToken = editToken; break;
-    case KeyScanCode(keyUp): EntryUp(); break;
-    case KeyScanCode(keyDown): EntryDown(); break;
-    case KeyScanCode(keyPageUp): EntryPageUp(); break;
-    case KeyScanCode(keyPageDown): EntryPageDown(); break;
-    case KeyScanCode(keyHome): EntryHome(); break;
-    case KeyScanCode(keyEnd): EntryEnd(); break;
-    default: break;   // Shift+F2 is looked at with the commands
-    }
-}
-
-} // namespace
-
-void ActOnBrowsingKey(const Text& key)
-{
-    const char first = static_cast<char>(key.At(1));
-    if (first == '-')
-    {
-        if (shared.menuCount > 1)
-        {
-            PreviousMenu();
-            RedrawMainScreen();
-            UpdateClock();
-        }
-    }
-    else if (first == '+' || first == '=')
-    {
-        if (shared.menuCount > 1)
-        {
-            NextMenu();
-            RedrawMainScreen();
-            UpdateClock();
-        }
-    }
-    else if (first == '\0')
-    {
-        if (key.Length() == 2)
-            ActOnExtendedKey(key.At(2));
-    }
-    else
-    {
-        shared.searchText = Text::Of(first);
-        PromptSearch();
-    }
-}
-
-void CatalogueArrowAsKey(Text& key)
-{
-    // The right scroll bar's arrows read with the frame in front of them.
-    if (shared.commandToken.Length() > 2)
-    {
-        if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowUp))
-            key = Text::Of('-');
-        else if (shared.commandToken.At(3) == static_cast<std::uint8_t>(arrowDown))
-            key = Text::Of('+');
-    }
-}
+#include "state/shared_state.h"
 
 void MainLoop()
 {
@@ -184,30 +118,4 @@ void HandleMainClick(Text& key)
 
     if (shared.clickDelay > 0)
         DelayMs(shared.clickDelay);
-}
-
-void PickCatalogueAt(int column, int row)
-{
-    // The slot must name a menu: after menus were deleted the catalogue may be
-    // scrolled past its last name.
-    const int slot = CatalogueSlotAt(column, row);
-    if (slot == 0 || slot + shared.catalogueTop > shared.menuCount)
-        return;
-    shared.catalogueRow = slot;
-    LoadMenu(shared.menuNames[shared.catalogueRow + shared.catalogueTop]);
-    RedrawMainScreen();
-}
-
-void IdleBlank()
-{
-    if (shared.idleSeconds < idleBlankSeconds)
-        return;
-    ErasePointer(shared.pointer);
-    CollapseScreen();
-    while (ReadKeyText().IsEmpty() && !LeftButtonDown())
-    {
-    }
-    RestoreScreen(1);
-    RedrawMainScreen();
-    shared.idleSeconds = 0;
 }

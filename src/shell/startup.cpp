@@ -11,40 +11,10 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "shell/boxes.h"
+#include "screens/boxes.h"
+#include "screens/main_screen.h"
 #include "shell/main_loop.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-
-void SelectColour(int index)
-{
-    SetForeground(shared.colourScheme[index].foreground);
-    SetBackground(shared.colourScheme[index].background);
-}
-
-void SelectExchangedColour(int index)
-{
-    SetForeground(shared.colourScheme[index].background);
-    SetBackground(shared.colourScheme[index].foreground);
-}
-
-void Beep()
-{
-    ToneOn(500);
-    DelayMs(500);
-    ToneOff();
-}
-
-Text ReadKeyText()
-{
-    if (!KeyAvailable())
-        return Text();
-    const char first = static_cast<char>(GetKey());
-    ErasePointer(shared.pointer);
-    if (first != '\0')
-        return Text::Of(first);
-    return Text::Of(first) + static_cast<char>(GetKey());
-}
+#include "state/shared_state.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "shell/menu_bytes.h"
 #include "support/change_check.h"
+#include "support/menu_bytes.h"
 #include "support/pty_terminal.h"
 
 namespace

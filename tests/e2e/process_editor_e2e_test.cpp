@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/menu_bytes.h"
+#include "support/menu_bytes.h"
 #include "support/pty_terminal.h"
 
 namespace

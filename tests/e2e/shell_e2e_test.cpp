@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/menu_bytes.h"
+#include "support/menu_bytes.h"
 #include "support/pty_terminal.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/terminal_guard.h"
-#include "shell/menu_bytes.h"
+#include "support/menu_bytes.h"
 #include "support/pty_terminal.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "shell/menu_bytes.h"
+#include "support/menu_bytes.h"
 #include "support/pty_terminal.h"
 
 namespace

@@ -11,10 +11,11 @@
 #include "editing/editing_panel.h"
 #include "editing/tagged_entries.h"
 #include "menus/catalogue.h"
+#include "menus/menu_file.h"
 #include "platform/machine.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "state/shared_state.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/text.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "state/shared_state.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

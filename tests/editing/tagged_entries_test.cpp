@@ -12,9 +12,9 @@
 #include "editing/editing_panel.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "state/shared_state.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

@@ -17,9 +17,9 @@
 #include "menus/menu_file.h"
 #include "platform/text.h"
 #include "shell/main_loop.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "state/shared_state.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

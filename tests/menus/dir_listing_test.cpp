@@ -10,7 +10,7 @@
 
 #include "menus/data_fixture.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

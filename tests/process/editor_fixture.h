@@ -18,12 +18,12 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/machine.h"
 #include "menus/dir_listing.h"
 #include "platform/drives.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "process/file_browser.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 #include "support/machine_fixture.h"
 
 class EditorTest : public MachineTest

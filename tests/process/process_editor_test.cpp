@@ -11,8 +11,8 @@
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "process/editor_fixture.h"
-#include "shell/command_tokens.h"
-#include "shell/menu_bytes.h"
+#include "screens/command_tokens.h"
+#include "support/menu_bytes.h"
 
 namespace
 {

@@ -9,8 +9,9 @@
 
 #include "menus/catalogue.h"
 #include "menus/data_fixture.h"
+#include "menus/menu_file.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 #include "support/change_check.h"
 
 namespace

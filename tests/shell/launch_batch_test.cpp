@@ -8,9 +8,10 @@
 
 #include "menus/catalogue.h"
 #include "menus/data_fixture.h"
+#include "menus/menu_file.h"
 #include "platform/runtime.h"
 #include "process/process_store.h"
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "shell/main_loop.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

@@ -13,10 +13,11 @@
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "screens/services.h"
 #include "shell/startup.h"
+#include "state/shared_state.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
-#include "shell/boxes.h"
+#include "screens/boxes.h"
 
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
 #include "platform/standard_output.h"
-#include "shell/event_wait.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/event_wait.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 namespace
 {

@@ -17,16 +17,16 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "menus/catalogue.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/scripted_backend.h"
-#include "menus/catalogue.h"
+#include "screens/main_layout.h"
 #include "shell/all_state.h"
-#include "shell/main_layout.h"
-#include "shell/menu_bytes.h"
 #include "shell/startup.h"
 #include "support/child_run.h"
+#include "support/menu_bytes.h"
 
 // The text page as a run left it.
 struct ScreenPicture

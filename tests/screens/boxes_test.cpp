@@ -4,10 +4,10 @@
 
 #include "console/screen.h"
 #include "platform/text.h"
-#include "shell/boxes.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "screens/boxes.h"
+#include "screens/main_screen.h"
+#include "state/shared_state.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

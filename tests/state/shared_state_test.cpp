@@ -1,8 +1,9 @@
 // The shared state's start values, and that one reset brings them all back.
-#include "shell/shared_state.h"
+#include "state/shared_state.h"
 
 #include <gtest/gtest.h>
 
+#include "menus/menu_file.h"
 #include "shell/all_state.h"
 
 namespace

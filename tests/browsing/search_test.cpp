@@ -2,14 +2,14 @@
 // wraps, and the "Find>" prompt reached from the main loop.
 #include <gtest/gtest.h>
 
+#include "browsing/search.h"
 #include "console/screen.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "shell/search.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "state/shared_state.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "shell/main_screen.h"
+#include "screens/main_screen.h"
 
 #include <cassert>
 #include <cstring>
@@ -6,15 +6,16 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "input/text_routines.h"
+#include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
-#include "shell/command_tokens.h"
-#include "shell/main_layout.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/command_tokens.h"
+#include "screens/main_layout.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 namespace
 {
@@ -319,4 +320,18 @@ void CollapseScreen()
         shared.pointer.lastCol = 0;
         shared.pointer.lastRow = 0;
     }
+}
+
+void IdleBlank()
+{
+    if (shared.idleSeconds < idleBlankSeconds)
+        return;
+    ErasePointer(shared.pointer);
+    CollapseScreen();
+    while (ReadKeyText().IsEmpty() && !LeftButtonDown())
+    {
+    }
+    RestoreScreen(1);
+    RedrawMainScreen();
+    shared.idleSeconds = 0;
 }

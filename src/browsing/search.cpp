@@ -1,4 +1,4 @@
-#include "shell/search.h"
+#include "browsing/search.h"
 
 #include "console/screen.h"
 #include "input/input_field.h"
@@ -8,10 +8,11 @@
 #include "menus/menu_file.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
-#include "shell/boxes.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/boxes.h"
+#include "screens/main_layout.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 namespace
 {

@@ -37,6 +37,12 @@ void UpdateClock();
 // Closes the whole screen toward its middle rows; the pointer is no longer drawn.
 void CollapseScreen();
 
+constexpr int idleBlankSeconds = 300;
+
+// After idleBlankSeconds without input: blanks the screen until a key (which is
+// dropped) or the left button, then redraws the main screen.
+void IdleBlank();
+
 // "12:00:00 pm", " 9:03:07 am"
 Text TimeText();
 // "Tue Mar  7, 1995"

@@ -1,11 +1,10 @@
-#include "shell/event_wait.h"
+#include "screens/event_wait.h"
 
 #include "console/mouse.h"
 #include "platform/text.h"
-#include "shell/main_loop.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/startup.h"
+#include "screens/main_screen.h"
+#include "screens/services.h"
+#include "state/shared_state.h"
 
 void AwaitEvent(Text& key, WhileWaiting extras)
 {

@@ -6,9 +6,9 @@
 #include "console/sound.h"
 #include "menus/menu_file.h"
 #include "platform/text.h"
-#include "shell/main_screen.h"
-#include "shell/shared_state.h"
-#include "shell/shell_fixture.h"
+#include "screens/main_screen.h"
+#include "state/shared_state.h"
+#include "support/shell_fixture.h"
 
 namespace
 {

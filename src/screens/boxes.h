@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/text.h"
-#include "shell/command_tokens.h"
+#include "screens/command_tokens.h"
 
 // Kind 1 for help screens (white on blue inside), kind 2 for the other
 // full-screen screens (white on black). Slot 2 keeps the screen it covers.

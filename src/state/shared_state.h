@@ -7,11 +7,8 @@
 #include <cstdint>
 
 #include "console/mouse.h"
-#include "menus/catalogue.h"
-#include "menus/dir_listing.h"
-#include "menus/menu_file.h"
 #include "platform/text.h"
-#include "shell/main_layout.h"
+#include "state/records.h"
 
 constexpr int screenSlotBytes = 4000;
 constexpr int colourSchemeEntries = 16;
