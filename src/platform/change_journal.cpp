@@ -31,24 +31,6 @@ int Step()
     return InjectedDosFailure();
 }
 
-int DosCodeOf(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return dosFileNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-        return dosWriteFault;
-    case EMFILE:
-    case ENFILE:
-        return dosTooManyOpenFiles;
-    default:
-        return dosAccessDenied;
-    }
-}
-
 // Failures that the same step meets again at every start, whatever the user
 // waits for: the names stand for things the journal never made.
 bool IsLastingFailure(int error)
@@ -71,7 +53,7 @@ bool IsLastingFailure(int error)
 
 int SyncDescriptor(int descriptor)
 {
-    return DiskSync(descriptor) == 0 ? dosOk : DosCodeOf(errno);
+    return DiskSync(descriptor) == 0 ? dosOk : DosCodeOfDiskFailure(errno);
 }
 
 int OpenInFolder(int folderFd, const char* name, int flags)
@@ -83,7 +65,7 @@ int SyncStaged(int folderFd, const std::string& name)
 {
     const int descriptor = OpenInFolder(folderFd, name.c_str(), O_RDONLY);
     if (descriptor < 0)
-        return DosCodeOf(errno);
+        return DosCodeOfDiskFailure(errno);
     const int code = SyncDescriptor(descriptor);
     close(descriptor);
     return code;
@@ -151,7 +133,7 @@ int WriteRecord(int folderFd, const std::string& text)
         descriptor = DiskCreateAt(folderFd, commitRecordName);
     }
     if (descriptor < 0)
-        return DosCodeOf(errno);
+        return DosCodeOfDiskFailure(errno);
     std::size_t put = 0;
     int code = dosOk;
     while (put < text.size()) {
@@ -159,7 +141,7 @@ int WriteRecord(int folderFd, const std::string& text)
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
-            code = DosCodeOf(done < 0 ? errno : ENOSPC);
+            code = DosCodeOfDiskFailure(done < 0 ? errno : ENOSPC);
             break;
         }
         put += static_cast<std::size_t>(done);
@@ -206,7 +188,7 @@ int ApplySteps(int directoryFd, int folderFd, const std::vector<JournalStep>& st
             result = DiskUnlinkAt(directoryFd, step.host.c_str(), 0);
         if (result != 0 && errno != ENOENT) {
             lasting = IsLastingFailure(errno);
-            return DosCodeOf(errno);
+            return DosCodeOfDiskFailure(errno);
         }
     }
     if (const int injected = Step())
@@ -237,7 +219,7 @@ JournalRecovery SetAside(int directoryFd)
             return recovery;
         }
         if (errno != EEXIST) {
-            recovery.code = DosCodeOf(errno);
+            recovery.code = DosCodeOfDiskFailure(errno);
             return recovery;
         }
     }
@@ -310,6 +292,24 @@ bool StepsCanBeCarriedOut(int directoryFd, const std::vector<JournalStep>& steps
 }  // namespace
 
 // ---- The record ----
+
+int DosCodeOfDiskFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return dosFileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+        return dosWriteFault;
+    case EMFILE:
+    case ENFILE:
+        return dosTooManyOpenFiles;
+    default:
+        return dosAccessDenied;
+    }
+}
 
 std::string RecordText(const std::vector<JournalStep>& steps)
 {
@@ -385,12 +385,12 @@ int OpenStagingFolder(int directoryFd, int& folderFd)
     if (errno != ENOENT)
         return dosAccessDenied;
     if (DiskMkdirAt(directoryFd, stagingFolderName) != 0)
-        return DosCodeOf(errno);
+        return DosCodeOfDiskFailure(errno);
     // The folder must outlive a power cut as surely as the record in it.
     if (const int code = SyncDescriptor(directoryFd))
         return code;
     folderFd = OpenFolder(directoryFd);
-    return folderFd >= 0 ? dosOk : DosCodeOf(errno);
+    return folderFd >= 0 ? dosOk : DosCodeOfDiskFailure(errno);
 }
 
 int CommitJournal(int directoryFd, int folderFd, const std::vector<JournalStep>& steps, bool& decided)
@@ -451,7 +451,7 @@ JournalRecovery RecoverJournal(int directoryFd, bool mayMoveAside)
     struct stat status = {};
     if (fstatat(directoryFd, stagingFolderName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
-            recovery.code = DosCodeOf(errno);
+            recovery.code = DosCodeOfDiskFailure(errno);
         return recovery;
     }
     if (!S_ISDIR(status.st_mode))

@@ -21,6 +21,9 @@ struct JournalStep
     std::string host;
 };
 
+// The DOS code of a host failure (errno) of a disk call.
+int DosCodeOfDiskFailure(int error);
+
 // ---- The record ----
 
 // The record's bytes: one field per step, then the end marker.

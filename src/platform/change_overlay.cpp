@@ -59,24 +59,6 @@ std::string StagingPath(const std::string& name)
     return JoinHostPath(JoinHostPath(fileChange.directory, stagingFolderName), name);
 }
 
-int DosCodeOfHostFailure(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return dosFileNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-        return dosWriteFault;
-    case EMFILE:
-    case ENFILE:
-        return dosTooManyOpenFiles;
-    default:
-        return dosAccessDenied;
-    }
-}
-
 // The host directory that a DOS name without a path lies in: the current one.
 std::string CurrentHostDirectory()
 {
@@ -141,7 +123,7 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
         return code;
     const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (source < 0)
-        return DosCodeOfHostFailure(errno);
+        return DosCodeOfDiskFailure(errno);
     struct stat status = {};
     fstat(source, &status);
     staging = NewStagingName();
@@ -150,7 +132,7 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
     if (target < 0) {
         const int error = errno;
         close(source);
-        return DosCodeOfHostFailure(error);
+        return DosCodeOfDiskFailure(error);
     }
     int code = dosOk;
     char buffer[65536];
@@ -168,7 +150,7 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0) {
-                code = DosCodeOfHostFailure(done < 0 ? errno : ENOSPC);
+                code = DosCodeOfDiskFailure(done < 0 ? errno : ENOSPC);
                 break;
             }
             put += done;
@@ -293,7 +275,7 @@ JournalRecovery RecoverLocked(const std::string& directory, bool mayMoveAside = 
     JournalRecovery recovery;
     const int directoryFd = OpenMenuDirectory(directory);
     if (directoryFd < 0) {
-        recovery.code = DosCodeOfHostFailure(errno);
+        recovery.code = DosCodeOfDiskFailure(errno);
         return recovery;
     }
     recovery = RecoverJournal(directoryFd, mayMoveAside);
@@ -342,7 +324,7 @@ void OpenFileChange()
     const int directoryFd = OpenMenuDirectory(directory);
     if (directoryFd < 0) {
         close(lock);
-        HaltWithRuntimeError(DosCodeOfHostFailure(errno), "Open change");
+        HaltWithRuntimeError(DosCodeOfDiskFailure(errno), "Open change");
     }
     fileChange.depth = 1;
     fileChange.lockDescriptor = lock;
