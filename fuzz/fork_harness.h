@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <cstdint>
@@ -267,6 +268,10 @@ void RunInChild(Body body)
     std::size_t at = 0;
     for (;;) {
         const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        // The fuzzer's own timer interrupts the read; closing the pipe then
+        // would kill the child by SIGPIPE, a finding that is none.
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
             break;
         for (ssize_t i = 0; i < got && at < size; ++i, ++at)
@@ -275,7 +280,11 @@ void RunInChild(Body body)
     }
     close(fds[0]);
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
+    pid_t waited = -1;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child)
         AbortFuzzer();
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "fuzz child died by signal %d\n", WTERMSIG(status));

@@ -13,6 +13,7 @@
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/change_overlay.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_editor.h"
@@ -115,6 +116,25 @@ void EditPanelProcess()
     shared.commandToken = Text();
 }
 
+// A change that would have replaced a link wrote nothing: the user hears which
+// file stood in the way, and sees the menu as the disk still has it. A
+// leftover the change's opening moved aside is told here too.
+void ReportRefusedLink()
+{
+    const Text setAside = TakeSetAside();
+    const Text link = TakeRefusedLink();
+    if (setAside.IsEmpty() && link.IsEmpty())
+        return;
+    if (!setAside.IsEmpty())
+        ShowRefusal(PadRightTo(Text(" Change set aside in ") + setAside, 38));
+    if (!link.IsEmpty())
+        ShowRefusal(PadRightTo(Text(" ") + link + " is a link: not changed", 38));
+    if (shared.menuCount > 0)
+        LoadMenu(CurrentMenuName());
+    RedrawMainScreen();
+    DrawEditLegend();
+}
+
 void ActOnPanelKey(const Text& key)
 {
     if (IsKey(key, keyEscape))
@@ -165,6 +185,7 @@ void ActOnPanelKey(const Text& key)
     default:
         break;
     }
+    ReportRefusedLink();
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "input/key_text.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/machine.h"
 #include "platform/standard_output.h"
 #include "screens/boxes.h"

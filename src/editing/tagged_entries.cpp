@@ -8,7 +8,7 @@
 #include "editing/title_editing.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "state/shared_state.h"

@@ -10,7 +10,7 @@
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"

@@ -7,7 +7,7 @@
 
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/drives.h"
 #include "platform/runtime.h"
 #include "platform/text.h"

@@ -2,6 +2,8 @@
 // or a test's script. Only the machine calls these; the program never does.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 constexpr int pageColumns = 80;
@@ -69,4 +71,18 @@ public:
     // A DOS error code the next DOS service call must fail with, or 0. Real hosts
     // never fail a call on purpose; a test host counts calls down to a failure.
     virtual int TakeInjectedDosFailure() { return 0; }
+
+    // The file operations of a change's journal, each as its POSIX namesake
+    // (-1 and errno on failure). A real host does just that; a test host can
+    // model the disk under them: what a power cut keeps, or a file system that
+    // takes names without regard to case.
+    // flags as renameat2 takes them (RENAME_NOREPLACE).
+    virtual int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
+    virtual int DiskUnlinkAt(int directory, const char* name, int flags);
+    virtual int DiskMkdirAt(int directory, const char* name);
+    // Opens name in directory for writing, made new (O_EXCL), never through a link.
+    virtual int DiskCreateAt(int directory, const char* name);
+    virtual int DiskSync(int descriptor);
+    // fstatat without following a link.
+    virtual int DiskStatAt(int directory, const char* name, struct stat& status);
 };

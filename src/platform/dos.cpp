@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
+#include "platform/change_overlay.h"
 #include "platform/dos_state.h"
 #include "platform/machine.h"
 
@@ -166,6 +167,8 @@ int DosOpen(const Text& name, int accessMode, int& handle)
             return code;
         return OpenHostFile(hostPath, flags, accessMode, dosFileNotFound, handle);
     }
+    // A reader never sees half of a change another shell has decided.
+    FinishDecidedChange(resolved.hostDirectory);
     HostEntry entry;
     if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
         return dosFileNotFound;
@@ -450,6 +453,7 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
     if (dos.directoryHolds > 0 && dos.heldDirectory == resolved.hostDirectory) {
         held = &dos.heldEntries;
     } else {
+        FinishDecidedChange(resolved.hostDirectory);
         // Only the entries the pattern names are asked for their status, below.
         if (!ReadHostDirectory(resolved.hostDirectory, read, false))
             return dosPathNotFound;

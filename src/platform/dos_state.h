@@ -143,7 +143,7 @@ int MappedDrive(int drive);
 // 0 normally; a test's injected failure code once its countdown runs out.
 int InjectedDosFailure();
 
-// ---- Changes as one unit (dos_change.cpp) ----
+// ---- Changes as one unit (change_overlay.cpp) ----
 
 // True while a change is open on hostDirectory: the services then ask the
 // change instead of the host for the files there. Each takes a resolved name

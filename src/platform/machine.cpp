@@ -5,8 +5,14 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/backend.h"
 #include "platform/machine_internal.h"
 
 MachineState machine;
@@ -373,6 +379,79 @@ void HostStandardOutput(const char* bytes, int count)
 {
     if (count > 0)
         CurrentBackend().StandardOutput(bytes, count);
+}
+
+int Backend::DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
+{
+    return renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+int Backend::DiskUnlinkAt(int directory, const char* name, int flags)
+{
+    return unlinkat(directory, name, flags);
+}
+
+int Backend::DiskMkdirAt(int directory, const char* name)
+{
+    return mkdirat(directory, name, 0777);
+}
+
+int Backend::DiskCreateAt(int directory, const char* name)
+{
+    return openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int Backend::DiskSync(int descriptor)
+{
+    return fsync(descriptor);
+}
+
+int Backend::DiskStatAt(int directory, const char* name, struct stat& status)
+{
+    return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
+}
+
+// Without a host the disk is the real one.
+int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
+{
+    if (machine.backend == nullptr)
+        return renameat2(fromDirectory, from, toDirectory, to, flags);
+    return machine.backend->DiskRenameAt(fromDirectory, from, toDirectory, to, flags);
+}
+
+int DiskUnlinkAt(int directory, const char* name, int flags)
+{
+    if (machine.backend == nullptr)
+        return unlinkat(directory, name, flags);
+    return machine.backend->DiskUnlinkAt(directory, name, flags);
+}
+
+int DiskMkdirAt(int directory, const char* name)
+{
+    if (machine.backend == nullptr)
+        return mkdirat(directory, name, 0777);
+    return machine.backend->DiskMkdirAt(directory, name);
+}
+
+int DiskCreateAt(int directory, const char* name)
+{
+    if (machine.backend == nullptr)
+        return openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return machine.backend->DiskCreateAt(directory, name);
+}
+
+int DiskSync(int descriptor)
+{
+    if (machine.backend == nullptr)
+        return fsync(descriptor);
+    return machine.backend->DiskSync(descriptor);
+}
+
+int DiskStatAt(int directory, const char* name, struct stat& status)
+{
+    if (machine.backend == nullptr)
+        return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
+    return machine.backend->DiskStatAt(directory, name, status);
 }
 
 int TakeInjectedDosFailure()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Backend;
+struct stat;
 
 // ---- Power-on ----
 
@@ -140,3 +141,16 @@ void HostStandardOutput(const char* bytes, int count);
 // ever answers anything but 0. Long work that has not been shown for a while
 // (a search on a slow disk) gets its picture shown here too.
 int TakeInjectedDosFailure();
+
+// ---- The disk under a change's journal ----
+
+// As their POSIX namesakes (-1 and errno on failure), through the host, so a
+// test host can model what a power cut keeps of them. DiskCreateAt opens a new
+// file for writing, never through a link.
+int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
+int DiskUnlinkAt(int directory, const char* name, int flags);
+int DiskMkdirAt(int directory, const char* name);
+int DiskCreateAt(int directory, const char* name);
+int DiskSync(int descriptor);
+// fstatat without following a link.
+int DiskStatAt(int directory, const char* name, struct stat& status);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/scripted_disk.h"
 
 // The exit code of a run that waited past the end of its script.
 constexpr int scriptUsedUpExitCode = 124;
@@ -67,6 +68,9 @@ public:
     void SlowDosCalls(int microseconds);
     // DOS service calls made so far.
     int DosCalls() const { return dosCalls; }
+    // The disk under the change journal: a power cut at one of its calls, and
+    // names taken without regard to case (scripted_disk.h).
+    ScriptedDisk disk;
 
     // Runs just before the process ends (Exit or the script used up), with the
     // exit code; RunProgram uses it to send the results home.
@@ -107,6 +111,18 @@ public:
     void StandardOutput(const char* bytes, int count) override;
     [[noreturn]] void Exit(int code) override;
     int TakeInjectedDosFailure() override;
+    int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) override
+    {
+        return disk.RenameAt(fromDirectory, from, toDirectory, to, flags);
+    }
+    int DiskUnlinkAt(int directory, const char* name, int flags) override { return disk.UnlinkAt(directory, name, flags); }
+    int DiskMkdirAt(int directory, const char* name) override { return disk.MkdirAt(directory, name); }
+    int DiskCreateAt(int directory, const char* name) override { return disk.CreateAt(directory, name); }
+    int DiskSync(int descriptor) override { return disk.Sync(descriptor); }
+    int DiskStatAt(int directory, const char* name, struct stat& status) override
+    {
+        return disk.StatAt(directory, name, status);
+    }
 
 private:
     struct ScriptEvent

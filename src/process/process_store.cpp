@@ -4,8 +4,8 @@
 
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/change_overlay.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
 #include "platform/runtime.h"
 #include "state/shared_state.h"
 

@@ -4,7 +4,7 @@
 #include "console/screen.h"
 #include "editing/editing_panel.h"
 #include "menus/disk_view.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/drives.h"
 #include "platform/standard_output.h"
 #include "process/file_browser.h"

@@ -7,13 +7,31 @@
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
+#include "platform/change_overlay.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/text.h"
+#include "screens/boxes.h"
 #include "screens/main_screen.h"
 #include "shell/main_loop.h"
 #include "state/shared_state.h"
+
+namespace
+{
+
+// What a crashed change left that recovery would not act on is kept whole
+// under a name of its own; the user hears of it once, here.
+void TellSetAside(const Text& name)
+{
+    DrawMessageBox();
+    WriteAt(21, 11, " An unfinished change was set aside,");
+    WriteAt(21, 12, " the menus are used as they are.");
+    WriteAt(21, 13, PadRightTo(Text(" It is kept in ") + name, 37));
+    WaitKeyOrClick();
+    DrawMainFrame();
+}
+
+} // namespace
 
 void StartShell()
 {
@@ -48,7 +66,9 @@ void StartShell()
 
     DrawMainFrame();
     // A change that a crash cut short is finished or undone before any menu is read.
-    RecoverFileChange();
+    const Text setAside = RecoverFileChange();
+    if (!setAside.IsEmpty())
+        TellSetAside(setAside);
     // The menus' own directory keeps the aliases recorded in their processes.
     UseAliasTableHere();
     ScanMenuCatalogue();

@@ -15,7 +15,7 @@
 #include "menus/menu_file.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "process/process_store.h"

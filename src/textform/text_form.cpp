@@ -5,7 +5,7 @@
 
 #include "console/screen.h"
 #include "platform/drives.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/headless_backend.h"
 #include "platform/host_files.h"
 #include "platform/host_programs.h"

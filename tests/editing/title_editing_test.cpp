@@ -94,6 +94,26 @@ TEST_F(TitleEditingTest, ANewTitleIsStoredPaddedInRecordZeroAlone)
     EXPECT_EQ(Title(run.screen), Padded("Hello").substr(0, 38));
 }
 
+// A menu shared through a link is read through it, but a change of this
+// directory cannot cover the link's target: nothing is written and a box says
+// which file stood in the way.
+TEST_F(TitleEditingTest, ANewTitleForAMenuThatIsALinkWritesNothingAndSaysSo)
+{
+    std::filesystem::create_directory(directory + "/SHARED");
+    WriteMenu("MAIN", "Shared title", {{"First", 7}});
+    std::filesystem::rename(directory + "/MAIN.MNU", directory + "/SHARED/MAIN.MNU");
+    std::filesystem::create_symlink("SHARED/MAIN.MNU", directory + "/MAIN.MNU");
+    const std::string before = HostFile("SHARED/MAIN.MNU");
+
+    host.Type("{F3}{F3}{F1}" + Erase(12) + "Hello{Enter}");
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(run.screen.Text(12, 21, 58), " MAIN.MNU is a link: not changed      ");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory + "/MAIN.MNU"));
+    EXPECT_EQ(HostFile("SHARED/MAIN.MNU"), before);
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
 TEST_F(TitleEditingTest, AnUnchangedOrCancelledTitleWritesNothing)
 {
     WriteMenu("MAIN", "Main title", {{"First", 7}});

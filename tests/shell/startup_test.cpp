@@ -9,7 +9,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "menus/menu_file.h"
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
@@ -92,6 +92,28 @@ TEST_F(StartupTest, AChangeLeftByACrashIsFinishedOrUndoneBeforeTheMenusAreRead)
         EXPECT_EQ(HostFileExists("GAMES.MNU"), decided);
         EXPECT_FALSE(HasChangeLeftovers(directory));
     }
+}
+
+// A staging folder the shell did not make is moved aside, not acted on, and the
+// user is told once where it went.
+TEST_F(StartupTest, ALeftoverRecoveryCannotTrustIsSetAsideAndToldOnce)
+{
+    WriteNumberedMenu("MAIN", 2);
+    std::filesystem::create_directory(directory + "/ELSEWHERE");
+    ::WriteHostFile(directory + "/ELSEWHERE/KEEP.TXT", "kept");
+    std::filesystem::create_directory_symlink("ELSEWHERE", directory + "/.qbk-change");
+
+    ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.screen.Text(11, 21, 56), " An unfinished change was set aside,");
+    EXPECT_EQ(run.screen.Text(13, 21, 57), " It is kept in .qbk-change-1         ");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory + "/.qbk-change-1"));
+    EXPECT_EQ(::ReadHostFile(directory + "/ELSEWHERE/KEEP.TXT"), "kept");
+
+    // A key takes the box away and the menus are there as they were.
+    NewHost();
+    run = RunShellWith();
+    EXPECT_EQ(Title(run.screen).substr(0, 10), "MAIN title");
+    EXPECT_NE(run.screen.Text(11, 21, 56), " An unfinished change was set aside,");
 }
 
 TEST_F(StartupTest, AStartMenuBeyondTheTwentyFourthLandsOnTheLastSlot)

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "menus/disk_view.h"
+#include "platform/change_overlay.h"
 #include "platform/dos.h"
-#include "platform/dos_change.h"
 #include "platform/machine.h"
 #include "platform/scripted_backend.h"
 
@@ -45,7 +46,10 @@ void RestoreDirectory(const std::string& directory, const DirectorySnapshot& sna
 
 bool HasChangeLeftovers(const std::string& directory)
 {
-    return std::filesystem::exists(directory + "/.qbk-change");
+    for (const auto& item : std::filesystem::directory_iterator(directory))
+        if (item.path().filename().string().starts_with(".qbk-change"))
+            return true;
+    return false;
 }
 
 int RunChild(const std::function<void()>& body)
@@ -157,6 +161,118 @@ int RunFaulty(ScriptedBackend& host, const std::function<void()>& setUp, const s
     });
 }
 
+
+// Every name below directory, folders included (no bytes), for putting the
+// state a power cut left back before each try of a recovery.
+using TreeSnapshot = std::map<std::string, std::optional<std::string>>;
+
+TreeSnapshot SnapshotTree(const std::string& directory)
+{
+    TreeSnapshot tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
+        const std::string name = std::filesystem::relative(item.path(), directory).string();
+        if (item.is_directory()) {
+            tree[name] = std::nullopt;
+            continue;
+        }
+        std::ifstream file(item.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        tree[name] = bytes.str();
+    }
+    return tree;
+}
+
+void RestoreTree(const std::string& directory, const TreeSnapshot& tree)
+{
+    for (const auto& item : std::filesystem::directory_iterator(directory))
+        std::filesystem::remove_all(item.path());
+    // The map's order puts every folder before the names inside it.
+    for (const auto& [name, bytes] : tree) {
+        const std::string path = directory + "/" + name;
+        if (!bytes) {
+            std::filesystem::create_directory(path);
+            continue;
+        }
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    }
+    ForgetDiskView();
+}
+
+// After the recovery a start-up runs: the whole before or the whole after.
+void ExpectRecoveredWhole(const FaultSweep& sweep, const std::string& directory)
+{
+    const Text setAside = RecoverFileChange();
+    EXPECT_TRUE(setAside.IsEmpty()) << "recovery set aside " << setAside.View();
+    const DirectorySnapshot found = SnapshotDirectory(directory);
+    EXPECT_TRUE(found == sweep.before || found == sweep.after)
+        << "against before:\n"
+        << DescribeDifference(sweep.before, found) << "against after:\n"
+        << DescribeDifference(sweep.after, found);
+    EXPECT_EQ(CheckProcessOffsets(found), "");
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
+const char* NameOf(PowerCutKeeps keeps)
+{
+    switch (keeps) {
+    case PowerCutKeeps::flushedOnly:
+        return "keeping only what was flushed";
+    case PowerCutKeeps::everyEntry:
+        return "keeping every directory entry";
+    case PowerCutKeeps::lastEntry:
+        return "keeping the last entry of each folder";
+    }
+    return "";
+}
+
+// The power goes at every disk call of the action's journal, and the disk
+// keeps what each model of a cut says; where only the flushed state survived,
+// the power goes again at every disk call of the recovery.
+void SweepPowerCuts(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
+                    const std::function<void()>& action, FaultSweep& sweep)
+{
+    constexpr int enough = 100000;
+    for (const PowerCutKeeps keeps : {PowerCutKeeps::flushedOnly, PowerCutKeeps::everyEntry, PowerCutKeeps::lastEntry}) {
+        for (int n = 1; n < enough; ++n) {
+            SCOPED_TRACE(std::string("power cut at disk call ") + std::to_string(n) + ", " + NameOf(keeps));
+            RestoreDirectory(directory, sweep.before);
+            const int status = RunChild([&] {
+                setUp();
+                host.disk.CutPowerAt(directory, n, keeps);
+                action();
+            });
+            if (!WIFSIGNALED(status)) {
+                // The cut came after the journal's last call.
+                EXPECT_EQ(SnapshotDirectory(directory), sweep.after);
+                break;
+            }
+            ++sweep.powerCuts;
+            if (keeps == PowerCutKeeps::flushedOnly) {
+                const TreeSnapshot cut = SnapshotTree(directory);
+                for (int m = 1; m < enough; ++m) {
+                    SCOPED_TRACE("and again at disk call " + std::to_string(m) + " of the recovery");
+                    RestoreTree(directory, cut);
+                    const int again = RunChild([&] {
+                        host.disk.CutPowerAt(directory, m, PowerCutKeeps::flushedOnly);
+                        RecoverFileChange();
+                    });
+                    if (!WIFSIGNALED(again))
+                        break;
+                    ExpectRecoveredWhole(sweep, directory);
+                    if (testing::Test::HasFailure())
+                        return;
+                }
+                RestoreTree(directory, cut);
+            }
+            ExpectRecoveredWhole(sweep, directory);
+            if (testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 }  // namespace
 
 FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
@@ -202,6 +318,7 @@ FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, 
                 break;
         }
     }
+    SweepPowerCuts(host, directory, setUp, action, sweep);
     RestoreDirectory(directory, sweep.after);
     return sweep;
 }

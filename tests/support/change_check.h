@@ -39,6 +39,7 @@ struct FaultSweep
     int operations = 0;            // file operations of the action, commit included
     int endedBefore = 0;           // faulty runs that left the state before
     int endedAfter = 0;            // and after
+    int powerCuts = 0;             // runs the power went in the middle of
 };
 
 // For every n from 1 to the action's last file operation: restores the
@@ -48,5 +49,8 @@ struct FaultSweep
 // exactly the before or the after state, every processOffset starts a whole
 // process and nothing of the change is left. The directory must hold the
 // before state when called. A run without faults ends with normalExitCode.
+// Last, the power goes at every disk call of the change's journal (and again
+// at every one of the recovery's), with each model of what a cut keeps; the
+// same check follows.
 FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
                            const std::function<void()>& action, int normalExitCode = 0);

@@ -1,9 +1,14 @@
-// A change of the user's files as one unit: while a change is open, every
-// create, write, erase and rename in the menu directory goes to staging files
-// that the change's own reads see, and closing the change puts them all in
-// place at once. A crash, a kill or a failed write at any moment leaves the
-// directory as it was before the change or as it is after it.
+// A change of the user's files as one unit, as the program sees it: while a
+// change is open, every create, write, erase and rename in the menu directory
+// goes to staging files that the change's own reads see, and closing the
+// change hands them to the journal (change_journal.h), which puts them all in
+// place at once. A crash, a kill, a power cut or a failed write at any moment
+// leaves the directory as it was before the change or as it is after it.
 #pragma once
+
+#include <string>
+
+#include "platform/text.h"
 
 // Opens a change on the current directory (the menu directory), waiting for
 // the directory's lock while another shell holds a change there. A change
@@ -34,7 +39,23 @@ bool FileChangeIsOpen();
 // Finishes a committed change that a crash left half applied in the current
 // directory, or throws away one that never committed. Leaves alone a change
 // that another running shell holds. Run at start-up, before the catalogue.
-void RecoverFileChange();
+// Returns the name a leftover that recovery could not trust or carry out was
+// moved to (once: a later call gives it again only for a new one), else empty.
+Text RecoverFileChange();
+
+// Every reader calls this before it reads the files of hostDirectory: a change
+// another shell has decided there is finished first (or waited for, while
+// that shell still puts it in place), so nothing is read half changed. Costs
+// one status call when there is none.
+void FinishDecidedChange(const std::string& hostDirectory);
+
+// The name a change's opening moved a leftover to, once; empty: none.
+Text TakeSetAside();
+
+// The DOS name of the file that the change closed last would have replaced
+// although it is a link, once; empty when it wrote as asked. Such a change
+// writes nothing.
+Text TakeRefusedLink();
 
 // Back to no change, without touching any file (tests; a forked child).
 void ResetFileChange();

@@ -1,7 +1,7 @@
 // Changes as one unit: staging that the change's own reads see, the commit,
 // the drop on a run-time error, recovery after a crash at any file operation,
 // and the lock that keeps a second shell out.
-#include "platform/dos_change.h"
+#include "platform/change_overlay.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -216,6 +216,22 @@ TEST_F(DosChangeTest, ACrashOrAFailureAtAnyFileOperationLeavesBeforeOrAfter)
         EXPECT_GT(sawBefore, 0);
         EXPECT_GT(sawAfter, 1);
     }
+}
+
+// On a FAT stick or an SMB share "qbk72.dat" and "QBK72.DAT" are one file: the
+// store put in place under the one must not be erased under the other, not
+// by the commit and not by a recovery that carries the steps out again.
+TEST_F(DosChangeTest, OnAFileSystemThatIgnoresCaseNoChangeErasesWhatItPutInPlace)
+{
+    WriteBefore();
+    host.disk.IgnoreCase(true);
+    const FaultSweep sweep = SweepFileFaults(host, DriveDirectory(), [] {}, [] {
+        OpenFileChange();
+        MakeTheChange();
+        EndFileChange();
+    });
+    EXPECT_EQ(sweep.after, After());
+    EXPECT_GT(sweep.powerCuts, 0);
 }
 
 TEST_F(DosChangeTest, ASecondShellWaitsForTheLockAndLeavesALiveChangeAlone)

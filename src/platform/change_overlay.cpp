@@ -1,13 +1,10 @@
-// Staging, commit and recovery of a change. The staged files live in a hidden
-// folder of the menu directory, so putting one in place is a rename within one
-// file system. The commit record lists every rename and erase still to do; it
-// is written only once every staged file is on the disk, so a change with a
-// whole record can always be finished and one without it can always be dropped.
-#include "platform/dos_change.h"
+// The overlay of an open change: the DOS services ask it for every file of the
+// menu directory while the change is open, and it keeps the change's files in
+// the journal's staging folder until the close hands them to the journal.
+#include "platform/change_overlay.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <csignal>
@@ -18,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/change_journal.h"
 #include "platform/dos_state.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
@@ -25,10 +23,6 @@
 
 namespace
 {
-
-constexpr const char* stagingFolderName = ".qbk-change";
-constexpr const char* commitRecordName = "COMMIT";
-constexpr const char* recordEnd = "END";
 
 // One file of the menu directory that the change has touched.
 struct ChangedFile
@@ -44,42 +38,22 @@ struct FileChangeState
 {
     int depth = 0;                     // nested opens; 0: no change
     int lockDescriptor = -1;           // the menu directory, locked while a change is open
+    int directoryFd = -1;              // the menu directory, for the journal
+    int folderFd = -1;                 // the staging folder once made
     std::string directory;             // the host directory the change covers
     std::vector<ChangedFile> files;
     int stagedCount = 0;               // names handed out in the staging folder
-    bool committed = false;            // the record is safe but not yet carried out
+    std::string refusedLink;           // a file the change would replace that is a link
     bool exitHooked = false;
     ExitProcedure savedExit = nullptr;
 };
 
 FileChangeState fileChange;
 
-std::string StagingFolder(const std::string& directory)
-{
-    return JoinHostPath(directory, stagingFolderName);
-}
 
 std::string StagingPath(const std::string& name)
 {
-    return JoinHostPath(StagingFolder(fileChange.directory), name);
-}
-
-int DosCodeOfHostFailure(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return dosFileNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-        return dosWriteFault;
-    case EMFILE:
-    case ENFILE:
-        return dosTooManyOpenFiles;
-    default:
-        return dosAccessDenied;
-    }
+    return JoinHostPath(JoinHostPath(fileChange.directory, stagingFolderName), name);
 }
 
 // The host directory that a DOS name without a path lies in: the current one;
@@ -88,33 +62,6 @@ std::string MenuHostDirectory()
 {
     std::string hostPath;
     return CurrentHostDirectory(hostPath) == dosOk ? hostPath : std::string();
-}
-
-int SyncPath(const std::string& path, int flags)
-{
-    const int descriptor = open(path.c_str(), flags | O_CLOEXEC);
-    if (descriptor < 0)
-        return DosCodeOfHostFailure(errno);
-    const int synced = fsync(descriptor);
-    const int error = errno;
-    close(descriptor);
-    return synced == 0 ? dosOk : DosCodeOfHostFailure(error);
-}
-
-void StartWriting(const std::string& path)
-{
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-    close(descriptor);
-}
-
-// Every step of a commit or a recovery is a file operation of its own, so a
-// test host can make any of them fail.
-int Step()
-{
-    return InjectedDosFailure();
 }
 
 // ---- The lock ----
@@ -194,30 +141,11 @@ void Unlock()
 
 // ---- The staging folder ----
 
-void RemoveStagingFolder(const std::string& directory)
-{
-    const std::string folder = StagingFolder(directory);
-    if (DIR* listing = opendir(folder.c_str())) {
-        std::vector<std::string> names;
-        while (const dirent* found = readdir(listing))
-            if (std::string(found->d_name) != "." && std::string(found->d_name) != "..")
-                names.emplace_back(found->d_name);
-        closedir(listing);
-        // The record goes first: without it what is left is only dropped.
-        unlink(JoinHostPath(folder, commitRecordName).c_str());
-        for (const std::string& name : names)
-            unlink(JoinHostPath(folder, name).c_str());
-    }
-    rmdir(folder.c_str());
-}
-
 int MakeStagingFolder()
 {
-    const std::string folder = StagingFolder(fileChange.directory);
-    if (mkdir(folder.c_str(), 0777) == 0)
-        // The folder must outlive a power cut as surely as the record in it.
-        return SyncPath(fileChange.directory, O_RDONLY | O_DIRECTORY);
-    return errno == EEXIST ? dosOk : DosCodeOfHostFailure(errno);
+    if (fileChange.folderFd >= 0)
+        return dosOk;
+    return OpenStagingFolder(fileChange.directoryFd, fileChange.folderFd);
 }
 
 std::string NewStagingName()
@@ -226,23 +154,33 @@ std::string NewStagingName()
     return "S" + std::to_string(fileChange.stagedCount);
 }
 
+// A full disk or a failing one while a file is copied into staging is a
+// failure of the whole change, reported as such; the menus stay as they were.
+// Returns code when it is not such a failure.
+int HaltOnDiskFailure(int code)
+{
+    if (code == dosWriteFault || code == dosReadFault)
+        HaltWithRuntimeError(code, "Stage change");
+    return code;
+}
+
 // A copy that keeps the original's permission bits, for a file the change writes.
 int CopyToStaging(const std::string& hostName, std::string& staging)
 {
     if (const int code = MakeStagingFolder())
         return code;
-    const int source = open(JoinHostPath(fileChange.directory, hostName).c_str(), O_RDONLY | O_CLOEXEC);
+    const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (source < 0)
-        return DosCodeOfHostFailure(errno);
+        return DosCodeOfDiskFailure(errno);
     struct stat status = {};
     fstat(source, &status);
     staging = NewStagingName();
-    const int target = open(StagingPath(staging).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                            status.st_mode & 07777);
+    const int target = openat(fileChange.folderFd, staging.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);
     if (target < 0) {
         const int error = errno;
         close(source);
-        return DosCodeOfHostFailure(error);
+        return DosCodeOfDiskFailure(error);
     }
     int code = dosOk;
     char buffer[65536];
@@ -260,7 +198,7 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0) {
-                code = DosCodeOfHostFailure(done < 0 ? errno : ENOSPC);
+                code = DosCodeOfDiskFailure(done < 0 ? errno : ENOSPC);
                 break;
             }
             put += done;
@@ -301,6 +239,17 @@ std::string KeyOf(const std::string& name)
     return upper;
 }
 
+// A link is read through, as the host reads it, but never replaced: its
+// target may lie in another directory, which a change of this one cannot
+// cover. The change goes on as staged and writes nothing at its close.
+void RefuseIfLink(const HostEntry& entry)
+{
+    struct stat status = {};
+    if (fstatat(fileChange.directoryFd, entry.hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode) && fileChange.refusedLink.empty())
+        fileChange.refusedLink = entry.dosName;
+}
+
 ChangedFile& Remember(const std::string& key, const std::string& originalHost)
 {
     ChangedFile file;
@@ -312,16 +261,9 @@ ChangedFile& Remember(const std::string& key, const std::string& originalHost)
 
 // ---- Commit ----
 
-struct CommitStep
+std::vector<JournalStep> StepsOfChange()
 {
-    char kind = 'P';            // P: put staging in place as host; E: erase host
-    std::string staging;
-    std::string host;
-};
-
-std::vector<CommitStep> StepsOfChange()
-{
-    std::vector<CommitStep> steps;
+    std::vector<JournalStep> steps;
     for (const ChangedFile& file : fileChange.files)
         if (file.present)
             steps.push_back({'P', file.staging, file.finalHost});
@@ -331,143 +273,32 @@ std::vector<CommitStep> StepsOfChange()
     return steps;
 }
 
-// Host names never hold '/' or a NUL, so those separate the fields.
-std::string RecordText(const std::vector<CommitStep>& steps)
-{
-    std::string text;
-    for (const CommitStep& step : steps) {
-        text += step.kind;
-        text += '/';
-        text += step.staging;
-        text += '/';
-        text += step.host;
-        text += '\0';
-    }
-    text += recordEnd;
-    text += '\0';
-    return text;
-}
-
-bool ParseRecord(const std::string& text, std::vector<CommitStep>& steps)
-{
-    steps.clear();
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos)
-            return false;
-        const std::string field = text.substr(at, end - at);
-        at = end + 1;
-        if (field == recordEnd)
-            return at == text.size();
-        const std::size_t first = field.find('/');
-        const std::size_t second = first == std::string::npos ? first : field.find('/', first + 1);
-        if (field.size() < 2 || first != 1 || second == std::string::npos || (field[0] != 'P' && field[0] != 'E'))
-            return false;
-        steps.push_back({field[0], field.substr(2, second - 2), field.substr(second + 1)});
-    }
-    return false;
-}
-
-int WriteRecord(const std::string& folder, const std::string& text)
-{
-    if (const int injected = Step())
-        return injected;
-    const std::string path = JoinHostPath(folder, commitRecordName);
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return DosCodeOfHostFailure(errno);
-    std::size_t put = 0;
-    int code = dosOk;
-    while (put < text.size()) {
-        const ssize_t done = write(descriptor, text.data() + put, text.size() - put);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            code = DosCodeOfHostFailure(done < 0 ? errno : ENOSPC);
-            break;
-        }
-        put += static_cast<std::size_t>(done);
-    }
-    if (code == dosOk && fsync(descriptor) != 0)
-        code = DosCodeOfHostFailure(errno);
-    close(descriptor);
-    return code;
-}
-
-// Carries out the steps; each one can be repeated, so a recovery may run them
-// again after a crash part-way.
-int ApplySteps(const std::string& directory, const std::vector<CommitStep>& steps)
-{
-    const std::string folder = StagingFolder(directory);
-    for (const CommitStep& step : steps) {
-        if (const int injected = Step())
-            return injected;
-        if (step.kind == 'P') {
-            const std::string staging = JoinHostPath(folder, step.staging);
-            if (rename(staging.c_str(), JoinHostPath(directory, step.host).c_str()) != 0 && errno != ENOENT)
-                return DosCodeOfHostFailure(errno);
-        } else if (unlink(JoinHostPath(directory, step.host).c_str()) != 0 && errno != ENOENT) {
-            return DosCodeOfHostFailure(errno);
-        }
-    }
-    if (const int injected = Step())
-        return injected;
-    return SyncPath(directory, O_RDONLY | O_DIRECTORY);
-}
-
-int FinishRecorded(const std::string& directory, const std::vector<CommitStep>& steps)
-{
-    if (const int code = ApplySteps(directory, steps))
-        return code;
-    if (const int injected = Step())
-        return injected;
-    RemoveStagingFolder(directory);
-    return dosOk;
-}
-
 int Commit()
 {
-    const std::vector<CommitStep> steps = StepsOfChange();
+    const std::vector<JournalStep> steps = StepsOfChange();
     if (steps.empty()) {
-        RemoveStagingFolder(fileChange.directory);
+        RemoveStaging(fileChange.directoryFd);
         return dosOk;
     }
     if (const int code = MakeStagingFolder())
         return code;
-    const std::string folder = StagingFolder(fileChange.directory);
-    // Every staged file's writing is started first, so the flushes below wait
-    // for the disk together rather than one after another.
-    for (const CommitStep& step : steps)
-        if (step.kind == 'P')
-            StartWriting(JoinHostPath(folder, step.staging));
-    for (const CommitStep& step : steps)
-        if (step.kind == 'P') {
-            if (const int injected = Step())
-                return injected;
-            if (const int code = SyncPath(JoinHostPath(folder, step.staging), O_RDONLY))
-                return code;
-        }
-    // The staged files' names are safe before the record that points at them.
-    if (const int injected = Step())
-        return injected;
-    if (const int code = SyncPath(folder, O_RDONLY | O_DIRECTORY))
-        return code;
-    if (const int code = WriteRecord(folder, RecordText(steps)))
-        return code;
-    if (const int injected = Step())
-        return injected;
-    if (const int code = SyncPath(folder, O_RDONLY | O_DIRECTORY))
-        return code;
-    // From here on the change is decided: whatever stops it now, it is finished
-    // at the next start-up.
-    fileChange.committed = true;
-    return FinishRecorded(fileChange.directory, steps);
+    bool decided = false;
+    const int code = CommitJournal(fileChange.directoryFd, fileChange.folderFd, steps, decided);
+    // Decided but not carried out: the staging stays for the next reader or start.
+    if (code != dosOk && !decided)
+        RemoveStaging(fileChange.directoryFd);
+    return code;
 }
 
+// Every close, failed or not, leaves the unit as if no change had ever been
+// opened, so the next change is staged afresh.
 void ForgetChange()
 {
     Unlock();
+    if (fileChange.folderFd >= 0)
+        close(fileChange.folderFd);
+    if (fileChange.directoryFd >= 0)
+        close(fileChange.directoryFd);
     const bool exitHooked = fileChange.exitHooked;
     const ExitProcedure savedExit = fileChange.savedExit;
     fileChange = FileChangeState{};
@@ -486,40 +317,31 @@ void DropChangeAtExit()
         SetExitProcedure(next);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text)
+// With the lock held: whatever a change that ended by a crash left in directory.
+JournalRecovery RecoverLocked(const std::string& directory, bool mayMoveAside = true)
 {
-    text.clear();
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    JournalRecovery recovery;
+    const int directoryFd = OpenMenuDirectory(directory);
+    if (directoryFd < 0) {
+        recovery.code = DosCodeOfDiskFailure(errno);
+        return recovery;
     }
-    close(descriptor);
-    return true;
+    recovery = RecoverJournal(directoryFd, mayMoveAside);
+    close(directoryFd);
+    return recovery;
 }
 
-// With the lock held: whatever a change that ended by a crash left in directory.
-int RecoverLocked(const std::string& directory)
+// The user hears once of a leftover set aside: from the start-up, or after
+// the change that found it.
+std::string setAsideUntold;
+
+// The file a change closed last would have replaced that is a link.
+std::string refusedByLastClose;
+
+void NoteSetAside(const JournalRecovery& recovery)
 {
-    const std::string folder = StagingFolder(directory);
-    struct stat status = {};
-    if (lstat(folder.c_str(), &status) != 0)
-        return dosOk;
-    std::string text;
-    std::vector<CommitStep> steps;
-    if (ReadWholeFile(JoinHostPath(folder, commitRecordName), text) && ParseRecord(text, steps))
-        return FinishRecorded(directory, steps);
-    if (const int injected = Step())
-        return injected;
-    RemoveStagingFolder(directory);
-    return dosOk;
+    if (!recovery.setAside.empty() && setAsideUntold.empty())
+        setAsideUntold = recovery.setAside;
 }
 
 }  // namespace
@@ -533,12 +355,20 @@ namespace
 void StartChange(int lock, const std::string& directory)
 {
     // Holding the lock, whatever staging is there was left by a shell that ended.
-    if (const int code = RecoverLocked(directory)) {
+    const JournalRecovery recovery = RecoverLocked(directory);
+    NoteSetAside(recovery);
+    if (recovery.code != dosOk) {
         close(lock);
-        HaltWithRuntimeError(code, "Recover change");
+        HaltWithRuntimeError(recovery.code, "Recover change");
+    }
+    const int directoryFd = OpenMenuDirectory(directory);
+    if (directoryFd < 0) {
+        close(lock);
+        HaltWithRuntimeError(DosCodeOfDiskFailure(errno), "Open change");
     }
     fileChange.depth = 1;
     fileChange.lockDescriptor = lock;
+    fileChange.directoryFd = directoryFd;
     fileChange.directory = directory;
     // Hooked once: the procedure stays in the chain until the program ends.
     if (!fileChange.exitHooked) {
@@ -589,15 +419,13 @@ int CloseFileChange()
         --fileChange.depth;
         return dosOk;
     }
-    const int code = Commit();
-    if (code != dosOk && !fileChange.committed)
-        RemoveStagingFolder(fileChange.directory);
-    if (code != dosOk && fileChange.committed) {
-        // Decided but not carried out: keep the staging for the next start-up.
-        fileChange.depth = 0;
-        Unlock();
-        return code;
-    }
+    const bool refused = !fileChange.refusedLink.empty();
+    refusedByLastClose = fileChange.refusedLink;
+    int code = dosOk;
+    if (refused)
+        RemoveStaging(fileChange.directoryFd);
+    else
+        code = Commit();
     ForgetChange();
     return code;
 }
@@ -612,8 +440,7 @@ void DropFileChange()
 {
     if (fileChange.depth == 0)
         return;
-    if (!fileChange.committed)
-        RemoveStagingFolder(fileChange.directory);
+    RemoveStaging(fileChange.directoryFd);
     ForgetChange();
 }
 
@@ -622,35 +449,71 @@ bool FileChangeIsOpen()
     return fileChange.depth > 0;
 }
 
-void RecoverFileChange()
+Text RecoverFileChange()
 {
     const std::string directory = MenuHostDirectory();
-    if (directory.empty())
+    if (!directory.empty()) {
+        struct stat status = {};
+        // A shell that holds the lock is in the middle of its change: not ours to touch.
+        const int lock = lstat(JoinHostPath(directory, stagingFolderName).c_str(), &status) == 0
+                             ? LockDirectory(directory, false)
+                             : -1;
+        if (lock >= 0) {
+            const JournalRecovery recovery = RecoverLocked(directory);
+            close(lock);
+            NoteSetAside(recovery);
+            if (recovery.code != dosOk)
+                HaltWithRuntimeError(recovery.code, "Recover change");
+        }
+    }
+    const Text told(setAsideUntold.c_str());
+    setAsideUntold.clear();
+    return told;
+}
+
+void FinishDecidedChange(const std::string& hostDirectory)
+{
+    if (ChangeCovers(hostDirectory) || !HasDecidedChange(hostDirectory))
         return;
-    struct stat status = {};
-    if (lstat(StagingFolder(directory).c_str(), &status) != 0)
-        return;
-    // A shell that holds the lock is in the middle of its change: not ours to touch.
-    const int lock = LockDirectory(directory, false);
+    // The shell that decided it may still be putting it in place: the lock
+    // waits for it, and then there is nothing left to finish.
+    const int lock = LockDirectory(hostDirectory, true);
     if (lock < 0)
         return;
-    const int code = RecoverLocked(directory);
+    // What recovery would move aside waits for the start-up, which tells the user.
+    const JournalRecovery recovery = RecoverLocked(hostDirectory, false);
     close(lock);
-    if (code != dosOk)
-        HaltWithRuntimeError(code, "Recover change");
+    if (recovery.code != dosOk)
+        HaltWithRuntimeError(recovery.code, "Recover change");
+}
+
+Text TakeSetAside()
+{
+    const Text told(setAsideUntold.c_str());
+    setAsideUntold.clear();
+    return told;
+}
+
+Text TakeRefusedLink()
+{
+    const Text name(refusedByLastClose.c_str());
+    refusedByLastClose.clear();
+    return name;
 }
 
 void ResetFileChange()
 {
-    Unlock();
+    ForgetChange();
     fileChange = FileChangeState{};
+    setAsideUntold.clear();
+    refusedByLastClose.clear();
 }
 
 // ---- The DOS services during a change ----
 
 bool ChangeCovers(const std::string& hostDirectory)
 {
-    return fileChange.depth > 0 && !fileChange.committed && hostDirectory == fileChange.directory;
+    return fileChange.depth > 0 && hostDirectory == fileChange.directory;
 }
 
 int ChangeOpen(const ResolvedPath& path, int accessMode, std::string& hostPath)
@@ -673,9 +536,10 @@ int ChangeOpen(const ResolvedPath& path, int accessMode, std::string& hostPath)
         hostPath = JoinHostPath(fileChange.directory, entry.hostName);
         return dosOk;
     }
+    RefuseIfLink(entry);
     std::string staging;
     if (const int code = CopyToStaging(entry.hostName, staging))
-        return code;
+        return HaltOnDiskFailure(code);
     ChangedFile& changed = Remember(key, entry.hostName);
     changed.present = true;
     changed.staging = staging;
@@ -688,13 +552,15 @@ int ChangeCreate(const ResolvedPath& path, std::string& hostPath)
 {
     const std::string key = KeyOf(path.finalName);
     if (const int code = MakeStagingFolder())
-        return code;
+        return HaltOnDiskFailure(code);
     ChangedFile* changed = FindChanged(key);
     if (changed == nullptr) {
         HostEntry entry;
         const bool exists = FindOriginal(path.finalName, entry);
         if (exists && (!entry.isRegular || (entry.attribute & attrReadOnly) != 0))
             return dosAccessDenied;
+        if (exists)
+            RefuseIfLink(entry);
         changed = &Remember(key, exists ? entry.hostName : std::string());
         changed->finalHost = exists ? entry.hostName : UpperDos(path.finalName);
     } else if (!changed->present) {
@@ -724,6 +590,7 @@ int ChangeErase(const ResolvedPath& path)
         return dosFileNotFound;
     if (entry.isDirectory || (entry.attribute & attrReadOnly) != 0)
         return dosAccessDenied;
+    RefuseIfLink(entry);
     Remember(key, entry.hostName);
     return dosOk;
 }
@@ -753,8 +620,9 @@ int ChangeRename(const ResolvedPath& from, const ResolvedPath& to)
         source->present = false;
         source->staging.clear();
     } else {
+        RefuseIfLink(original);
         if (const int code = CopyToStaging(original.hostName, staging))
-            return code;
+            return HaltOnDiskFailure(code);
         Remember(fromKey, original.hostName);
     }
     target = FindChanged(toKey);
