@@ -117,8 +117,9 @@ void ListHostDirectoryOf30000LongNames(benchmark::State& state)
     BenchBrowser bench;
     for (int n = 0; n < 30000; ++n) {
         char name[64];
-        std::snprintf(name, sizeof name, state.range(1) != 0 ? "a_photo_with_a_long_shared_name_%05d.jpeg"
-                                                              : "a_program_with_a_long_shared_name_%05d",
+        std::snprintf(name, sizeof name,
+                      state.range(1) != 0 ? "a_photo_with_a_long_shared_name_%05d.jpeg"
+                                          : "a_program_with_a_long_shared_name_%05d",
                       n);
         bench.Touch(name);
         if (n % 3 == 0)
@@ -129,8 +130,9 @@ void ListHostDirectoryOf30000LongNames(benchmark::State& state)
     std::string table;
     for (int n = 0; n < 30000; n += 300) {
         char name[64];
-        std::snprintf(name, sizeof name, state.range(1) != 0 ? "a_photo_with_a_long_shared_name_%05d.jpeg"
-                                                              : "a_program_with_a_long_shared_name_%05d",
+        std::snprintf(name, sizeof name,
+                      state.range(1) != 0 ? "a_photo_with_a_long_shared_name_%05d.jpeg"
+                                          : "a_program_with_a_long_shared_name_%05d",
                       n);
         char alias[16];
         std::snprintf(alias, sizeof alias, "KEPT%03d", n / 300);
@@ -150,6 +152,6 @@ void ListHostDirectoryOf30000LongNames(benchmark::State& state)
 }
 BENCHMARK(ListHostDirectoryOf30000LongNames)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -40,7 +40,8 @@ void CopyFiles(const std::string& from, const std::string& to)
         if (!item.is_regular_file())
             continue;
         const int source = open(item.path().c_str(), O_RDONLY);
-        const int target = open((to + "/" + item.path().filename().string()).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int target =
+            open((to + "/" + item.path().filename().string()).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         for (ssize_t got; (got = read(source, buffer, sizeof buffer)) > 0;)
             if (write(target, buffer, static_cast<std::size_t>(got)) != got)
                 std::abort();
@@ -70,7 +71,11 @@ void CompactionOf126MenusOf200Entries(benchmark::State& state)
 
     // The first entry's process was replaced once: its old copy lies dead at
     // the front, so the walk moves every process and rewrites every menu.
-    const std::string process("C:\x01" "CD \\TOOLS\\EDIT\x01" "EDIT.EXE README.TXT NOTES.TXT\x01" " DIR /W\x01" "\x04\x01\x02\x01");
+    const std::string process("C:\x01"
+                              "CD \\TOOLS\\EDIT\x01"
+                              "EDIT.EXE README.TXT NOTES.TXT\x01"
+                              " DIR /W\x01"
+                              "\x04\x01\x02\x01");
     std::string store = process;
     std::vector<std::string> menus;
     for (int menu = 1; menu <= maxMenus; ++menu) {
@@ -138,6 +143,6 @@ void CompactionOf126MenusOf200Entries(benchmark::State& state)
 }
 BENCHMARK(CompactionOf126MenusOf200Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -85,8 +85,10 @@ BENCHMARK(LoadMenuOf200Entries);
 void LaunchFromA1MegabyteStore(benchmark::State& state)
 {
     BenchDrive drive;
-    const std::string process = std::string("C:\x01" "CD \\TOOLS\\EDITORS\x01")
-                                + "EDIT.EXE /W README.TXT NOTES.TXT\x01" " DIR /W\x01\x02\x01";
+    const std::string process = std::string("C:\x01"
+                                            "CD \\TOOLS\\EDITORS\x01") +
+                                "EDIT.EXE /W README.TXT NOTES.TXT\x01"
+                                " DIR /W\x01\x02\x01";
     std::string store;
     while (store.size() < 1024 * 1024)
         store += process;
@@ -103,6 +105,6 @@ void LaunchFromA1MegabyteStore(benchmark::State& state)
 }
 BENCHMARK(LaunchFromA1MegabyteStore);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

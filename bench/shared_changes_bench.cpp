@@ -52,7 +52,10 @@ std::string MenuName(int k)
 
 void WriteDirectory(const std::string& directory)
 {
-    const std::string process("C:\x01" "CD \\TOOLS\x01" "EDIT.EXE README.TXT\x01" "\x02\x01");
+    const std::string process("C:\x01"
+                              "CD \\TOOLS\x01"
+                              "EDIT.EXE README.TXT\x01"
+                              "\x02\x01");
     std::string store;
     for (int k = 1; k <= menusInDirectory; ++k) {
         std::string bytes = MenuRecord("Menu " + std::to_string(k), 0);
@@ -171,6 +174,6 @@ void ShellsOnOneDirectory(benchmark::State& state)
 }
 BENCHMARK(ShellsOnOneDirectory)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

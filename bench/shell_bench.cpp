@@ -65,8 +65,7 @@ struct PtyProgram
 
     ~PtyProgram()
     {
-        if (pid > 0 && !exited)
-        {
+        if (pid > 0 && !exited) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -85,8 +84,7 @@ bool Start(PtyProgram& program, const std::vector<std::string>& argv, const std:
     program.pid = forkpty(&program.master, nullptr, nullptr, &size);
     if (program.pid < 0)
         return false;
-    if (program.pid == 0)
-    {
+    if (program.pid == 0) {
         if (!directory.empty() && chdir(directory.c_str()) != 0)
             _exit(127);
         setenv("TERM", "xterm-256color", 1);
@@ -115,13 +113,11 @@ bool Pump(PtyProgram& program, int waitMs)
     if (got <= 0)
         return false;
     program.output.append(buffer, static_cast<std::size_t>(got));
-    if (program.answersAttributes)
-    {
+    if (program.answersAttributes) {
         constexpr std::string_view request = "\x1b[c";
         constexpr std::string_view answer = "\x1b[?62;22c";
         std::size_t at;
-        while ((at = program.output.find(request, program.attributesScanned)) != std::string::npos)
-        {
+        while ((at = program.output.find(request, program.attributesScanned)) != std::string::npos) {
             if (write(program.master, answer.data(), answer.size()) < 0)
                 std::perror("write");
             program.attributesScanned = at + request.size();
@@ -136,8 +132,7 @@ bool Pump(PtyProgram& program, int waitMs)
 bool WaitFor(PtyProgram& program, const std::function<bool()>& condition, int timeoutMs)
 {
     const Clock::time_point start = Clock::now();
-    while (!condition())
-    {
+    while (!condition()) {
         if (MsSince(start) > timeoutMs || !Pump(program, 5))
             return condition();
     }
@@ -158,12 +153,10 @@ void Drain(PtyProgram& program, int quietMs, int timeoutMs)
     const Clock::time_point start = Clock::now();
     std::size_t seen = program.output.size();
     Clock::time_point lastChange = Clock::now();
-    while (MsSince(start) < timeoutMs && MsSince(lastChange) < quietMs)
-    {
+    while (MsSince(start) < timeoutMs && MsSince(lastChange) < quietMs) {
         if (!Pump(program, 5))
             return;
-        if (program.output.size() != seen)
-        {
+        if (program.output.size() != seen) {
             seen = program.output.size();
             lastChange = Clock::now();
         }
@@ -189,11 +182,9 @@ std::string DownKey(const PtyProgram& program)
 bool WaitExit(PtyProgram& program, int timeoutMs)
 {
     const Clock::time_point start = Clock::now();
-    while (MsSince(start) < timeoutMs)
-    {
+    while (MsSince(start) < timeoutMs) {
         int status = 0;
-        if (waitpid(program.pid, &status, WNOHANG) == program.pid)
-        {
+        if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
             program.exited = true;
             return true;
         }
@@ -233,8 +224,7 @@ struct Contender
 std::vector<std::string> PeerMenu(const char* program)
 {
     std::vector<std::string> argv = {program, "--menu", "Pick one", "20", "60", "10"};
-    for (int n = 1; n <= 10; ++n)
-    {
+    for (int n = 1; n <= 10; ++n) {
         argv.push_back(std::to_string(n));
         argv.push_back("Item " + std::to_string(n));
     }
@@ -263,13 +253,12 @@ Figures Measure(const Contender& c)
 {
     std::vector<double> frame, escape, frameBytes, downBytes;
     double idle = -1;
-    for (int run = 1; run <= runs; ++run)
-    {
+    for (int run = 1; run <= runs; ++run) {
         PtyProgram program;
         if (!Start(program, c.argv, c.directory, c.environment))
             break;
-        if (!WaitFor(program, [&] { return Holds(program, 0, c.frameMarkers); }, 5000))
-        {
+        if (!WaitFor(
+                program, [&] { return Holds(program, 0, c.frameMarkers); }, 5000)) {
             std::fprintf(stderr, "%s: no complete first frame\n", c.name.c_str());
             break;
         }
@@ -286,8 +275,7 @@ Figures Measure(const Contender& c)
         downBytes.push_back(static_cast<double>(program.output.size() - before));
         Drain(program, 300, 3000);
 
-        if (run == 1)
-        {
+        if (run == 1) {
             const double cpuBefore = CpuMs(program.pid);
             const Clock::time_point start = Clock::now();
             while (MsSince(start) < idleMs)
@@ -325,18 +313,19 @@ const std::vector<std::string> shellFrame = {"Availible Menus:", "Item 10", "m  
 double LaunchRoundTripMs(const std::string& directory)
 {
     std::vector<double> times;
-    for (int run = 1; run <= runs; ++run)
-    {
+    for (int run = 1; run <= runs; ++run) {
         PtyProgram program;
         if (!Start(program, {QBK_BUILD_DIR "/qbk", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
             break;
-        if (!WaitFor(program, [&] { return Holds(program, 0, shellFrame); }, 5000))
+        if (!WaitFor(
+                program, [&] { return Holds(program, 0, shellFrame); }, 5000))
             break;
         Drain(program, 300, 3000);
         const std::size_t before = program.output.size();
         const Clock::time_point entered = Clock::now();
         Type(program, "\r");
-        if (!WaitFor(program, [&] { return Holds(program, before, shellFrame); }, 5000))
+        if (!WaitFor(
+                program, [&] { return Holds(program, before, shellFrame); }, 5000))
             break;
         times.push_back(MsSince(entered));
         Type(program, "\x1b");
@@ -350,12 +339,19 @@ double HelpIdleCpuPercent(const std::string& directory)
     PtyProgram program;
     if (!Start(program, {QBK_BUILD_DIR "/qbkshell", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
         return -1;
-    if (!WaitFor(program, [&] { return Holds(program, 0, shellFrame); }, 5000))
+    if (!WaitFor(
+            program, [&] { return Holds(program, 0, shellFrame); }, 5000))
         return -1;
     const std::size_t before = program.output.size();
     Type(program, "\x1bOP");
-    if (!WaitFor(program, [&] { return Holds(program, before, {"Help Mode:", "Down Bar"}); }, 5000) &&
-        !WaitFor(program, [&] { return Holds(program, before, {"Help Mode:"}); }, 5000))
+    if (!WaitFor(
+            program,
+            [&] {
+                return Holds(program, before, {"Help Mode:", "Down Bar"});
+            },
+            5000) &&
+        !WaitFor(
+            program, [&] { return Holds(program, before, {"Help Mode:"}); }, 5000))
         return -1;
     Drain(program, 300, 3000);
     const double cpuBefore = CpuMs(program.pid);
@@ -371,17 +367,18 @@ double HelpIdleCpuPercent(const std::string& directory)
 double ProtocolEscapeMs(const std::string& directory)
 {
     std::vector<double> times;
-    for (int run = 1; run <= runs; ++run)
-    {
+    for (int run = 1; run <= runs; ++run) {
         PtyProgram program;
         program.answersAttributes = false;
         if (!Start(program, {QBK_BUILD_DIR "/qbkshell", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
             break;
-        if (!WaitFor(program, [&] { return Holds(program, 0, {"\x1b[?u"}); }, 5000))
+        if (!WaitFor(
+                program, [&] { return Holds(program, 0, {"\x1b[?u"}); }, 5000))
             break;
         // The keyboard protocol's flags first, then the attributes asked behind them.
         Type(program, "\x1b[?1u\x1b[?62;22c");
-        if (!WaitFor(program, [&] { return Holds(program, 0, {"\x1b[>1u"}); }, 5000))
+        if (!WaitFor(
+                program, [&] { return Holds(program, 0, {"\x1b[>1u"}); }, 5000))
             break;
         Drain(program, 300, 3000);
         const Clock::time_point escaped = Clock::now();
@@ -403,8 +400,7 @@ double LargeDirectoryFirstFrameMs(const std::string& menus)
     const std::string directory = pattern;
     for (const char* file : {"MAIN.MNU", "QBK72.DAT"})
         std::filesystem::copy_file(menus + "/" + file, directory + "/" + file);
-    for (int n = 1; n <= 30000; ++n)
-    {
+    for (int n = 1; n <= 30000; ++n) {
         char name[64];
         std::snprintf(name, sizeof name, "/a_long_host_file_name_sharing_a_prefix_%05d.text", n);
         const int fd = open((directory + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -412,13 +408,12 @@ double LargeDirectoryFirstFrameMs(const std::string& menus)
             close(fd);
     }
     std::vector<double> times;
-    for (int run = 1; run <= runs; ++run)
-    {
+    for (int run = 1; run <= runs; ++run) {
         PtyProgram program;
         if (!Start(program, {QBK_BUILD_DIR "/qbk", "MAIN"}, directory, {"QBK_DRIVES=C=" + directory}))
             break;
-        if (!WaitFor(program, [&] { return Holds(program, 0, shellFrame); }, 20000))
-        {
+        if (!WaitFor(
+                program, [&] { return Holds(program, 0, shellFrame); }, 20000)) {
             std::fprintf(stderr, "qbk: no first frame within 20 s in a large directory\n");
             break;
         }
@@ -496,14 +491,12 @@ bool CompareWholeProcesses()
 void SearchLap(benchmark::State& state)
 {
     char pattern[] = "/tmp/qbk-bench-search-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-    {
+    if (mkdtemp(pattern) == nullptr) {
         state.SkipWithError("no temp directory");
         return;
     }
     const std::string directory = pattern;
-    for (int m = 1; m <= 126; ++m)
-    {
+    for (int m = 1; m <= 126; ++m) {
         std::vector<MenuEntryBytes> entries;
         for (int n = 1; n <= 200; ++n)
             entries.push_back({"Some program number " + std::to_string(n), 0});
@@ -528,7 +521,7 @@ void SearchLap(benchmark::State& state)
 }
 BENCHMARK(SearchLap)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

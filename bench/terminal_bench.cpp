@@ -19,7 +19,8 @@
 
 #include "bench_files.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 

@@ -15,8 +15,8 @@
 
 #include "bench_files.h"
 #include "console/screen.h"
-#include "menus/menu_file.h"
 #include "menus/catalogue.h"
+#include "menus/menu_file.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/scripted_backend.h"
@@ -52,8 +52,12 @@ struct Drive
 
     void WriteFullDirectory() const
     {
-        const std::string process("C:\x01" "CD \\TOOLS\\EDIT\x01" "EDIT.EXE README.TXT NOTES.TXT\x01" " DIR /W\x01"
-                                  " ECHO done\x01" "\x04\x01\x02\x01");
+        const std::string process("C:\x01"
+                                  "CD \\TOOLS\\EDIT\x01"
+                                  "EDIT.EXE README.TXT NOTES.TXT\x01"
+                                  " DIR /W\x01"
+                                  " ECHO done\x01"
+                                  "\x04\x01\x02\x01");
         std::string store;
         for (int menu = 1; menu <= maxMenus; ++menu) {
             std::string bytes = MenuRecord("Menu " + std::to_string(menu), 0);
@@ -133,6 +137,6 @@ void ReadingOf126MenusOf200Entries(benchmark::State& state)
 }
 BENCHMARK(ReadingOf126MenusOf200Entries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -73,7 +73,7 @@ void EndLongRun(int)
     _exit(0);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

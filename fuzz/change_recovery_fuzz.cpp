@@ -85,15 +85,9 @@ void Make(const std::string& menus, int kind, const std::string& rawName, const 
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         break;
     }
-    case 1:
-        fs::create_symlink(content, path, error);
-        break;
-    case 2:
-        fs::create_directory(path, error);
-        break;
-    case 3:
-        mkfifo(path.c_str(), 0666);
-        break;
+    case 1: fs::create_symlink(content, path, error); break;
+    case 2: fs::create_directory(path, error); break;
+    case 3: mkfifo(path.c_str(), 0666); break;
     case 5: {
         // Out of the menu directory, to what the check watches, or to a device.
         const char* const targets[] = {"../OUT", "../OUT/SUB", "/dev", ".."};
@@ -111,7 +105,7 @@ void Make(const std::string& menus, int kind, const std::string& rawName, const 
     }
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -136,10 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int kind = data[at++] % 7;
             const std::string name = take(data[at++]);
             const std::string lengthBytes = take(2);
-            const std::size_t length = lengthBytes.size() < 2
-                                           ? 0
-                                           : static_cast<std::uint8_t>(lengthBytes[0]) |
-                                                 static_cast<std::size_t>(static_cast<std::uint8_t>(lengthBytes[1])) << 8;
+            const std::size_t length =
+                lengthBytes.size() < 2 ? 0
+                                       : static_cast<std::uint8_t>(lengthBytes[0]) |
+                                             static_cast<std::size_t>(static_cast<std::uint8_t>(lengthBytes[1])) << 8;
             Make(menus, kind, name, take(length));
         }
         outsideBefore = Everything(outside);

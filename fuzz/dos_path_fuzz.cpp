@@ -74,8 +74,8 @@ void BuildTree()
 
 bool Inside(const std::string& path, const std::string& root)
 {
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // Every host path the layer hands out lies lexically inside a drive's root, and
@@ -128,7 +128,7 @@ void CheckShortNames(const std::string& line)
     }
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -184,9 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         }
-        case 3:
-            DosChangeDirectory(path);
-            break;
+        case 3: DosChangeDirectory(path); break;
         case 4: {
             // Create and erase again, so the tree stays the same for the next input.
             std::string host;
@@ -209,9 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DosSetDrive(static_cast<std::uint8_t>(line.empty() ? 0 : line[0]) % 5);
             break;
         }
-        default:
-            CheckShortNames(line);
-            break;
+        default: CheckShortNames(line); break;
         }
         CheckCurrentDirectory();
     }

@@ -31,8 +31,14 @@
 
 // A sanitizer report must end the child by a signal: its default exit code 1
 // would pass for the program's own exit code 1.
-extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
-extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "abort_on_error=1";
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return "abort_on_error=1:print_stacktrace=1";
+}
 
 namespace fuzz
 {
@@ -57,8 +63,8 @@ inline CounterRegion FindCounters()
         return region;
     Elf64_Ehdr header;
     std::memcpy(&header, image.data(), sizeof header);
-    if (header.e_shoff == 0 || header.e_shstrndx >= header.e_shnum
-        || header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf64_Shdr) > image.size())
+    if (header.e_shoff == 0 || header.e_shstrndx >= header.e_shnum ||
+        header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf64_Shdr) > image.size())
         return region;
     auto sectionAt = [&](std::size_t index) {
         Elf64_Shdr section;
@@ -67,10 +73,12 @@ inline CounterRegion FindCounters()
     };
     const Elf64_Shdr names = sectionAt(header.e_shstrndx);
     std::uintptr_t bias = 0;
-    dl_iterate_phdr([](dl_phdr_info* info, std::size_t, void* data) {
-        *static_cast<std::uintptr_t*>(data) = info->dlpi_addr;
-        return 1;   // the first one is the program itself
-    }, &bias);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            *static_cast<std::uintptr_t*>(data) = info->dlpi_addr;
+            return 1;   // the first one is the program itself
+        },
+        &bias);
     for (std::size_t i = 0; i < header.e_shnum; ++i) {
         const Elf64_Shdr section = sectionAt(i);
         if (names.sh_offset + section.sh_name >= image.size())
@@ -166,8 +174,7 @@ inline const std::string& DriveDirectory()
             // Out of the way of the terminal's signals and of anyone reading
             // the fuzzer's output.
             const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet < 0 || dup2(ends[0], 0) < 0 || dup2(answer[1], 3) < 0 || dup2(quiet, 1) < 0 ||
-                dup2(quiet, 2) < 0)
+            if (quiet < 0 || dup2(ends[0], 0) < 0 || dup2(answer[1], 3) < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0)
                 _exit(1);
             setsid();
             execl("/bin/sh", "sh", "-c",
@@ -235,8 +242,7 @@ inline bool IsDefinedExit(int code)
 }
 
 // Runs body(host) in a child; returns normally for every defined outcome.
-template <typename Body>
-void RunInChild(Body body)
+template <typename Body> void RunInChild(Body body)
 {
     Counters();
     DriveDirectory();   // made here, so that every child shares it
@@ -305,4 +311,4 @@ inline void Require(bool condition, const char* what)
     }
 }
 
-}  // namespace fuzz
+}   // namespace fuzz

@@ -29,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* store = data + 5;
     const std::size_t storeSize = size - 5;
     // Mostly an offset inside the store or just behind it; now and then any value.
-    const std::int32_t offset = (choices & 0x40) != 0
-        ? static_cast<std::int32_t>(raw)
-        : static_cast<std::int32_t>(raw % (storeSize + 4));
+    const std::int32_t offset =
+        (choices & 0x40) != 0 ? static_cast<std::int32_t>(raw) : static_cast<std::int32_t>(raw % (storeSize + 4));
     const bool launch = (choices & 0x01) != 0;
 
     fuzz::RunInChild([&](fuzz::FuzzHost&) {
@@ -55,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shared.menuNames[1] = Text("MAIN");
         shared.entryCount = 1;
         shared.entryRow = 1;
-        SetDescription(shared.entries[1], Text(std::string_view(reinterpret_cast<const char*>(store),
-                                                                storeSize < 45 ? storeSize : 45)));
+        SetDescription(shared.entries[1],
+                       Text(std::string_view(reinterpret_cast<const char*>(store), storeSize < 45 ? storeSize : 45)));
         SetProcessOffset(shared.entries[1], offset);
         WriteLaunchBatch();
 

@@ -23,8 +23,7 @@ bool IsPrintable(std::uint8_t character)
 
 void ActOnExtendedKey(int scanCode)
 {
-    switch (scanCode)
-    {
+    switch (scanCode) {
     case KeyScanCode(keyF1): shared.commandToken = helpToken; break;
     case KeyScanCode(keyF2): shared.commandToken = searchToken; break;
     case KeyScanCode(keyF3): shared.commandToken = editToken; break;
@@ -38,7 +37,7 @@ void ActOnExtendedKey(int scanCode)
     }
 }
 
-} // namespace
+}   // namespace
 
 void StartBrowsing()
 {
@@ -51,31 +50,22 @@ void StartBrowsing()
 void ActOnBrowsingKey(const Text& key)
 {
     const char first = static_cast<char>(key.At(1));
-    if (first == '-')
-    {
-        if (shared.menuCount > 1)
-        {
+    if (first == '-') {
+        if (shared.menuCount > 1) {
             PreviousMenu();
             RedrawMainScreen();
             UpdateClock();
         }
-    }
-    else if (first == '+' || first == '=')
-    {
-        if (shared.menuCount > 1)
-        {
+    } else if (first == '+' || first == '=') {
+        if (shared.menuCount > 1) {
             NextMenu();
             RedrawMainScreen();
             UpdateClock();
         }
-    }
-    else if (first == '\0')
-    {
+    } else if (first == '\0') {
         if (key.Length() == 2)
             ActOnExtendedKey(key.At(2));
-    }
-    else if (IsPrintable(static_cast<std::uint8_t>(first)))
-    {
+    } else if (IsPrintable(static_cast<std::uint8_t>(first))) {
         shared.searchText = Text::Of(first);
         PromptSearch();
     }
@@ -87,8 +77,7 @@ void CatalogueArrowAsKey(Text& key)
     // The right scroll bar's arrows read with the frame in front of them. Held
     // down (editing mode does not wait for the release) they step at a pace a
     // hand can follow.
-    if (shared.commandToken.Length() > 2)
-    {
+    if (shared.commandToken.Length() > 2) {
         const std::uint8_t arrow = shared.commandToken.At(3);
         const bool up = arrow == static_cast<std::uint8_t>(arrowUp);
         const bool down = arrow == static_cast<std::uint8_t>(arrowDown);

@@ -72,14 +72,13 @@ void ShowWalkedMenu(int menu)
     WriteAt(31, 13, shared.menuNames[menu]);
 }
 
-} // namespace
+}   // namespace
 
 int SearchNumber(const Text& text)
 {
     int position = 1;
     bool negative = false;
-    if (position <= text.Length() && (text.At(position) == '+' || text.At(position) == '-'))
-    {
+    if (position <= text.Length() && (text.At(position) == '+' || text.At(position) == '-')) {
         negative = text.At(position) == '-';
         ++position;
     }
@@ -90,8 +89,7 @@ int SearchNumber(const Text& text)
         return 0;
 
     long value = 0;
-    for (; position <= text.Length(); ++position)
-    {
+    for (; position <= text.Length(); ++position) {
         const int digit = HexDigit(text.At(position));
         if (digit < 0 || (!hexadecimal && digit > 9))
             return 0;
@@ -149,11 +147,9 @@ void SearchMenus(const Text& given)
     // loads only the number changes, and the cells come out as if the whole label
     // were written each time.
     bool labelShown = false;
-    do
-    {
+    do {
         entry += 1;
-        while (entry > shared.entryCount)
-        {
+        while (entry > shared.entryCount) {
             entry = 1;
             menu = menu < shared.menuCount ? menu + 1 : 1;
             LoadMenu(shared.menuNames[menu]);
@@ -164,8 +160,7 @@ void SearchMenus(const Text& given)
             WriteAt(lineLabelColumn, 13, "LINE:");
         labelShown = true;
         WriteAt(lineNumberColumn, 13, LineNumberField(entry));
-        if (DescriptionHolds(shared.entries[entry], text) || entry == lineNumber)
-        {
+        if (DescriptionHolds(shared.entries[entry], text) || entry == lineNumber) {
             startMenu = menu;
             startEntry = entry;
         }
@@ -180,20 +175,16 @@ void SearchMenus(const Text& given)
 // edges of a list of rows visible rows, as the keys would.
 static void StepHighlightTo(int& row, int& top, int target, int rows)
 {
-    while (row + top < target)
-    {
+    while (row + top < target) {
         row += 1;
-        if (row > rows)
-        {
+        if (row > rows) {
             row = rows;
             top += 1;
         }
     }
-    while (row + top > target)
-    {
+    while (row + top > target) {
         row -= 1;
-        if (row < 1)
-        {
+        if (row < 1) {
             row = 1;
             top -= 1;
         }

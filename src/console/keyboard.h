@@ -27,16 +27,16 @@ struct KeyQueue
     KeyEvent slots[keyQueueSlots + 1] = {};   // [0] unused: slots 1..16
     int getIndex = 1;
     int putIndex = 1;
-    int pending = 0;                          // 0..16
+    int pending = 0;   // 0..16
 };
 
 struct KeyboardState
 {
     KeyQueue queue;
-    bool scanCodePending = false;             // PendingScanCode holds a byte
-    std::uint8_t pendingScanCode = 0;         // second half of an extended key
-    bool enhancedKeyboard = false;            // read once at start-up
-    void (*savedVector)() = nullptr;          // vector 09h before the hook
+    bool scanCodePending = false;       // PendingScanCode holds a byte
+    std::uint8_t pendingScanCode = 0;   // second half of an extended key
+    bool enhancedKeyboard = false;      // read once at start-up
+    void (*savedVector)() = nullptr;    // vector 09h before the hook
 };
 extern KeyboardState keyboard;
 void ResetKeyboard();

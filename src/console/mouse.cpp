@@ -11,20 +11,28 @@
 void ChooseMouseShift(std::uint8_t modeByte)
 {
     switch (modeByte) {
-    case 0x00: case 0x01: case 0x0D: case 0x13:
+    case 0x00:
+    case 0x01:
+    case 0x0D:
+    case 0x13:
         console.mouseShiftColumns = 4;
         console.mouseShiftRows = 3;
         break;
-    case 0x02: case 0x03: case 0x07: case 0x0E:
+    case 0x02:
+    case 0x03:
+    case 0x07:
+    case 0x0E:
         console.mouseShiftColumns = 3;
         console.mouseShiftRows = 3;
         break;
-    case 0x0F: case 0x10: case 0x11: case 0x12:
+    case 0x0F:
+    case 0x10:
+    case 0x11:
+    case 0x12:
         console.mouseShiftColumns = 3;
         console.mouseShiftRows = 4;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -185,7 +193,7 @@ bool HeldStepDue(int intervalMs)
         console.heldStepTaken = true;
         return true;
     }
-    const int pace = !console.heldStepRepeats ? heldFirstRepeatMs
+    const int pace = !console.heldStepRepeats           ? heldFirstRepeatMs
                      : intervalMs > heldRepeatMinimumMs ? intervalMs
                                                         : heldRepeatMinimumMs;
     for (int waited = 0; waited < pace; waited += heldStepSliceMs) {

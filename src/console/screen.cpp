@@ -65,8 +65,7 @@ void DetectVideoState()
 
     // Start in whatever colour the screen already shows in its last cell.
     if (console.directScreen) {
-        const std::uint16_t lastAttr =
-            static_cast<std::uint16_t>(rows * console.rowBytes + console.pageOffset - 1);
+        const std::uint16_t lastAttr = static_cast<std::uint16_t>(rows * console.rowBytes + console.pageOffset - 1);
         console.currentAttr = PeekByte(console.videoSegment, lastAttr);
     } else {
         console.currentAttr = 0x07;
@@ -137,10 +136,8 @@ static void PlaceCursor(int x, int y)
 {
     const int column = (x & 0xFF) - 1 + console.windowTopLeft.column;
     const int row = (y & 0xFF) - 1 + console.windowTopLeft.row;
-    console.cursorPos.column =
-        static_cast<std::uint8_t>(WrapInto(column, console.windowTopLeft.column, WindowWidth()));
-    console.cursorPos.row =
-        static_cast<std::uint8_t>(WrapInto(row, console.windowTopLeft.row, WindowHeight()));
+    console.cursorPos.column = static_cast<std::uint8_t>(WrapInto(column, console.windowTopLeft.column, WindowWidth()));
+    console.cursorPos.row = static_cast<std::uint8_t>(WrapInto(row, console.windowTopLeft.row, WindowHeight()));
 }
 
 void MoveCursor(int x, int y)
@@ -258,14 +255,13 @@ void DeleteLine()
 void SetForeground(int colour)
 {
     const int c = colour & 0xFF;
-    console.currentAttr = static_cast<std::uint8_t>((console.currentAttr & 0x70) | (c & 0x0F) |
-                                                    ((c & 0xF0) != 0 ? 0x80 : 0));
+    console.currentAttr =
+        static_cast<std::uint8_t>((console.currentAttr & 0x70) | (c & 0x0F) | ((c & 0xF0) != 0 ? 0x80 : 0));
 }
 
 void SetBackground(int colour)
 {
-    console.currentAttr =
-        static_cast<std::uint8_t>((console.currentAttr & 0x8F) | ((colour & 0x07) << 4));
+    console.currentAttr = static_cast<std::uint8_t>((console.currentAttr & 0x8F) | ((colour & 0x07) << 4));
 }
 
 // ---- Writing ----

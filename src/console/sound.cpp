@@ -43,8 +43,7 @@ void ToneOn(int hz)
 {
     const long frequency = hz & 0xFFFF;
     // 0 loads divisor 0, which the timer counts as 65536.
-    const std::uint16_t divisor =
-        frequency == 0 ? 0 : static_cast<std::uint16_t>(timerClockHz / frequency);
+    const std::uint16_t divisor = frequency == 0 ? 0 : static_cast<std::uint16_t>(timerClockHz / frequency);
     LoadTimerTwo(divisor);
     PortOut(0x61, static_cast<std::uint8_t>(PortIn(0x61) | 0x03));
 }

@@ -81,7 +81,7 @@ std::int32_t AppendDefaultProcess()
     return offset;
 }
 
-}  // namespace
+}   // namespace
 
 void AddMenu()
 {
@@ -157,8 +157,7 @@ void AddDescription()
                 shared.entries[shared.entryCount] = added;
                 SetProcessOffset(shared.entries[shared.entryCount], offset);
                 if (saved)
-                    SaveProcess(editing.panelEntry, processEditor.steps, processEditor.stepCount,
-                                processEditor.reload);
+                    SaveProcess(editing.panelEntry, processEditor.steps, processEditor.stepCount, processEditor.reload);
                 SortAndSaveMenu();
                 if (saved)
                     CompactProcessStore();

@@ -89,7 +89,7 @@ std::int32_t LinesBytes(const std::vector<Text>& lines)
     return bytes;
 }
 
-}  // namespace
+}   // namespace
 
 void CompactProcessStore()
 {

@@ -6,9 +6,9 @@
 #include "console/screen.h"
 #include "console/sound.h"
 #include "editing/editing_panel.h"
+#include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
-#include "editing/menu_change.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "screens/boxes.h"
@@ -68,9 +68,8 @@ void PickWithMouse(Text& key, bool middle, bool right)
 {
     const int column = MouseColumn();
     const int row = MouseRow();
-    if (column >= listFirstColumn && column <= listLastColumn && row >= listTopRow &&
-        row <= listBottomRow && row - listTopRow < shared.entryCount)
-    {
+    if (column >= listFirstColumn && column <= listLastColumn && row >= listTopRow && row <= listBottomRow &&
+        row - listTopRow < shared.entryCount) {
         const int old = CurrentEntry();
         shared.entryRow = row - listTopRow + 1;
         if (middle)
@@ -80,9 +79,7 @@ void PickWithMouse(Text& key, bool middle, bool right)
         SelectColour(10);
         DrawEntryLine(old);
         DrawEntryLine(CurrentEntry());
-    }
-    else if (column >= catalogueFirstColumn && column <= catalogueLastColumn)
-    {
+    } else if (column >= catalogueFirstColumn && column <= catalogueLastColumn) {
         // A click that picks no menu leaves the list standing, so its marks
         // are taken off the screen with the flags.
         const bool redraw = AnyTagged();
@@ -115,7 +112,7 @@ void ActOnEditingKey(const Text& key)
         ActOnBrowsingKey(key);
 }
 
-} // namespace
+}   // namespace
 
 void EditingMode()
 {
@@ -125,8 +122,7 @@ void EditingMode()
     CollapseScreen();
     StartBrowsing();
 
-    do
-    {
+    do {
         HideCursor();
         DrawBanner();
         Text key;

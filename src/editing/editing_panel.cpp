@@ -71,11 +71,9 @@ void ClickAsKey(Text& key)
 {
     const int column = MouseColumn();
     const int row = MouseRow();
-    for (int i = 0; i < static_cast<int>(sizeof legend / sizeof legend[0]); ++i)
-    {
+    for (int i = 0; i < static_cast<int>(sizeof legend / sizeof legend[0]); ++i) {
         const int span = TrimTrailing(legend[i].text).Length();
-        if (legend[i].key != 0 && row == legendTopRow + i && column >= legendColumn &&
-            column < legendColumn + span)
+        if (legend[i].key != 0 && row == legendTopRow + i && column >= legendColumn && column < legendColumn + span)
             key = KeyTextOf(legend[i].key);
     }
     if (shared.commandToken == panelUpToken)
@@ -94,16 +92,14 @@ void EditPanelProcess()
     const EntryMark mark = MarkOfEntry(editing.panelEntry);
     EditProcessSteps(editing.panelEntry);
     DrawEditLegend();
-    if (!(shared.commandToken == noSaveToken) && OpenMenuChange())
-    {
+    if (!(shared.commandToken == noSaveToken) && OpenMenuChange()) {
         // The saved process and the compaction after it reach the disk together.
         const int found = ReadMenusAgainIfChanged() == MenuReading::menuGone ? -1 : FindEntryAgain(mark);
         if (found < 0)
             RefuseMenuChange(menuGoneMessage);
         else if (found == 0)
             RefuseMenuChange(entryGoneMessage);
-        else
-        {
+        else {
             const Text menuName = CurrentMenuName();
             SaveProcess(found, processEditor.steps, processEditor.stepCount, processEditor.reload);
             CompactProcessStore();
@@ -137,13 +133,11 @@ void ReportRefusedLink()
 
 void ActOnPanelKey(const Text& key)
 {
-    if (IsKey(key, keyEscape))
-    {
+    if (IsKey(key, keyEscape)) {
         shared.commandToken = boxQuitToken;
         return;
     }
-    switch (ExtendedScanCode(key))
-    {
+    switch (ExtendedScanCode(key)) {
     case KeyScanCode(keyF1):
         if (shared.menuCount > 0)
             EditMenuTitle();
@@ -182,13 +176,12 @@ void ActOnPanelKey(const Text& key)
         if (editing.panelEntry < shared.entryCount)
             editing.panelEntry += 1;
         break;
-    default:
-        break;
+    default: break;
     }
     ReportRefusedLink();
 }
 
-} // namespace
+}   // namespace
 
 void EditingPanel()
 {
@@ -196,8 +189,7 @@ void EditingPanel()
         RedrawMainScreen();
     editing.panelEntry = static_cast<std::int16_t>(shared.entryRow + shared.entryTop);
     DrawEditLegend();
-    do
-    {
+    do {
         // What another shell saved meanwhile shows at once: an entry's process
         // is where the store holds it now.
         if (FollowOtherShells())
@@ -260,8 +252,7 @@ void ShowCurrentEntry()
         return;
     const char mark = shared.tagged[n] ? tagMark : ' ';
     WriteAt(2, entryFieldRow,
-            PadLeftTo(ZeroPadded(n, 0), 3) + '-' + mark +
-                PadRightTo(Description(shared.entries[n]), menuTextLength));
+            PadLeftTo(ZeroPadded(n, 0), 3) + '-' + mark + PadRightTo(Description(shared.entries[n]), menuTextLength));
     ShowOldProcess();
 }
 
@@ -277,8 +268,7 @@ void ShowOldProcess()
     // and never ends the program.
     ProcessLines process;
     const std::int32_t offset = ProcessOffset(shared.entries[editing.panelEntry]);
-    if (WalkProcess(Text(processStoreName), offset, process, StoreEnd::endsWalk) == 0)
-    {
+    if (WalkProcess(Text(processStoreName), offset, process, StoreEnd::endsWalk) == 0) {
         for (int i = 1; i <= process.lineCount; ++i)
             WriteLine(process.lines[i].View());
         if (!process.reload)
@@ -314,8 +304,7 @@ void SelectMenuByName(const Text& name)
 {
     editing.panelEntry = 1;
     ScanMenuCatalogue();
-    if (!HighlightCatalogueName(name))
-    {
+    if (!HighlightCatalogueName(name)) {
         ToneOn(100);
         DelayMs(10);
         ToneOff();

@@ -36,8 +36,7 @@ bool SameDescription(const MenuEntry& a, const MenuEntry& b)
 }
 
 // The rank-th entry (from 0) of the loaded menu that is alike to record.
-template <typename Alike>
-int FindAlike(const MenuEntry& record, int rank, Alike alike)
+template <typename Alike> int FindAlike(const MenuEntry& record, int rank, Alike alike)
 {
     int seen = 0;
     for (int i = 1; i <= shared.entryCount; ++i)
@@ -120,7 +119,7 @@ MenuReading ReadAgainKeepingMarks()
     return MenuReading::readAgain;
 }
 
-} // namespace
+}   // namespace
 
 EntryMark MarkOfEntry(int n)
 {

@@ -176,7 +176,7 @@ int CataloguePositionNow(const Text& name)
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 void DeleteTaggedEntries(bool compact)
 {

@@ -51,7 +51,7 @@ bool OrderNeighbours(int k)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 void EditMenuTitle()
 {
@@ -64,8 +64,7 @@ void EditMenuTitle()
     InputField(edit, menuTextLength, fieldWidth, shared.inputCancelled);
     HideCursor();
 
-    if (!shared.inputCancelled && !(TrimTrailing(edit) == TrimTrailing(shared.menuTitle)))
-    {
+    if (!shared.inputCancelled && !(TrimTrailing(edit) == TrimTrailing(shared.menuTitle))) {
         edit = PadRightTo(edit, menuTextLength);
         if (OpenMenuChange()) {
             // A title belongs to its menu wherever another shell moved its entries.
@@ -132,8 +131,7 @@ void EditDescription(bool save)
 
 void SortAndSaveMenu()
 {
-    while (!SortPass())
-    {
+    while (!SortPass()) {
     }
     OpenFileChange();
     SaveMenu(CurrentMenuName());

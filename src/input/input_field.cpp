@@ -142,9 +142,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
 
         if (key.Length() == 2 && key.At(1) == 0) {
             switch (key.At(2)) {
-            case KeyScanCode(keyInsert):
-                insert = !insert;
-                break;
+            case KeyScanCode(keyInsert): insert = !insert; break;
             case KeyScanCode(keyHome):
                 view.position = 1;
                 AdjustViewUntilStable(view);
@@ -167,8 +165,7 @@ void InputField(Text& text, int limit, int width, bool& cancelled)
                 else
                     buffer.Delete(view.position);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         if (key.Length() == 1 && key.At(1) >= 32 && key.At(1) <= 126) {

@@ -1,6 +1,5 @@
 #include "input/text_routines.h"
 
-
 #include "console/mouse.h"
 #include "input/input_field.h"
 #include "platform/text.h"

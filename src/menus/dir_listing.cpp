@@ -64,9 +64,7 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
     // its place. Which entries a big directory shows thus depends on their
     // names, not on the order the host hands them over.
     const bool byNameAlone = count == 0;
-    const auto later = [byNameAlone](const DirRecord& a, const DirRecord& b) {
-        return SortsBefore(a, b, byNameAlone);
-    };
+    const auto later = [byNameAlone](const DirRecord& a, const DirRecord& b) { return SortsBefore(a, b, byNameAlone); };
     DirRecord* const kept = listing.records + count + 1;
     DirRecord* const keptEnd = listing.records + maxDirRecords + 1;
     bool overflowed = false;
@@ -131,7 +129,11 @@ Text AttributeBits(int value)
 
 // ---- Sorting ----
 
-enum class SortKey { attribute, name };
+enum class SortKey
+{
+    attribute,
+    name
+};
 
 static bool RecordLess(const DirRecord& a, const DirRecord& b, SortKey key)
 {

@@ -56,7 +56,7 @@ void ReadContent(const Text& dosName, FileReading& reading)
     if (TryByteCount(file, left) == 0)
         while (left > 0) {
             const int chunk = left < static_cast<std::int32_t>(sizeof buffer) ? static_cast<int>(left)
-                                                                               : static_cast<int>(sizeof buffer);
+                                                                              : static_cast<int>(sizeof buffer);
             if (TryReadBytes(file, buffer, chunk) != 0)
                 break;
             bytes.append(buffer, static_cast<std::size_t>(chunk));
@@ -108,7 +108,7 @@ bool ChangedSince(const Text& dosName, FileReading& remembered)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 void RememberDiskView(const Text& menuName)
 {

@@ -36,10 +36,10 @@ void SetDescription(MenuEntry& entry, const Text& description)
 
 std::int32_t ProcessOffset(const MenuEntry& entry)
 {
-    const std::uint32_t value = static_cast<std::uint32_t>(entry.processOffset[0])
-                                | static_cast<std::uint32_t>(entry.processOffset[1]) << 8
-                                | static_cast<std::uint32_t>(entry.processOffset[2]) << 16
-                                | static_cast<std::uint32_t>(entry.processOffset[3]) << 24;
+    const std::uint32_t value = static_cast<std::uint32_t>(entry.processOffset[0]) |
+                                static_cast<std::uint32_t>(entry.processOffset[1]) << 8 |
+                                static_cast<std::uint32_t>(entry.processOffset[2]) << 16 |
+                                static_cast<std::uint32_t>(entry.processOffset[3]) << 24;
     return static_cast<std::int32_t>(value);
 }
 

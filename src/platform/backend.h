@@ -10,7 +10,11 @@ constexpr int pageColumns = 80;
 constexpr int pageRows = 25;
 constexpr int pageBytes = pageColumns * pageRows * 2;   // character, attribute
 
-enum class HostEventKind : std::uint8_t { key, mouse };
+enum class HostEventKind : std::uint8_t
+{
+    key,
+    mouse
+};
 
 struct HostEvent
 {
@@ -19,7 +23,7 @@ struct HostEvent
     std::uint16_t shiftFlags = 0;   // BIOS shift flags (0040:0017) with the key
     std::int16_t column = 1;        // mouse cell, 1-based, inside the page
     std::int16_t row = 1;
-    std::uint8_t buttons = 0;       // bit 0 left, bit 1 right, bit 2 middle
+    std::uint8_t buttons = 0;   // bit 0 left, bit 1 right, bit 2 middle
 };
 
 struct HostDateTime
@@ -42,8 +46,7 @@ public:
     // Shows the text page (pageBytes: character then attribute per cell, row by
     // row) with the hardware cursor at a 0-based cell and the BIOS cursor shape
     // (2000h hidden). Called at poll points; the host sends only what changed.
-    virtual void Present(const std::uint8_t* page, int cursorColumn, int cursorRow,
-                         std::uint16_t cursorShape) = 0;
+    virtual void Present(const std::uint8_t* page, int cursorColumn, int cursorRow, std::uint16_t cursorShape) = 0;
 
     // Takes the next host event that has arrived; never waits.
     virtual bool PollEvent(HostEvent& event) = 0;

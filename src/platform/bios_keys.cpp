@@ -19,18 +19,17 @@ static constexpr std::uint8_t printableScanCodes[95] = {
 
 std::uint16_t BiosKeyForCharacter(std::uint8_t c)
 {
-    switch (c)
-    {
-    case 0x00: return 0x0300;          // Ctrl-@ on the 2 key
+    switch (c) {
+    case 0x00: return 0x0300;   // Ctrl-@ on the 2 key
     case 0x08: return keyBackspace;
     case 0x09: return keyTab;
     case 0x0D: return keyEnter;
     case 0x1B: return keyEscape;
-    case 0x1C: return 0x2B1C;          // Ctrl-backslash
-    case 0x1D: return 0x1B1D;          // Ctrl-]
-    case 0x1E: return 0x071E;          // Ctrl-^ on the 6 key
-    case 0x1F: return 0x0C1F;          // Ctrl-_ on the minus key
-    case 0x7F: return 0x0E7F;          // Ctrl-Backspace
+    case 0x1C: return 0x2B1C;   // Ctrl-backslash
+    case 0x1D: return 0x1B1D;   // Ctrl-]
+    case 0x1E: return 0x071E;   // Ctrl-^ on the 6 key
+    case 0x1F: return 0x0C1F;   // Ctrl-_ on the minus key
+    case 0x7F: return 0x0E7F;   // Ctrl-Backspace
     default: break;
     }
     if (c >= 0x01 && c <= 0x1A)
@@ -70,8 +69,7 @@ static int FunctionNumber(std::string_view name)
     if (name.size() < 2 || name.size() > 3 || Upper(name[0]) != 'F')
         return 0;
     int n = 0;
-    for (std::size_t i = 1; i < name.size(); ++i)
-    {
+    for (std::size_t i = 1; i < name.size(); ++i) {
         if (name[i] < '0' || name[i] > '9')
             return 0;
         n = n * 10 + (name[i] - '0');
@@ -86,20 +84,47 @@ struct NamedKey
 };
 
 static constexpr NamedKey plainNames[] = {
-    {"Enter", keyEnter},        {"Return", keyEnter},      {"Esc", keyEscape},
-    {"Escape", keyEscape},      {"Tab", keyTab},           {"Backspace", keyBackspace},
-    {"BS", keyBackspace},       {"Space", keySpace},       {"Up", keyUp},
-    {"Down", keyDown},          {"Left", keyLeft},         {"Right", keyRight},
-    {"Home", keyHome},          {"End", keyEnd},           {"PgUp", keyPageUp},
-    {"PageUp", keyPageUp},      {"PgDn", keyPageDown},     {"PageDown", keyPageDown},
-    {"Ins", keyInsert},         {"Insert", keyInsert},     {"Del", keyDelete},
-    {"Delete", keyDelete},      {"Pad-Up", keyPadUp},      {"Pad-Down", keyPadDown},
-    {"Pad-Left", keyPadLeft},   {"Pad-Right", keyPadRight}, {"Pad-Home", keyPadHome},
-    {"Pad-End", keyPadEnd},     {"Pad-PgUp", keyPadPageUp}, {"Pad-PgDn", keyPadPageDown},
-    {"Pad-Ins", keyPadInsert},  {"Pad-Del", keyPadDelete}, {"Ctrl-Break", keyCtrlBreak},
-    {"S-Tab", keyShiftTab},     {"Shift-Tab", keyShiftTab}, {"Ctrl-Left", keyCtrlLeft},
-    {"Ctrl-Right", keyCtrlRight}, {"Ctrl-Home", keyCtrlHome}, {"Ctrl-End", keyCtrlEnd},
-    {"Ctrl-PgUp", keyCtrlPageUp}, {"Ctrl-PgDn", keyCtrlPageDown},
+    {"Enter", keyEnter},
+    {"Return", keyEnter},
+    {"Esc", keyEscape},
+    {"Escape", keyEscape},
+    {"Tab", keyTab},
+    {"Backspace", keyBackspace},
+    {"BS", keyBackspace},
+    {"Space", keySpace},
+    {"Up", keyUp},
+    {"Down", keyDown},
+    {"Left", keyLeft},
+    {"Right", keyRight},
+    {"Home", keyHome},
+    {"End", keyEnd},
+    {"PgUp", keyPageUp},
+    {"PageUp", keyPageUp},
+    {"PgDn", keyPageDown},
+    {"PageDown", keyPageDown},
+    {"Ins", keyInsert},
+    {"Insert", keyInsert},
+    {"Del", keyDelete},
+    {"Delete", keyDelete},
+    {"Pad-Up", keyPadUp},
+    {"Pad-Down", keyPadDown},
+    {"Pad-Left", keyPadLeft},
+    {"Pad-Right", keyPadRight},
+    {"Pad-Home", keyPadHome},
+    {"Pad-End", keyPadEnd},
+    {"Pad-PgUp", keyPadPageUp},
+    {"Pad-PgDn", keyPadPageDown},
+    {"Pad-Ins", keyPadInsert},
+    {"Pad-Del", keyPadDelete},
+    {"Ctrl-Break", keyCtrlBreak},
+    {"S-Tab", keyShiftTab},
+    {"Shift-Tab", keyShiftTab},
+    {"Ctrl-Left", keyCtrlLeft},
+    {"Ctrl-Right", keyCtrlRight},
+    {"Ctrl-Home", keyCtrlHome},
+    {"Ctrl-End", keyCtrlEnd},
+    {"Ctrl-PgUp", keyCtrlPageUp},
+    {"Ctrl-PgDn", keyCtrlPageDown},
 };
 
 static bool HexWord(std::string_view text, std::uint16_t& word)
@@ -107,8 +132,7 @@ static bool HexWord(std::string_view text, std::uint16_t& word)
     if (text.size() < 3 || text.size() > 6 || text[0] != '0' || Upper(text[1]) != 'X')
         return false;
     unsigned value = 0;
-    for (std::size_t i = 2; i < text.size(); ++i)
-    {
+    for (std::size_t i = 2; i < text.size(); ++i) {
         const char c = Upper(text[i]);
         if (c >= '0' && c <= '9')
             value = value * 16 + static_cast<unsigned>(c - '0');
@@ -124,21 +148,24 @@ static bool HexWord(std::string_view text, std::uint16_t& word)
 bool BiosKeyByName(std::string_view name, std::uint16_t& word)
 {
     for (const NamedKey& key : plainNames)
-        if (SameName(name, key.name))
-        {
+        if (SameName(name, key.name)) {
             word = key.word;
             return true;
         }
     if (HexWord(name, word))
         return true;
-    if (const int n = FunctionNumber(name))
-    {
+    if (const int n = FunctionNumber(name)) {
         word = FunctionKey(n);
         return true;
     }
 
     std::string_view rest = name;
-    enum { shift, ctrl, alt } modifier;
+    enum
+    {
+        shift,
+        ctrl,
+        alt
+    } modifier;
     if (TakePrefix(rest, "S-") || TakePrefix(rest, "Shift-"))
         modifier = shift;
     else if (TakePrefix(rest, "C-") || TakePrefix(rest, "Ctrl-"))
@@ -148,23 +175,18 @@ bool BiosKeyByName(std::string_view name, std::uint16_t& word)
     else
         return false;
 
-    if (const int n = FunctionNumber(rest))
-    {
-        word = modifier == shift ? ShiftFunctionKey(n)
-             : modifier == ctrl  ? CtrlFunctionKey(n)
-                                 : AltFunctionKey(n);
+    if (const int n = FunctionNumber(rest)) {
+        word = modifier == shift ? ShiftFunctionKey(n) : modifier == ctrl ? CtrlFunctionKey(n) : AltFunctionKey(n);
         return true;
     }
     if (rest.size() != 1 || modifier == shift)
         return false;
     const char c = rest[0];
-    if (LetterScanCode(c) != 0)
-    {
+    if (LetterScanCode(c) != 0) {
         word = modifier == ctrl ? CtrlKey(c) : AltKey(c);
         return true;
     }
-    if (modifier == alt && c >= '0' && c <= '9')
-    {
+    if (modifier == alt && c >= '0' && c <= '9') {
         word = AltDigitKey(c == '0' ? 10 : c - '0');
         return true;
     }

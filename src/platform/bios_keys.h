@@ -43,8 +43,8 @@ constexpr std::uint16_t keyShiftF10 = 0x5D00;
 constexpr std::uint16_t keyShiftF11 = 0x8700;
 constexpr std::uint16_t keyShiftF12 = 0x8800;
 
-constexpr std::uint16_t keyCtrlF1 = 0x5E00;    // Ctrl+F1..F10 run on to 6700h
-constexpr std::uint16_t keyAltF1 = 0x6800;     // Alt+F1..F10 run on to 7100h
+constexpr std::uint16_t keyCtrlF1 = 0x5E00;   // Ctrl+F1..F10 run on to 6700h
+constexpr std::uint16_t keyAltF1 = 0x6800;    // Alt+F1..F10 run on to 7100h
 
 // n is 1..12; the four ranges are not contiguous past F10.
 constexpr std::uint16_t FunctionKey(int n)
@@ -106,9 +106,8 @@ constexpr std::uint16_t keyPadDelete = 0x5300;
 // The US keyboard scan code of letter 'A'..'Z' (either case); 0 for anything else.
 constexpr std::uint8_t LetterScanCode(char letter)
 {
-    constexpr std::uint8_t codes[26] = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    constexpr std::uint8_t codes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     if (letter >= 'a' && letter <= 'z')
         letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z')

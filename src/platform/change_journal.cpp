@@ -44,10 +44,8 @@ bool IsLastingFailure(int error)
     case ELOOP:
     case EBUSY:
     case EXDEV:
-    case ENAMETOOLONG:
-        return true;
-    default:
-        return false;
+    case ENAMETOOLONG: return true;
+    default: return false;
     }
 }
 
@@ -157,8 +155,7 @@ bool SameFile(int directoryFd, const std::string& a, const std::string& b)
     struct stat first = {};
     struct stat second = {};
     return DiskStatAt(directoryFd, a.c_str(), first) == 0 && DiskStatAt(directoryFd, b.c_str(), second) == 0 &&
-           first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // An erase of a name that is one file with a name the change has put in place
@@ -289,25 +286,21 @@ bool StepsCanBeCarriedOut(int directoryFd, const std::vector<JournalStep>& steps
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- The record ----
 
 int DosCodeOfDiskFailure(int error)
 {
     switch (error) {
-    case ENOENT:
-        return dosFileNotFound;
+    case ENOENT: return dosFileNotFound;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case EIO:
-        return dosWriteFault;
+    case EIO: return dosWriteFault;
     case EMFILE:
-    case ENFILE:
-        return dosTooManyOpenFiles;
-    default:
-        return dosAccessDenied;
+    case ENFILE: return dosTooManyOpenFiles;
+    default: return dosAccessDenied;
     }
 }
 

@@ -68,8 +68,8 @@ void RemoveStaging(int directoryFd);
 
 struct JournalRecovery
 {
-    int code = 0;               // a DOS code: a step failed for a reason that may go away
-    std::string setAside;       // the name the leftover was moved to; empty: none
+    int code = 0;           // a DOS code: a step failed for a reason that may go away
+    std::string setAside;   // the name the leftover was moved to; empty: none
 };
 
 // With the directory's lock held: finishes a decided change, drops an

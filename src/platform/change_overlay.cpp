@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
-#include <csignal>
 #include <sys/file.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -36,20 +36,19 @@ struct ChangedFile
 
 struct FileChangeState
 {
-    int depth = 0;                     // nested opens; 0: no change
-    int lockDescriptor = -1;           // the menu directory, locked while a change is open
-    int directoryFd = -1;              // the menu directory, for the journal
-    int folderFd = -1;                 // the staging folder once made
-    std::string directory;             // the host directory the change covers
+    int depth = 0;             // nested opens; 0: no change
+    int lockDescriptor = -1;   // the menu directory, locked while a change is open
+    int directoryFd = -1;      // the menu directory, for the journal
+    int folderFd = -1;         // the staging folder once made
+    std::string directory;     // the host directory the change covers
     std::vector<ChangedFile> files;
-    int stagedCount = 0;               // names handed out in the staging folder
-    std::string refusedLink;           // a file the change would replace that is a link
+    int stagedCount = 0;       // names handed out in the staging folder
+    std::string refusedLink;   // a file the change would replace that is a link
     bool exitHooked = false;
     ExitProcedure savedExit = nullptr;
 };
 
 FileChangeState fileChange;
-
 
 std::string StagingPath(const std::string& name)
 {
@@ -80,9 +79,7 @@ int LockDirectory(const std::string& directory, bool wait)
     return descriptor;
 }
 
-void WakeFromLockWait(int)
-{
-}
+void WakeFromLockWait(int) {}
 
 // The lock within waitMs. The wait itself is the kernel's, so the lock comes
 // at the moment the other shell lets go; a timer's signal breaks it off now
@@ -344,7 +341,7 @@ void NoteSetAside(const JournalRecovery& recovery)
         setAsideUntold = recovery.setAside;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Opening and closing ----
 
@@ -380,7 +377,7 @@ void StartChange(int lock, const std::string& directory)
     }
 }
 
-}  // namespace
+}   // namespace
 
 void OpenFileChange()
 {

@@ -21,21 +21,15 @@ namespace
 int DosCodeOfHostError(int error, int notFoundCode)
 {
     switch (error) {
-    case ENOENT:
-        return notFoundCode;
+    case ENOENT: return notFoundCode;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-        return dosPathNotFound;
+    case ELOOP: return dosPathNotFound;
     case EMFILE:
-    case ENFILE:
-        return dosTooManyOpenFiles;
-    case EBADF:
-        return dosInvalidHandle;
-    case EXDEV:
-        return dosNotSameDevice;
-    default:
-        return dosAccessDenied;
+    case ENFILE: return dosTooManyOpenFiles;
+    case EBADF: return dosInvalidHandle;
+    case EXDEV: return dosNotSameDevice;
+    default: return dosAccessDenied;
     }
 }
 
@@ -144,7 +138,7 @@ int OpenSlot()
     return oldest;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Files ----
 
@@ -206,8 +200,8 @@ int DosCreate(const Text& name, int& handle)
     if (FindHostEntry(resolved.hostDirectory, resolved.finalName, entry)) {
         if (!entry.isRegular || (entry.attribute & attrReadOnly) != 0)
             return dosAccessDenied;
-        fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(),
-                  O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        fd =
+            open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     } else {
         fd = open(JoinHostPath(resolved.hostDirectory, UpperDos(resolved.finalName)).c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -603,7 +597,7 @@ HostDateTime ClockNow()
     return CurrentBackend().LocalTime();
 }
 
-}  // namespace
+}   // namespace
 
 void DosGetDate(int& year, int& month, int& day, int& dayOfWeek)
 {

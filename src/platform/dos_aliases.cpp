@@ -22,7 +22,8 @@ std::vector<KeptAlias> ReadAliasTable()
     std::vector<KeptAlias> table;
     if (dos.aliasTableDirectory.empty())
         return table;
-    const int fd = open(JoinHostPath(dos.aliasTableDirectory, aliasTableName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd =
+        open(JoinHostPath(dos.aliasTableDirectory, aliasTableName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return table;
     std::string bytes;
@@ -63,7 +64,7 @@ bool HostFileExists(const KeptAlias& keep)
     return lstat(JoinHostPath(keep.hostDirectory, keep.hostName).c_str(), &status) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<KeptAlias> KeptAliasesOf(const std::string& hostDirectory)
 {
@@ -113,7 +114,8 @@ void ForgetNotedAliases()
 void KeepNotedAliases()
 {
     std::string here;
-    if (dos.notedAliases.empty() || CurrentHostDirectory(here) != dosOk || DirectoryKey(here) != dos.aliasTableDirectory) {
+    if (dos.notedAliases.empty() || CurrentHostDirectory(here) != dosOk ||
+        DirectoryKey(here) != dos.aliasTableDirectory) {
         dos.notedAliases.clear();
         return;
     }

@@ -253,7 +253,7 @@ bool ClaimName(HostEntry& entry, const std::string& name, ShortNames& taken)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {

@@ -10,20 +10,20 @@
 #include "platform/dos.h"
 #include "platform/text.h"
 
-constexpr int maxDrives = 26;          // A: is 1
-constexpr int maxSearches = 8;         // searches kept alive between find-first and find-next
+constexpr int maxDrives = 26;    // A: is 1
+constexpr int maxSearches = 8;   // searches kept alive between find-first and find-next
 constexpr int maxParams = 32;
 
 struct DosHandle
 {
-    int fd = -1;                       // host descriptor; -1 when the handle is free
+    int fd = -1;   // host descriptor; -1 when the handle is free
     int accessMode = 0;
 };
 
 struct DosSearch
 {
-    std::uint32_t serial = 0;          // 0: slot free; matches bytes 1..4 of the record it serves
-    int next = 0;                      // index into found of the record find-next hands out
+    std::uint32_t serial = 0;   // 0: slot free; matches bytes 1..4 of the record it serves
+    int next = 0;               // index into found of the record find-next hands out
     std::vector<DirRecord> found;
 };
 
@@ -39,19 +39,19 @@ struct KeptAlias
 
 struct DosState
 {
-    std::string root[maxDrives + 1];              // host directory of each drive; empty: unmapped
-    std::string currentDirectory[maxDrives + 1];  // DOS form, no leading backslash: "MENUS\OLD"
-    int currentDrive = 3;                         // C:
+    std::string root[maxDrives + 1];               // host directory of each drive; empty: unmapped
+    std::string currentDirectory[maxDrives + 1];   // DOS form, no leading backslash: "MENUS\OLD"
+    int currentDrive = 3;                          // C:
     DosHandle handles[maxOpenFiles + 1];
     DosSearch searches[maxSearches + 1];
     std::uint32_t lastSearchSerial = 0;
-    Text params[maxParams + 1];                   // [0] the program
+    Text params[maxParams + 1];   // [0] the program
     int paramCount = 0;
-    int directoryHolds = 0;                       // open HoldDirectoryReads calls
-    std::string heldDirectory;                    // host directory of heldEntries; empty: none
-    std::vector<HostEntry> heldEntries;           // its reading, before any change is applied
-    std::string aliasTableDirectory;              // host directory of the kept aliases; empty: none
-    std::vector<KeptAlias> notedAliases;          // recorded, not yet in the table
+    int directoryHolds = 0;                // open HoldDirectoryReads calls
+    std::string heldDirectory;             // host directory of heldEntries; empty: none
+    std::vector<HostEntry> heldEntries;    // its reading, before any change is applied
+    std::string aliasTableDirectory;       // host directory of the kept aliases; empty: none
+    std::vector<KeptAlias> notedAliases;   // recorded, not yet in the table
 };
 extern DosState dos;
 
@@ -80,16 +80,16 @@ bool MatchesSearchForm(const char form[11], std::string_view dosName);
 struct HostEntry
 {
     std::string hostName;
-    std::string dosName;               // upper case 8.3
+    std::string dosName;   // upper case 8.3
     std::uint8_t attribute = 0;
     std::uint32_t size = 0;
     std::uint16_t packedTime = 0;
     std::uint16_t packedDate = 0;
     bool isDirectory = false;
     bool isRegular = false;
-    bool isProgram = false;            // an executable regular file without an extension
-    bool longExtension = false;        // the host name's extension is longer than three characters
-    bool described = false;            // the fields above come from the host's status
+    bool isProgram = false;       // an executable regular file without an extension
+    bool longExtension = false;   // the host name's extension is longer than three characters
+    bool described = false;       // the fields above come from the host's status
 };
 
 // Gives every entry (in host-name order) its DOS name: valid 8.3 names keep
@@ -124,13 +124,18 @@ std::string JoinHostPath(const std::string& directory, const std::string& name);
 
 struct ResolvedPath
 {
-    int drive = 0;                     // 1 = A:
-    std::string hostDirectory;         // the directory the final part lies in (or the directory itself)
-    std::string dosDirectory;          // its DOS form, no leading backslash
-    std::string finalName;             // the last part as given; empty for a directory path
+    int drive = 0;               // 1 = A:
+    std::string hostDirectory;   // the directory the final part lies in (or the directory itself)
+    std::string dosDirectory;    // its DOS form, no leading backslash
+    std::string finalName;       // the last part as given; empty for a directory path
 };
 
-enum class FinalPart : std::uint8_t { file, pattern, directory };
+enum class FinalPart : std::uint8_t
+{
+    file,
+    pattern,
+    directory
+};
 
 // Resolves the directory part of a DOS path (every part but the last, or all of
 // it for FinalPart::directory) and checks the last part. Returns a DOS code.

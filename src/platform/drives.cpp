@@ -144,9 +144,9 @@ void FollowHostDirectory()
             const std::string& root = dos.root[drive];
             if (root.empty())
                 continue;
-            const bool inside = cwd == root || root == "/" ||
-                                (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
-                                 cwd[root.size()] == '/');
+            const bool inside =
+                cwd == root || root == "/" ||
+                (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 && cwd[root.size()] == '/');
             if (inside && (bestDrive == 0 || root.size() > bestLength)) {
                 bestDrive = drive;
                 bestLength = root.size();
@@ -187,7 +187,7 @@ void FollowHostDirectory()
             }
 }
 
-}  // namespace
+}   // namespace
 
 void MapDrive(char letter, const char* hostDirectory)
 {
@@ -384,7 +384,7 @@ struct StampLookup
 {
     std::string hostDirectory;
     std::string finalName;
-    std::string hostPath;              // empty: not there
+    std::string hostPath;   // empty: not there
     unsigned long long directoryInode = 0;
     long long directoryModifiedNs = 0;
 };
@@ -394,7 +394,7 @@ constexpr std::size_t stampLookupRoom = 4;
 struct StampCache
 {
     StampLookup lookups[stampLookupRoom];
-    std::size_t next = 0;                  // the lookup the next new name replaces
+    std::size_t next = 0;   // the lookup the next new name replaces
 };
 
 StampCache stampCache;
@@ -415,7 +415,7 @@ HostFileStamp StampOf(const struct stat& status)
     return stamp;
 }
 
-} // namespace
+}   // namespace
 
 HostFileStamp StampOfDosFile(const Text& dosPath)
 {

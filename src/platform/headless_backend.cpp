@@ -4,9 +4,7 @@
 #include <ctime>
 #include <unistd.h>
 
-void HeadlessBackend::Present(const std::uint8_t*, int, int, std::uint16_t)
-{
-}
+void HeadlessBackend::Present(const std::uint8_t*, int, int, std::uint16_t) {}
 
 bool HeadlessBackend::PollEvent(HostEvent&)
 {
@@ -39,9 +37,7 @@ bool HeadlessBackend::HasMouse()
     return false;
 }
 
-void HeadlessBackend::Tone(unsigned)
-{
-}
+void HeadlessBackend::Tone(unsigned) {}
 
 void HeadlessBackend::StandardOutput(const char* bytes, int count)
 {

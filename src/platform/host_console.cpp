@@ -54,14 +54,12 @@ bool ReadKeyByte(unsigned char& byte)
 void ReadRestOfKey(unsigned char first)
 {
     unsigned char byte = 0;
-    if (first == escapeByte)
-    {
+    if (first == escapeByte) {
         if (!ReadKeyByte(byte))
             return;
         if (byte == 'O')
             ReadKeyByte(byte);
-        else if (byte == '[')
-        {
+        else if (byte == '[') {
             // The Linux console's F1 to F5 are ESC [ [ and a letter.
             bool opening = true;
             while (ReadKeyByte(byte) && (!(byte >= 0x40 && byte <= 0x7E) || (opening && byte == '[')))
@@ -70,8 +68,7 @@ void ReadRestOfKey(unsigned char first)
         return;
     }
     const int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
-    for (int i = 0; i < continuation && ReadKeyByte(byte); ++i)
-    {
+    for (int i = 0; i < continuation && ReadKeyByte(byte); ++i) {
     }
 }
 
@@ -99,8 +96,7 @@ bool WaitForHostKey()
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
-    {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
         unsigned char first = 0;
         ssize_t got;
         do

@@ -89,14 +89,13 @@ bool IsLinkOutOfTheDrives(const std::string& hostPath)
     return !inside;
 }
 
-}  // namespace
+}   // namespace
 
 // Describes the entry named path, relative to the open directory directoryFd
 // (AT_FDCWD for a whole path): a listing asks the open directory for each of
 // its names rather than walking the whole path for every one. With modified,
 // the modification time is left there for the caller to pack.
-static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& entry,
-                                std::time_t* modified = nullptr)
+static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& entry, std::time_t* modified = nullptr)
 {
     struct stat status = {};
     // Links are followed as the host follows them; a dangling one is listed as
@@ -110,8 +109,8 @@ static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& en
     // Leading dots start no extension, as the alias sees it.
     const std::size_t first = entry.hostName.find_first_not_of('.');
     const std::size_t dot = entry.hostName.rfind('.');
-    entry.longExtension = first != std::string::npos && dot != std::string::npos && dot > first &&
-                          entry.hostName.size() - dot - 1 > 3;
+    entry.longExtension =
+        first != std::string::npos && dot != std::string::npos && dot > first && entry.hostName.size() - dot - 1 > 3;
     std::uint8_t attribute = entry.isDirectory ? attrDirectory : entry.isRegular ? attrArchive : attrSystem;
     if ((status.st_mode & S_IWUSR) == 0)
         attribute |= attrReadOnly;
@@ -260,12 +259,11 @@ void DescribeEntries(int directoryFd, const std::vector<HostEntry*>& wanted, con
     }
 }
 
-}  // namespace
+}   // namespace
 
 void DescribeHostEntries(const std::string& hostDirectory, const std::vector<HostEntry*>& wanted)
 {
-    const int directoryFd =
-        wanted.empty() ? -1 : open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directoryFd = wanted.empty() ? -1 : open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0) {
         for (HostEntry* entry : wanted)
             DescribeHostEntry(JoinHostPath(hostDirectory, entry->hostName), *entry);

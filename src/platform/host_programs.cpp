@@ -22,8 +22,8 @@ constexpr int terminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 // user's shell; it gets the signal too, and the starter ends after it.
 constexpr int endingSignals[] = {SIGTERM, SIGHUP};
 
-volatile sig_atomic_t runningGroup = 0;    // the launched program's group while it runs
-volatile sig_atomic_t endingSignal = 0;    // an ending signal that came meanwhile
+volatile sig_atomic_t runningGroup = 0;   // the launched program's group while it runs
+volatile sig_atomic_t endingSignal = 0;   // an ending signal that came meanwhile
 
 void OnEndingSignal(int signalNumber)
 {
@@ -86,8 +86,7 @@ void PassTerminal(int terminal, pid_t from, pid_t to)
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const char* path, char* const argv[], bool scriptFallback,
-                            int terminal, int reportHandle)
+[[noreturn]] void ExecChild(const char* path, char* const argv[], bool scriptFallback, int terminal, int reportHandle)
 {
     setpgid(0, 0);
     PutTerminalTo(terminal, getpid());
@@ -100,8 +99,7 @@ void PassTerminal(int terminal, pid_t from, pid_t to)
         sigaction(signalNumber, &standard, nullptr);
 
     execv(path, argv);
-    if (errno == ENOEXEC && scriptFallback)
-    {
+    if (errno == ENOEXEC && scriptFallback) {
         // A marked-executable text without a #! line: a script for the host's shell.
         char* scriptArgv[maxHostArguments + 1] = {};
         char shellName[] = "/bin/sh";
@@ -127,8 +125,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
 
     // The child reports a failed exec through a pipe that a successful exec closes.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-    {
+    if (pipe2(report, O_CLOEXEC) != 0) {
         result.hostError = errno;
         return result;
     }
@@ -154,19 +151,15 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     sigaction(SIGTSTP, &forwardStop, &savedStop);
 
     const pid_t child = fork();
-    if (child == 0)
-    {
+    if (child == 0) {
         close(report[0]);
         ExecChild(path, argv, scriptFallback, terminal, report[1]);
     }
     close(report[1]);
-    if (child < 0)
-    {
+    if (child < 0) {
         result.hostError = errno;
         close(report[0]);
-    }
-    else
-    {
+    } else {
         // Both sides set the group, so neither depends on which runs first.
         setpgid(child, child);
         PutTerminalTo(terminal, child);
@@ -182,8 +175,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
         close(report[0]);
 
         int status = 0;
-        for (;;)
-        {
+        for (;;) {
             const pid_t waited = waitpid(child, &status, WUNTRACED);
             if (waited < 0 && errno == EINTR)
                 continue;
@@ -191,8 +183,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
                 break;
             if (!WIFSTOPPED(status))
                 break;
-            if (endingSignal != 0)
-            {
+            if (endingSignal != 0) {
                 // Told to end, and stopped (in the background it cannot even put its
                 // terminal modes back): it will not end by itself.
                 kill(-child, SIGKILL);
@@ -201,8 +192,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
             // The program was suspended from the terminal: suspend the starter with it,
             // so the user's shell gets the terminal, and carry on together when resumed.
             PassTerminal(terminal, child, getpgrp());
-            if (terminal >= 0)
-            {
+            if (terminal >= 0) {
                 signal(SIGTSTP, SIG_DFL);
                 raise(SIGTSTP);
                 sigaction(SIGTSTP, &forwardStop, nullptr);
@@ -215,13 +205,11 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
 
         if (got == static_cast<ssize_t>(sizeof childError))
             result.hostError = childError;
-        else
-        {
+        else {
             result.started = true;
             if (WIFEXITED(status))
                 result.exitCode = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status))
-            {
+            else if (WIFSIGNALED(status)) {
                 result.exitCode = 128 + WTERMSIG(status);
                 result.endSignal = WTERMSIG(status);
             }
@@ -260,13 +248,11 @@ LaunchResult RunHostProgram(const char* hostPath, const Text arguments[], int ar
     char texts[maxProgramArguments + 1][Text::capacity + 1] = {};
     char* argv[maxHostArguments + 1] = {};
     argv[0] = const_cast<char*>(hostPath);
-    if (!arguments[0].IsEmpty())
-    {
+    if (!arguments[0].IsEmpty()) {
         std::memcpy(texts[0], arguments[0].chars, arguments[0].Length());
         argv[0] = texts[0];
     }
-    for (int i = 1; i <= argumentCount; ++i)
-    {
+    for (int i = 1; i <= argumentCount; ++i) {
         std::memcpy(texts[i], arguments[i].chars, arguments[i].Length());
         argv[i] = texts[i];
     }
@@ -297,8 +283,7 @@ const char* HostSignalText(int signalNumber)
 
 void WriteHostBytes(int handle, std::string_view bytes)
 {
-    while (!bytes.empty())
-    {
+    while (!bytes.empty()) {
         const ssize_t done = write(handle, bytes.data(), bytes.size());
         if (done < 0 && errno == EINTR)
             continue;
@@ -316,8 +301,7 @@ bool HasStandardTerminal()
 bool FindShellProgram(char* path, int capacity)
 {
     const char* chosen = std::getenv("QBK_SHELL");
-    if (chosen != nullptr && chosen[0] != '\0')
-    {
+    if (chosen != nullptr && chosen[0] != '\0') {
         if (static_cast<int>(std::strlen(chosen)) >= capacity)
             return false;
         std::strcpy(path, chosen);

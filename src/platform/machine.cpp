@@ -3,9 +3,9 @@
 #include "platform/machine.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <new>
 
 #include <fcntl.h>
@@ -101,12 +101,13 @@ static bool PresentIfChanged()
 {
     const std::uint8_t* page = MemoryAt(DisplaySegment(), PeekWord(biosDataSegment, bdaPageOffset));
     const std::uint8_t activePage = PeekByte(biosDataSegment, bdaActivePage) & 7;
-    const std::uint16_t cursor = PeekWord(biosDataSegment, static_cast<std::uint16_t>(bdaCursorPositions + 2 * activePage));
+    const std::uint16_t cursor =
+        PeekWord(biosDataSegment, static_cast<std::uint16_t>(bdaCursorPositions + 2 * activePage));
     const int column = cursor & 0xFF;
     const int row = cursor >> 8;
     const std::uint16_t shape = PeekWord(biosDataSegment, bdaCursorShape);
-    if (machine.presented && column == machine.shownColumn && row == machine.shownRow
-        && shape == machine.shownShape && std::memcmp(page, machine.shownPage, pageBytes) == 0)
+    if (machine.presented && column == machine.shownColumn && row == machine.shownRow && shape == machine.shownShape &&
+        std::memcmp(page, machine.shownPage, pageBytes) == 0)
         return false;
     std::memcpy(machine.shownPage, page, pageBytes);
     machine.shownColumn = column;
@@ -168,8 +169,7 @@ static bool KeyFits()
 // has to wait.
 static bool Deliver(const HostEvent& event)
 {
-    if (event.kind != HostEventKind::key)
-    {
+    if (event.kind != HostEventKind::key) {
         TakeMouseEvent(event);
         return true;
     }
@@ -185,8 +185,7 @@ static bool Deliver(const HostEvent& event)
 static void Hold(const HostEvent& event)
 {
     const bool isKey = event.kind == HostEventKind::key;
-    if (static_cast<int>(machine.held.size()) >= heldEventsLimit)
-    {
+    if (static_cast<int>(machine.held.size()) >= heldEventsLimit) {
         if (!isKey && machine.held.back().kind != HostEventKind::key)
             machine.held.back() = event;
         return;
@@ -198,8 +197,7 @@ static void Hold(const HostEvent& event)
 static bool DeliverHeld()
 {
     bool delivered = false;
-    while (!machine.held.empty() && Deliver(machine.held.front()))
-    {
+    while (!machine.held.empty() && Deliver(machine.held.front())) {
         machine.held.pop_front();
         delivered = true;
     }
@@ -213,8 +211,7 @@ static bool CatchUp()
     const bool ticked = CatchUpTicks();
     bool input = DeliverHeld();
     HostEvent event;
-    while (CurrentBackend().PollEvent(event))
-    {
+    while (CurrentBackend().PollEvent(event)) {
         input = true;
         if (!machine.held.empty() || !Deliver(event))
             Hold(event);
@@ -243,18 +240,15 @@ static void Poll(bool mayRest)
     if (machine.inInterrupt)
         return;
     bool news = CatchUp();
-    if (!mayRest)
-    {
+    if (!mayRest) {
         ShowProgressIfDue(machine.caughtUpAt);
         return;
     }
-    if (PageChangedSinceLastLook())
-    {
+    if (PageChangedSinceLastLook()) {
         NoteProgramBusy();
         news = true;
     }
-    if (news)
-    {
+    if (news) {
         if (CurrentBackend().Microseconds() - machine.presentedAt >= busyPictureMicros)
             PresentNow();
         return;
@@ -263,8 +257,7 @@ static void Poll(bool mayRest)
     // last one brought, or still be working through keys it queued); once the
     // allowance is spent the program is only waiting, so show its picture and rest
     // until the next input or tick.
-    if (machine.quietPollsLeft > 0)
-    {
+    if (machine.quietPollsLeft > 0) {
         --machine.quietPollsLeft;
         return;
     }
@@ -285,10 +278,8 @@ static void BiosWait(Registers& registers)
     Poll(false);
     PresentNow();
     Backend& host = CurrentBackend();
-    const std::int64_t deadline =
-        host.Microseconds() + (static_cast<std::int64_t>(registers.cx) << 16 | registers.dx);
-    while (host.Microseconds() < deadline)
-    {
+    const std::int64_t deadline = host.Microseconds() + (static_cast<std::int64_t>(registers.cx) << 16 | registers.dx);
+    while (host.Microseconds() < deadline) {
         ++machine.rests;
         host.WaitUntil(deadline);
         CatchUp();
@@ -313,15 +304,12 @@ std::uint16_t BiosTicks()
 
 void Interrupt(std::uint8_t number, Registers& registers)
 {
-    switch (number)
-    {
+    switch (number) {
     case 0x10:
         Poll(false);
         VideoInterrupt(registers);
         break;
-    case 0x15:
-        BiosWait(registers);
-        break;
+    case 0x15: BiosWait(registers); break;
     case 0x16:
         Poll(true);
         KeyboardInterrupt(registers);
@@ -332,8 +320,7 @@ void Interrupt(std::uint8_t number, Registers& registers)
         Poll(registers.ax == 0x0003);
         MouseInterrupt(registers);
         break;
-    default:
-        break;   // no such service on this machine: registers come back unchanged
+    default: break;   // no such service on this machine: registers come back unchanged
     }
 }
 
@@ -363,8 +350,7 @@ void ProgramExit(int code)
 {
     // Each procedure is taken off before it runs, so one that exits again (a fatal
     // error during shut-down) cannot run itself a second time.
-    for (;;)
-    {
+    for (;;) {
         ExitProcedure procedure = machine.exitProcedure;
         if (procedure == nullptr)
             break;

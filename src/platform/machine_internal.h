@@ -37,45 +37,45 @@ void NoteProgramBusy();
 
 struct MachineState
 {
-    std::uint8_t* memory = nullptr;  // memoryBytes of physical memory
+    std::uint8_t* memory = nullptr;   // memoryBytes of physical memory
     Backend* backend = nullptr;
     InterruptHandler vectors[256] = {};
     ExitProcedure exitProcedure = nullptr;
 
     // Poll points
-    bool inInterrupt = false;        // a handler runs: poll points deliver nothing
-    std::int64_t presentedAt = 0;    // host time of the last picture or the last wake
+    bool inInterrupt = false;                    // a handler runs: poll points deliver nothing
+    std::int64_t presentedAt = 0;                // host time of the last picture or the last wake
     std::uint8_t lookedAtPage[pageBytes] = {};   // the page at the last poll that may rest
-    int quietPollsLeft = 1;          // polls finding nothing new before the next rests
-    int rests = 0;                   // times the machine let the processor rest
+    int quietPollsLeft = 1;                      // polls finding nothing new before the next rests
+    int rests = 0;                               // times the machine let the processor rest
 
     // Keyboard interrupt
-    bool keyLatched = false;         // the word the host delivered for this interrupt
+    bool keyLatched = false;   // the word the host delivered for this interrupt
     std::uint16_t latchedKey = 0;
-    KeyRoomProbe keyRoom = nullptr;  // room in the program's own queue; none: unlimited
+    KeyRoomProbe keyRoom = nullptr;   // room in the program's own queue; none: unlimited
     // Host events that wait for room, in arrival order: once a key waits, every
     // later event waits behind it, so a click after a paste comes after its text.
     std::deque<HostEvent> held;
 
     // Timer: ticks counted from the virtual midnight before power-on
-    std::int64_t midnightMicros = 0; // host microseconds at that midnight
-    std::int64_t ticksSeen = 0;      // ticks since then already added to 0040:006C
-    std::int64_t caughtUpAt = 0;     // host microseconds when the ticks were last caught up
+    std::int64_t midnightMicros = 0;   // host microseconds at that midnight
+    std::int64_t ticksSeen = 0;        // ticks since then already added to 0040:006C
+    std::int64_t caughtUpAt = 0;       // host microseconds when the ticks were last caught up
 
     // Mouse driver: pixels on the 640 x 200 virtual screen
     bool mousePresent = false;
     int mouseX = 320;
     int mouseY = 100;
     std::uint8_t mouseButtons = 0;
-    int pointerCounter = -1;         // 0: the driver's pointer shows
+    int pointerCounter = -1;   // 0: the driver's pointer shows
 
     // Timer channel 2 and the speaker gate
     std::uint8_t port61 = 0;
-    std::uint8_t channel2Access = 3; // 1 low byte, 2 high byte, 3 low then high
+    std::uint8_t channel2Access = 3;   // 1 low byte, 2 high byte, 3 low then high
     bool channel2HighNext = false;
     std::uint8_t channel2Low = 0;
     std::uint16_t channel2Divisor = 0;
-    unsigned toneHz = 0;             // what the host hears; 0 silence
+    unsigned toneHz = 0;   // what the host hears; 0 silence
 
     // What the host shows
     bool presented = false;

@@ -34,8 +34,8 @@ static void RepairBufferPointers()
     const std::uint16_t start = PeekWord(biosDataSegment, keyBufferStartPointer);
     const std::uint16_t end = PeekWord(biosDataSegment, keyBufferEndPointer);
     const bool boundsSound = start >= 0x001E && start < end && end <= 0x00FE && (end - start) % 2 == 0;
-    const bool inside = head >= start && head < end && tail >= start && tail < end
-                        && (head - start) % 2 == 0 && (tail - start) % 2 == 0;
+    const bool inside = head >= start && head < end && tail >= start && tail < end && (head - start) % 2 == 0 &&
+                        (tail - start) % 2 == 0;
     if (boundsSound && inside)
         return;
     PowerOnKeyboard();
@@ -105,8 +105,7 @@ static std::uint16_t OldStyle(std::uint16_t word)
 static std::uint16_t WaitForKey()
 {
     std::uint16_t word = 0;
-    while (!TakeKey(word))
-    {
+    while (!TakeKey(word)) {
         assert(!machine.inInterrupt && "waiting for a key inside an interrupt handler never ends");
         AllowInterrupts();
     }
@@ -120,27 +119,17 @@ void KeyboardInterrupt(Registers& r)
     // Peeking alone does not count, or a loop that only peeks would never rest.
     if ((r.ah() == 0x00 || r.ah() == 0x10) && PeekKey(word))
         NoteProgramBusy();
-    switch (r.ah())
-    {
-    case 0x00:
-        r.ax = OldStyle(WaitForKey());
-        break;
-    case 0x10:
-        r.ax = WaitForKey();
-        break;
+    switch (r.ah()) {
+    case 0x00: r.ax = OldStyle(WaitForKey()); break;
+    case 0x10: r.ax = WaitForKey(); break;
     case 0x01:
     case 0x11:
         r.zeroFlag = !PeekKey(word);
         if (!r.zeroFlag)
             r.ax = r.ah() == 0x01 ? OldStyle(word) : word;
         break;
-    case 0x02:
-        r.ax = HighLow(r.ah(), PeekByte(biosDataSegment, bdaShiftFlags));
-        break;
-    case 0x12:
-        r.ax = PeekWord(biosDataSegment, bdaShiftFlags);
-        break;
-    default:
-        break;
+    case 0x02: r.ax = HighLow(r.ah(), PeekByte(biosDataSegment, bdaShiftFlags)); break;
+    case 0x12: r.ax = PeekWord(biosDataSegment, bdaShiftFlags); break;
+    default: break;
     }
 }

@@ -39,8 +39,7 @@ void TakeMouseEvent(const HostEvent& event)
 // reports no button down at the last place the pointer was put.
 void MouseInterrupt(Registers& r)
 {
-    switch (r.ax)
-    {
+    switch (r.ax) {
     case 0x0000:
         CentrePointer();
         r.ax = machine.mousePresent ? 0xFFFF : 0x0000;
@@ -50,9 +49,7 @@ void MouseInterrupt(Registers& r)
         if (machine.pointerCounter < 0)
             ++machine.pointerCounter;
         break;
-    case 0x0002:
-        --machine.pointerCounter;
-        break;
+    case 0x0002: --machine.pointerCounter; break;
     case 0x0003:
         r.bx = machine.mousePresent ? machine.mouseButtons : 0;
         r.cx = static_cast<std::uint16_t>(machine.mouseX);
@@ -64,7 +61,6 @@ void MouseInterrupt(Registers& r)
         machine.mouseX = Clamp(static_cast<std::int16_t>(r.cx), 0, virtualWidth - 1);
         machine.mouseY = Clamp(static_cast<std::int16_t>(r.dx), 0, virtualHeight - 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -34,11 +34,10 @@ bool CatchUpTicks()
         return false;
     // Added to what 0040:006C holds, as the timer interrupt would, so a program that
     // set the count keeps counting from its own value.
-    std::uint64_t count = PeekWord(biosDataSegment, bdaTickCount)
-                          | static_cast<std::uint64_t>(PeekWord(biosDataSegment, bdaTickCount + 2)) << 16;
+    std::uint64_t count = PeekWord(biosDataSegment, bdaTickCount) |
+                          static_cast<std::uint64_t>(PeekWord(biosDataSegment, bdaTickCount + 2)) << 16;
     count += static_cast<std::uint64_t>(now - machine.ticksSeen);
-    if (count >= ticksPerDay)
-    {
+    if (count >= ticksPerDay) {
         count %= ticksPerDay;
         PokeByte(biosDataSegment, bdaMidnightFlag, 1);
     }
@@ -84,10 +83,8 @@ std::uint8_t PortIn(std::uint16_t port)
 
 void PortOut(std::uint16_t port, std::uint8_t value)
 {
-    switch (port)
-    {
-    case 0x43:
-    {
+    switch (port) {
+    case 0x43: {
         const int channel = value >> 6;
         const int access = (value >> 4) & 3;
         if (channel == 2 && access != 0)   // access 0 latches the count: nothing to hear
@@ -102,13 +99,10 @@ void PortOut(std::uint16_t port, std::uint8_t value)
             LoadDivisor(value);
         else if (machine.channel2Access == 2)
             LoadDivisor(HighLow(value, 0));
-        else if (!machine.channel2HighNext)
-        {
+        else if (!machine.channel2HighNext) {
             machine.channel2Low = value;
             machine.channel2HighNext = true;
-        }
-        else
-        {
+        } else {
             machine.channel2HighNext = false;
             LoadDivisor(HighLow(value, machine.channel2Low));
         }
@@ -117,7 +111,6 @@ void PortOut(std::uint16_t port, std::uint8_t value)
         machine.port61 = value;
         UpdateSpeaker();
         break;
-    default:
-        break;
+    default: break;
     }
 }

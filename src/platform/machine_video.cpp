@@ -61,8 +61,7 @@ void SetVideoModeBios(std::uint8_t modeRequest)
     if (modeRequest & 0x80)
         return;
     std::uint8_t* cells = MemoryAt(DisplaySegment(), 0);
-    for (std::uint32_t offset = 0; offset < 0x8000; offset += 2)
-    {
+    for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
         cells[offset] = ' ';
         cells[offset + 1] = 0x07;
     }
@@ -83,13 +82,11 @@ static void ScrollWindow(bool up, Registers& r)
     const std::uint16_t segment = DisplaySegment();
     const std::uint16_t page = PeekWord(biosDataSegment, bdaPageOffset);
     const std::uint16_t blank = HighLow(r.bh(), ' ');
-    for (int i = 0; i < height; ++i)
-    {
+    for (int i = 0; i < height; ++i) {
         const int row = up ? top + i : bottom - i;
         const int source = up ? row + lines : row - lines;
         const bool fromWindow = up ? source <= bottom : source >= top;
-        for (int column = left; column <= right; ++column)
-        {
+        for (int column = left; column <= right; ++column) {
             const std::uint16_t word = fromWindow ? PeekWord(segment, CellOffset(page, column, source)) : blank;
             PokeWord(segment, CellOffset(page, column, row), word);
         }
@@ -105,8 +102,7 @@ static void WriteAtCursor(Registers& r, bool withAttribute)
     const int cells = Columns() * Rows();
     const std::uint16_t segment = DisplaySegment();
     const std::uint16_t start = PageStart(page);
-    for (int cell = first; cell < cells && cell < first + r.cx; ++cell)
-    {
+    for (int cell = first; cell < cells && cell < first + r.cx; ++cell) {
         const std::uint16_t offset = static_cast<std::uint16_t>(start + cell * 2);
         PokeByte(segment, offset, r.al());
         if (withAttribute)
@@ -116,14 +112,9 @@ static void WriteAtCursor(Registers& r, bool withAttribute)
 
 void VideoInterrupt(Registers& r)
 {
-    switch (r.ah())
-    {
-    case 0x00:
-        SetVideoModeBios(r.al());
-        break;
-    case 0x01:
-        PokeWord(biosDataSegment, bdaCursorShape, r.cx);
-        break;
+    switch (r.ah()) {
+    case 0x00: SetVideoModeBios(r.al()); break;
+    case 0x01: PokeWord(biosDataSegment, bdaCursorShape, r.cx); break;
     case 0x02:
         if (r.bh() < maxPages)
             PokeWord(biosDataSegment, static_cast<std::uint16_t>(bdaCursorPositions + 2 * r.bh()), r.dx);
@@ -133,32 +124,26 @@ void VideoInterrupt(Registers& r)
         r.cx = PeekWord(biosDataSegment, bdaCursorShape);
         break;
     case 0x05:
-        if (r.al() < maxPages)
-        {
+        if (r.al() < maxPages) {
             PokeByte(biosDataSegment, bdaActivePage, r.al());
             PokeWord(biosDataSegment, bdaPageOffset, PageStart(r.al()));
         }
         break;
     case 0x06:
-    case 0x07:
-        ScrollWindow(r.ah() == 0x06, r);
-        break;
-    case 0x08:
-    {
+    case 0x07: ScrollWindow(r.ah() == 0x06, r); break;
+    case 0x08: {
         const std::uint8_t page = r.bh() & 7;
-        const std::uint16_t cursor = PeekWord(biosDataSegment, static_cast<std::uint16_t>(bdaCursorPositions + 2 * page));
+        const std::uint16_t cursor =
+            PeekWord(biosDataSegment, static_cast<std::uint16_t>(bdaCursorPositions + 2 * page));
         r.ax = PeekWord(DisplaySegment(), CellOffset(PageStart(page), cursor & 0xFF, cursor >> 8));
         break;
     }
     case 0x09:
-    case 0x0A:
-        WriteAtCursor(r, r.ah() == 0x09);
-        break;
+    case 0x0A: WriteAtCursor(r, r.ah() == 0x09); break;
     case 0x0F:
         r.ax = HighLow(static_cast<std::uint8_t>(Columns()), PeekByte(biosDataSegment, bdaVideoMode));
         r.bx = HighLow(PeekByte(biosDataSegment, bdaActivePage), r.bl());
         break;
-    default:
-        break;
+    default: break;
     }
 }

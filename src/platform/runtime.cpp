@@ -318,7 +318,7 @@ void Check(int code, const char* operation, const Text& name)
         HaltWithRuntimeError(code, Where(failedPassingWrites ? "Write" : operation, name));
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Errors ----
 
@@ -370,25 +370,73 @@ void AssignFile(ByteFile& file, const Text& name)
     file.assigned = true;
 }
 
-int TryResetFile(RecordFile& file, int accessMode) { return ResetView(View(file), accessMode); }
-int TryResetFile(ByteFile& file, int accessMode) { return ResetView(View(file), accessMode); }
-void ResetFile(RecordFile& file, int accessMode) { Check(TryResetFile(file, accessMode), "Reset", file.name); }
-void ResetFile(ByteFile& file, int accessMode) { Check(TryResetFile(file, accessMode), "Reset", file.name); }
+int TryResetFile(RecordFile& file, int accessMode)
+{
+    return ResetView(View(file), accessMode);
+}
+int TryResetFile(ByteFile& file, int accessMode)
+{
+    return ResetView(View(file), accessMode);
+}
+void ResetFile(RecordFile& file, int accessMode)
+{
+    Check(TryResetFile(file, accessMode), "Reset", file.name);
+}
+void ResetFile(ByteFile& file, int accessMode)
+{
+    Check(TryResetFile(file, accessMode), "Reset", file.name);
+}
 
-int TryRewriteFile(RecordFile& file) { return RewriteView(View(file)); }
-int TryRewriteFile(ByteFile& file) { return RewriteView(View(file)); }
-void RewriteFile(RecordFile& file) { Check(TryRewriteFile(file), "Rewrite", file.name); }
-void RewriteFile(ByteFile& file) { Check(TryRewriteFile(file), "Rewrite", file.name); }
+int TryRewriteFile(RecordFile& file)
+{
+    return RewriteView(View(file));
+}
+int TryRewriteFile(ByteFile& file)
+{
+    return RewriteView(View(file));
+}
+void RewriteFile(RecordFile& file)
+{
+    Check(TryRewriteFile(file), "Rewrite", file.name);
+}
+void RewriteFile(ByteFile& file)
+{
+    Check(TryRewriteFile(file), "Rewrite", file.name);
+}
 
-int TryCloseFile(RecordFile& file) { return CloseView(View(file)); }
-int TryCloseFile(ByteFile& file) { return CloseView(View(file)); }
-void CloseFile(RecordFile& file) { Check(TryCloseFile(file), "Close", file.name); }
-void CloseFile(ByteFile& file) { Check(TryCloseFile(file), "Close", file.name); }
+int TryCloseFile(RecordFile& file)
+{
+    return CloseView(View(file));
+}
+int TryCloseFile(ByteFile& file)
+{
+    return CloseView(View(file));
+}
+void CloseFile(RecordFile& file)
+{
+    Check(TryCloseFile(file), "Close", file.name);
+}
+void CloseFile(ByteFile& file)
+{
+    Check(TryCloseFile(file), "Close", file.name);
+}
 
-int TryEraseFile(RecordFile& file) { return EraseView(View(file)); }
-int TryEraseFile(ByteFile& file) { return EraseView(View(file)); }
-void EraseFile(RecordFile& file) { Check(TryEraseFile(file), "Erase", file.name); }
-void EraseFile(ByteFile& file) { Check(TryEraseFile(file), "Erase", file.name); }
+int TryEraseFile(RecordFile& file)
+{
+    return EraseView(View(file));
+}
+int TryEraseFile(ByteFile& file)
+{
+    return EraseView(View(file));
+}
+void EraseFile(RecordFile& file)
+{
+    Check(TryEraseFile(file), "Erase", file.name);
+}
+void EraseFile(ByteFile& file)
+{
+    Check(TryEraseFile(file), "Erase", file.name);
+}
 
 int TryRenameFile(RecordFile& file, const Text& newName)
 {
@@ -410,17 +458,38 @@ int TryRenameFile(ByteFile& file, const Text& newName)
     return dosOk;
 }
 
-void RenameFile(RecordFile& file, const Text& newName) { Check(TryRenameFile(file, newName), "Rename", file.name); }
-void RenameFile(ByteFile& file, const Text& newName) { Check(TryRenameFile(file, newName), "Rename", file.name); }
+void RenameFile(RecordFile& file, const Text& newName)
+{
+    Check(TryRenameFile(file, newName), "Rename", file.name);
+}
+void RenameFile(ByteFile& file, const Text& newName)
+{
+    Check(TryRenameFile(file, newName), "Rename", file.name);
+}
 
 // ---- Records ----
 
-int TryReadRecord(RecordFile& file, void* record) { return ReadView(View(file), record, file.recordSize); }
-int TryWriteRecord(RecordFile& file, const void* record) { return WriteView(View(file), record, file.recordSize); }
-void ReadRecord(RecordFile& file, void* record) { Check(TryReadRecord(file, record), "Read", file.name); }
-void WriteRecord(RecordFile& file, const void* record) { Check(TryWriteRecord(file, record), "Write", file.name); }
+int TryReadRecord(RecordFile& file, void* record)
+{
+    return ReadView(View(file), record, file.recordSize);
+}
+int TryWriteRecord(RecordFile& file, const void* record)
+{
+    return WriteView(View(file), record, file.recordSize);
+}
+void ReadRecord(RecordFile& file, void* record)
+{
+    Check(TryReadRecord(file, record), "Read", file.name);
+}
+void WriteRecord(RecordFile& file, const void* record)
+{
+    Check(TryWriteRecord(file, record), "Write", file.name);
+}
 
-int TrySeekRecord(RecordFile& file, std::int32_t recordNumber) { return SeekView(View(file), recordNumber); }
+int TrySeekRecord(RecordFile& file, std::int32_t recordNumber)
+{
+    return SeekView(View(file), recordNumber);
+}
 void SeekRecord(RecordFile& file, std::int32_t recordNumber)
 {
     Check(TrySeekRecord(file, recordNumber), "Seek", file.name);
@@ -464,8 +533,14 @@ std::int32_t RecordPosition(RecordFile& file)
 
 // ---- Bytes ----
 
-int TryReadByte(ByteFile& file, std::uint8_t& value) { return ReadView(View(file), &value, 1); }
-int TryWriteByte(ByteFile& file, std::uint8_t value) { return WriteView(View(file), &value, 1); }
+int TryReadByte(ByteFile& file, std::uint8_t& value)
+{
+    return ReadView(View(file), &value, 1);
+}
+int TryWriteByte(ByteFile& file, std::uint8_t value)
+{
+    return WriteView(View(file), &value, 1);
+}
 
 std::uint8_t ReadByte(ByteFile& file)
 {
@@ -481,18 +556,36 @@ std::uint8_t ReadByte(ByteFile& file)
     return value;
 }
 
-void WriteByte(ByteFile& file, std::uint8_t value) { Check(TryWriteByte(file, value), "Write", file.name); }
+void WriteByte(ByteFile& file, std::uint8_t value)
+{
+    Check(TryWriteByte(file, value), "Write", file.name);
+}
 
-int TryReadBytes(ByteFile& file, void* buffer, int count) { return ReadView(View(file), buffer, count); }
-int TryWriteBytes(ByteFile& file, const void* buffer, int count) { return WriteView(View(file), buffer, count); }
-void ReadBytes(ByteFile& file, void* buffer, int count) { Check(TryReadBytes(file, buffer, count), "Read", file.name); }
+int TryReadBytes(ByteFile& file, void* buffer, int count)
+{
+    return ReadView(View(file), buffer, count);
+}
+int TryWriteBytes(ByteFile& file, const void* buffer, int count)
+{
+    return WriteView(View(file), buffer, count);
+}
+void ReadBytes(ByteFile& file, void* buffer, int count)
+{
+    Check(TryReadBytes(file, buffer, count), "Read", file.name);
+}
 void WriteBytes(ByteFile& file, const void* buffer, int count)
 {
     Check(TryWriteBytes(file, buffer, count), "Write", file.name);
 }
 
-int TrySeekByte(ByteFile& file, std::int32_t position) { return SeekView(View(file), position); }
-void SeekByte(ByteFile& file, std::int32_t position) { Check(TrySeekByte(file, position), "Seek", file.name); }
+int TrySeekByte(ByteFile& file, std::int32_t position)
+{
+    return SeekView(View(file), position);
+}
+void SeekByte(ByteFile& file, std::int32_t position)
+{
+    Check(TrySeekByte(file, position), "Seek", file.name);
+}
 
 int TryByteCount(ByteFile& file, std::int32_t& count)
 {

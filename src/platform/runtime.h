@@ -12,7 +12,7 @@
 
 // The run time's own codes; every other code is the DOS code of the failing call.
 constexpr int rtReadPastEnd = 100;
-constexpr int rtDiskFull = 101;          // a write that could not write everything
+constexpr int rtDiskFull = 101;   // a write that could not write everything
 constexpr int rtNotAssigned = 102;
 constexpr int rtNotOpen = 103;
 constexpr int rtNotOpenForInput = 104;
@@ -43,18 +43,18 @@ constexpr int fileWriteBehindBytes = 512;
 
 struct FileBuffer
 {
-    std::int32_t start = 0;    // the file position of bytes[0]
-    int filled = 0;            // bytes held: read ahead, or written and not passed on
-    int at = 0;                // the file's position as an index into bytes
-    bool writing = false;      // bytes[0..filled) are still to be written at start
+    std::int32_t start = 0;   // the file position of bytes[0]
+    int filled = 0;           // bytes held: read ahead, or written and not passed on
+    int at = 0;               // the file's position as an index into bytes
+    bool writing = false;     // bytes[0..filled) are still to be written at start
     std::uint8_t bytes[fileReadAheadBytes];
 };
 
 struct RecordFile
 {
-    Text name;                 // DOS path given to AssignFile
-    int recordSize = 0;        // bytes per record; 0 until assigned
-    int handle = 0;            // DOS handle while open, 0 when closed
+    Text name;            // DOS path given to AssignFile
+    int recordSize = 0;   // bytes per record; 0 until assigned
+    int handle = 0;       // DOS handle while open, 0 when closed
     int accessMode = accessReadWrite;
     FileBuffer buffer;
 };

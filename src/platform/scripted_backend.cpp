@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/bios_keys.h"
 #include "platform/machine.h"
@@ -28,8 +28,7 @@ ScriptedBackend::ScriptedBackend()
     start.day = 15;
     start.dayOfWeek = 3;
     start.hour = 10;
-    for (int i = 0; i < pageBytes; i += 2)
-    {
+    for (int i = 0; i < pageBytes; i += 2) {
         page[i] = ' ';
         page[i + 1] = 0x07;
     }
@@ -63,27 +62,24 @@ ScriptedBackend& ScriptedBackend::Keys(std::string_view keys)
 ScriptedBackend& ScriptedBackend::Type(std::string_view keys, int gapMs)
 {
     std::size_t i = 0;
-    while (i < keys.size())
-    {
+    while (i < keys.size()) {
         if (i > 0)
             Pause(gapMs);
-        if (keys[i] == '{' && i + 1 < keys.size() && keys[i + 1] == '{')
-        {
+        if (keys[i] == '{' && i + 1 < keys.size() && keys[i + 1] == '{') {
             Key(BiosKeyForCharacter('{'));
             i += 2;
             continue;
         }
-        if (keys[i] != '{')
-        {
+        if (keys[i] != '{') {
             Key(BiosKeyForCharacter(static_cast<std::uint8_t>(keys[i])));
             ++i;
             continue;
         }
         const std::size_t close = keys.find('}', i);
         std::uint16_t word = 0;
-        const std::string_view name = close == std::string_view::npos ? keys.substr(i) : keys.substr(i + 1, close - i - 1);
-        if (close == std::string_view::npos || !BiosKeyByName(name, word))
-        {
+        const std::string_view name =
+            close == std::string_view::npos ? keys.substr(i) : keys.substr(i + 1, close - i - 1);
+        if (close == std::string_view::npos || !BiosKeyByName(name, word)) {
             std::fprintf(stderr, "script: no key is named \"%.*s\"\n", static_cast<int>(name.size()), name.data());
             std::abort();
         }
@@ -170,8 +166,7 @@ int ScriptedBackend::TakeInjectedDosFailure()
     ++dosCalls;
     if (dosCallsBeforeFailure < 0)
         return 0;
-    if (dosCallsBeforeFailure > 0)
-    {
+    if (dosCallsBeforeFailure > 0) {
         --dosCallsBeforeFailure;
         return 0;
     }
@@ -220,14 +215,12 @@ void ScriptedBackend::Present(const std::uint8_t* shown, int column, int row, st
 
 bool ScriptedBackend::PollEvent(HostEvent& event)
 {
-    for (;;)
-    {
+    for (;;) {
         if (ScriptDone() || events[nextEvent].dueMicros > nowMicros)
             return false;
         ScriptEvent& due = events[nextEvent];
         ++nextEvent;
-        if (!due.action)
-        {
+        if (!due.action) {
             event = due.event;
             return true;
         }
@@ -240,8 +233,7 @@ bool ScriptedBackend::PollEvent(HostEvent& event)
 void ScriptedBackend::WaitUntil(std::int64_t deadline)
 {
     ++waits;
-    if (!ScriptDone())
-    {
+    if (!ScriptDone()) {
         const std::int64_t due = events[nextEvent].dueMicros;
         const std::int64_t until = due < deadline ? due : deadline;
         if (until > nowMicros)
@@ -251,8 +243,7 @@ void ScriptedBackend::WaitUntil(std::int64_t deadline)
     // A pause at the end of the script is waited out in full before the run counts
     // as used up.
     const std::int64_t usedUpAt = scriptMicros + usedUpAfterMicros;
-    if (deadline > usedUpAt)
-    {
+    if (deadline > usedUpAt) {
         nowMicros = usedUpAt;
         EndUsedUp();
     }
@@ -327,10 +318,8 @@ void ScriptedBackend::StandardOutput(const char* bytes, int count)
 // program stood when it asked for more input.
 void ScriptedBackend::EndUsedUp()
 {
-    std::fprintf(stderr, "script used up: the program still waits at %lld ms\n",
-                 static_cast<long long>(NowMs()));
-    for (int row = 1; row <= pageRows; ++row)
-    {
+    std::fprintf(stderr, "script used up: the program still waits at %lld ms\n", static_cast<long long>(NowMs()));
+    for (int row = 1; row <= pageRows; ++row) {
         std::string text = Row(row);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
@@ -344,8 +333,7 @@ void ScriptedBackend::EndUsedUp()
 
 void ScriptedBackend::Exit(int code)
 {
-    if (!output.empty())
-    {
+    if (!output.empty()) {
         std::fwrite(output.data(), 1, output.size(), stderr);
         std::fflush(stderr);
     }

@@ -20,7 +20,7 @@ struct HeardTone
 {
     unsigned hz = 0;
     std::int64_t startMs = 0;
-    std::int64_t endMs = -1;      // -1: still sounding
+    std::int64_t endMs = -1;   // -1: still sounding
 };
 
 class ScriptedBackend : public Backend
@@ -100,8 +100,7 @@ public:
 
     // ---- Backend ----
 
-    void Present(const std::uint8_t* page, int cursorColumn, int cursorRow,
-                 std::uint16_t cursorShape) override;
+    void Present(const std::uint8_t* page, int cursorColumn, int cursorRow, std::uint16_t cursorShape) override;
     bool PollEvent(HostEvent& event) override;
     std::int64_t Microseconds() override { return nowMicros; }
     void WaitUntil(std::int64_t deadline) override;
@@ -115,7 +114,10 @@ public:
     {
         return disk.RenameAt(fromDirectory, from, toDirectory, to, flags);
     }
-    int DiskUnlinkAt(int directory, const char* name, int flags) override { return disk.UnlinkAt(directory, name, flags); }
+    int DiskUnlinkAt(int directory, const char* name, int flags) override
+    {
+        return disk.UnlinkAt(directory, name, flags);
+    }
     int DiskMkdirAt(int directory, const char* name) override { return disk.MkdirAt(directory, name); }
     int DiskCreateAt(int directory, const char* name) override { return disk.CreateAt(directory, name); }
     int DiskSync(int descriptor) override { return disk.Sync(descriptor); }
@@ -137,16 +139,16 @@ private:
 
     std::vector<ScriptEvent> events;
     int nextEvent = 0;
-    std::int64_t scriptMicros = 0;     // where the next script call lands
+    std::int64_t scriptMicros = 0;   // where the next script call lands
     std::int64_t nowMicros = 0;
     HostDateTime start;
     bool mouse = true;
-    int mouseColumn = 1;               // the scripted mouse, so Buttons keeps the place
+    int mouseColumn = 1;   // the scripted mouse, so Buttons keeps the place
     int mouseRow = 1;
     std::uint8_t mouseButtons = 0;
-    int dosCallsBeforeFailure = -1;    // -1: no failure armed
+    int dosCallsBeforeFailure = -1;   // -1: no failure armed
     int dosFailureCode = 0;
-    int dosCallsBeforeKill = 0;        // 0: no kill armed
+    int dosCallsBeforeKill = 0;   // 0: no kill armed
     int dosCallMicros = 0;
     int dosCalls = 0;
 

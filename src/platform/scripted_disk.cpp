@@ -49,8 +49,7 @@ ino_t InodeOf(int descriptor)
 }
 
 // The names of an open folder with what each one is.
-template <typename Node>
-std::map<std::string, Node> ListEntries(int folder)
+template <typename Node> std::map<std::string, Node> ListEntries(int folder)
 {
     std::map<std::string, Node> entries;
     const int listingFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -71,7 +70,7 @@ std::map<std::string, Node> ListEntries(int folder)
     return entries;
 }
 
-}  // namespace
+}   // namespace
 
 void ScriptedDisk::CutPowerAt(const std::string& directory, int n, PowerCutKeeps whatIsKept)
 {

@@ -53,7 +53,7 @@ private:
         std::string name;
         bool added = false;
         Node node;
-        bool partOfRename = false;     // with the next change: one rename, kept whole or not at all
+        bool partOfRename = false;   // with the next change: one rename, kept whole or not at all
     };
 
     // Counts the call and cuts the power when it is the one armed.
@@ -69,7 +69,7 @@ private:
 
     bool ignoringCase = false;
     int calls = 0;
-    int callsBeforeCut = 0;              // 0: no cut armed
+    int callsBeforeCut = 0;   // 0: no cut armed
     PowerCutKeeps keeps = PowerCutKeeps::flushedOnly;
     std::string root;
     ino_t rootInode = 0;

@@ -13,8 +13,8 @@ using TextDevice = void (*)(const char* bytes, int count);
 
 struct StandardOutputState
 {
-    TextDevice device = nullptr;        // nullptr: DOS standard output
-    int pending = 0;                    // bytes waiting in buffer
+    TextDevice device = nullptr;   // nullptr: DOS standard output
+    int pending = 0;               // bytes waiting in buffer
     char buffer[outputBufferSize] = {};
 };
 extern StandardOutputState standardOutput;

@@ -32,21 +32,21 @@ constexpr char keyboardProtocolOn[] = "\x1b[>1u";
 // needs, and everything a handler does with it is async-signal-safe.
 struct TerminalHold
 {
-    int fd = -1;                               // the controlling terminal
-    volatile sig_atomic_t held = 0;            // our modes are set
-    const char* giveBack = giveBackBytes;      // what undoes them, for this terminal
+    int fd = -1;                            // the controlling terminal
+    volatile sig_atomic_t held = 0;         // our modes are set
+    const char* giveBack = giveBackBytes;   // what undoes them, for this terminal
     std::size_t giveBackLength = sizeof giveBackBytes - 1;
-    termios original = {};                     // as the user had it
-    int wakeRead = -1;                         // self-pipe: handlers wake WaitUntil
+    termios original = {};   // as the user had it
+    int wakeRead = -1;       // self-pipe: handlers wake WaitUntil
     int wakeWrite = -1;
-    volatile sig_atomic_t resized = 0;         // SIGWINCH seen
-    volatile sig_atomic_t continued = 0;       // SIGCONT seen: the terminal was someone else's
-    volatile sig_atomic_t keyboardProtocol = 0; // the terminal's key disambiguation is ours to undo
-    int answerReport = -1;                     // the starter's pipe for what the terminal answered
-    volatile sig_atomic_t answerOutstanding = 0; // asked, unanswered, and the starter takes the answer
-    const char* takeOver = takeOverBytes;      // what sets our modes, for this terminal
+    volatile sig_atomic_t resized = 0;             // SIGWINCH seen
+    volatile sig_atomic_t continued = 0;           // SIGCONT seen: the terminal was someone else's
+    volatile sig_atomic_t keyboardProtocol = 0;    // the terminal's key disambiguation is ours to undo
+    int answerReport = -1;                         // the starter's pipe for what the terminal answered
+    volatile sig_atomic_t answerOutstanding = 0;   // asked, unanswered, and the starter takes the answer
+    const char* takeOver = takeOverBytes;          // what sets our modes, for this terminal
     std::size_t takeOverLength = sizeof takeOverBytes - 1;
-    struct sigaction previous[NSIG] = {};      // handlers before ours, for the crash signals
+    struct sigaction previous[NSIG] = {};   // handlers before ours, for the crash signals
 };
 static TerminalHold hold;
 

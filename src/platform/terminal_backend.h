@@ -62,34 +62,34 @@ private:
 
     TerminalInput input;
     TerminalPicture picture;
-    std::uint8_t page[pageBytes] = {};    // the newest page the machine presented
+    std::uint8_t page[pageBytes] = {};   // the newest page the machine presented
     int cursorColumn = 0;
     int cursorRow = 0;
     std::uint16_t cursorShape = 0x2000;
     bool havePage = false;
-    int columns = 80;                     // the terminal's size
+    int columns = 80;   // the terminal's size
     int rows = 25;
-    bool tooSmall = false;                // the notice is up instead of the page
-    std::string output;                   // bytes for the terminal not yet written
+    bool tooSmall = false;   // the notice is up instead of the page
+    std::string output;      // bytes for the terminal not yet written
     std::size_t outputSent = 0;
     std::string standardOutput;
     std::int64_t lastInputAt = 0;         // when bytes last arrived, for the escape wait
     std::int64_t lastLookAt = -1000000;   // when the terminal was last read
     static constexpr std::int64_t lookIntervalMicroseconds = 1000;
-    bool keyboardQueried = false;         // the keyboard protocol query went out
-    bool answerNoted = false;             // the starter heard the terminal's answer
-    bool flagsNoted = false;              // ... or the protocol's flags before it
-    bool mouseReports = true;             // mouse reports were asked for
-    bool clockFixed = false;              // LocalTime reads fixedClock
+    bool keyboardQueried = false;   // the keyboard protocol query went out
+    bool answerNoted = false;       // the starter heard the terminal's answer
+    bool flagsNoted = false;        // ... or the protocol's flags before it
+    bool mouseReports = true;       // mouse reports were asked for
+    bool clockFixed = false;        // LocalTime reads fixedClock
     HostDateTime fixedClock;
     bool toneOn = false;
-    bool haveEvent = false;               // event decoded by WaitUntil, for PollEvent
+    bool haveEvent = false;   // event decoded by WaitUntil, for PollEvent
     HostEvent nextEvent;
-    bool havePageMove = false;            // the mouse's move to its cell on a page that moved
+    bool havePageMove = false;   // the mouse's move to its cell on a page that moved
     HostEvent pageMove;
-    std::uint8_t deliveredButtons = 0;    // mouse buttons as the machine last heard
+    std::uint8_t deliveredButtons = 0;   // mouse buttons as the machine last heard
     std::int64_t pressDeliveredAt = 0;
-    bool haveHeldRelease = false;         // a release kept back so its press is seen
+    bool haveHeldRelease = false;   // a release kept back so its press is seen
     HostEvent heldRelease;
     std::int64_t heldReleaseUntil = 0;
 };

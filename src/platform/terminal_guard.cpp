@@ -67,7 +67,8 @@ int Short(const std::string& entry, std::size_t at)
 {
     if (at + 2 > entry.size())
         return -1;
-    return static_cast<std::int16_t>(static_cast<std::uint8_t>(entry[at]) | static_cast<std::uint8_t>(entry[at + 1]) << 8);
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(entry[at]) | static_cast<std::uint8_t>(entry[at + 1])
+                                                                                << 8);
 }
 
 // Whether the entry has cursor_address (cup), string capability 10. The header is

@@ -38,7 +38,12 @@ const char* UnusableTerminalReason(const char* term);
 // The terminal multiplexer a program runs in, if any: the nearest one among the
 // processes it descends from (their command names, nearest first), as the
 // innermost one is the terminal it talks to.
-enum class Multiplexer : std::uint8_t { none, gnuScreen, tmux };
+enum class Multiplexer : std::uint8_t
+{
+    none,
+    gnuScreen,
+    tmux
+};
 Multiplexer NearestMultiplexer(const char* const ancestorNames[], int count);
 // The same for this process, from /proc; where the ancestors cannot be read (a
 // session over ssh, say), STY without TMUX says GNU screen.
@@ -79,12 +84,17 @@ inline constexpr char keyboardAnswerVariable[] = "QBK_KEYBOARD";   // "protocol"
 inline constexpr char answerReportVariable[] = "QBK_ANSWER_FD";    // the pipe's end the shell reports into
 
 // What the shell writes into that pipe as it learns; the last byte counts.
-inline constexpr char answerAsked = 'q';      // asked; the answer is still on its way
-inline constexpr char answerAskedFlagsSeen = 'k'; // asked; the protocol's flags came, the sentinel's answer not yet
-inline constexpr char answerProtocol = 'p';   // answered: the terminal speaks the protocol
-inline constexpr char answerPlain = 'n';      // answered: it does not
+inline constexpr char answerAsked = 'q';            // asked; the answer is still on its way
+inline constexpr char answerAskedFlagsSeen = 'k';   // asked; the protocol's flags came, the sentinel's answer not yet
+inline constexpr char answerProtocol = 'p';         // answered: the terminal speaks the protocol
+inline constexpr char answerPlain = 'n';            // answered: it does not
 
-enum class KeyboardKnowledge : std::uint8_t { unknown, protocol, plain };
+enum class KeyboardKnowledge : std::uint8_t
+{
+    unknown,
+    protocol,
+    plain
+};
 
 // The starter's side of one start of the shell.
 struct AnswerReport

@@ -16,8 +16,28 @@ constexpr std::uint16_t altFlag = 0x08;
 // Keys that come as sequences, by what they are, before modifiers.
 enum class NamedKey : std::uint8_t
 {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    home, up, pageUp, left, right, end, down, pageDown, insert, del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    home,
+    up,
+    pageUp,
+    left,
+    right,
+    end,
+    down,
+    pageDown,
+    insert,
+    del,
 };
 
 // The grey cursor block as an enhanced BIOS files it: plain and with Ctrl the
@@ -40,11 +60,15 @@ static HostEvent NamedKeyEvent(NamedKey key, int modifiers)
     const bool ctrl = (modifiers & 4) != 0;
     HostEvent event;
     event.kind = HostEventKind::key;
-    event.shiftFlags = static_cast<std::uint16_t>((shift ? shiftFlag : 0) | (ctrl ? ctrlFlag : 0) | (alt ? altFlag : 0));
+    event.shiftFlags =
+        static_cast<std::uint16_t>((shift ? shiftFlag : 0) | (ctrl ? ctrlFlag : 0) | (alt ? altFlag : 0));
     const int k = static_cast<int>(key);
     if (key <= NamedKey::f12) {
         const int n = k + 1;
-        event.keyWord = alt ? AltFunctionKey(n) : ctrl ? CtrlFunctionKey(n) : shift ? ShiftFunctionKey(n) : FunctionKey(n);
+        event.keyWord = alt     ? AltFunctionKey(n)
+                        : ctrl  ? CtrlFunctionKey(n)
+                        : shift ? ShiftFunctionKey(n)
+                                : FunctionKey(n);
     } else {
         // Shift does not change what the grey keys file, only the flags.
         const GreyKey& grey = greyKeys[k - static_cast<int>(NamedKey::home)];
@@ -97,7 +121,12 @@ static HostEvent AltKeyEvent(std::uint8_t c)
 
 // ---- Decoding one step ----
 
-enum class StepKind : std::uint8_t { emit, drop, incomplete };
+enum class StepKind : std::uint8_t
+{
+    emit,
+    drop,
+    incomplete
+};
 
 struct Step
 {
@@ -164,10 +193,14 @@ static Step DecodeUtf8(const std::uint8_t* p, int n)
         // anything past U+10FFFF.
         std::uint8_t low = 0x80, high = 0xBF;
         if (i == 1) {
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
+            if (b == 0xE0)
+                low = 0xA0;
+            if (b == 0xED)
+                high = 0x9F;
+            if (b == 0xF0)
+                low = 0x90;
+            if (b == 0xF4)
+                high = 0x8F;
         }
         if (c < low || c > high) {
             // Broken UTF-8 is dropped with its continuation bytes; a lead byte
@@ -278,18 +311,23 @@ static Step MouseReport(TerminalInput& input, int length, int code, int column, 
 
 static bool NamedKeyForTilde(int number, NamedKey& key, bool& shifted)
 {
-    struct TildeKey { std::uint8_t number; NamedKey key; bool shifted; };
+    struct TildeKey
+    {
+        std::uint8_t number;
+        NamedKey key;
+        bool shifted;
+    };
     // xterm and tmux, the Linux console (Shift+F3..F10 as 25~..34~) and rxvt's Home 7~ / End 8~.
     constexpr TildeKey tildeKeys[] = {
-        {1, NamedKey::home, false},  {2, NamedKey::insert, false}, {3, NamedKey::del, false},
-        {4, NamedKey::end, false},   {5, NamedKey::pageUp, false}, {6, NamedKey::pageDown, false},
-        {7, NamedKey::home, false},  {8, NamedKey::end, false},    {11, NamedKey::f1, false},
-        {12, NamedKey::f2, false},   {13, NamedKey::f3, false},    {14, NamedKey::f4, false},
-        {15, NamedKey::f5, false},   {17, NamedKey::f6, false},    {18, NamedKey::f7, false},
-        {19, NamedKey::f8, false},   {20, NamedKey::f9, false},    {21, NamedKey::f10, false},
-        {23, NamedKey::f11, false},  {24, NamedKey::f12, false},   {25, NamedKey::f3, true},
-        {26, NamedKey::f4, true},    {28, NamedKey::f5, true},     {29, NamedKey::f6, true},
-        {31, NamedKey::f7, true},    {32, NamedKey::f8, true},     {33, NamedKey::f9, true},
+        {1, NamedKey::home, false}, {2, NamedKey::insert, false}, {3, NamedKey::del, false},
+        {4, NamedKey::end, false},  {5, NamedKey::pageUp, false}, {6, NamedKey::pageDown, false},
+        {7, NamedKey::home, false}, {8, NamedKey::end, false},    {11, NamedKey::f1, false},
+        {12, NamedKey::f2, false},  {13, NamedKey::f3, false},    {14, NamedKey::f4, false},
+        {15, NamedKey::f5, false},  {17, NamedKey::f6, false},    {18, NamedKey::f7, false},
+        {19, NamedKey::f8, false},  {20, NamedKey::f9, false},    {21, NamedKey::f10, false},
+        {23, NamedKey::f11, false}, {24, NamedKey::f12, false},   {25, NamedKey::f3, true},
+        {26, NamedKey::f4, true},   {28, NamedKey::f5, true},     {29, NamedKey::f6, true},
+        {31, NamedKey::f7, true},   {32, NamedKey::f8, true},     {33, NamedKey::f9, true},
         {34, NamedKey::f10, true},
     };
     for (const TildeKey& t : tildeKeys) {
@@ -359,9 +397,9 @@ static bool KeypadKey(int code, HostEvent& event)
         return true;
     }
     // Left, Right, Up, Down, PgUp, PgDn, Home, End, Insert, Delete on the keypad.
-    constexpr NamedKey keypadMoves[] = {NamedKey::left,     NamedKey::right, NamedKey::up,  NamedKey::down,
-                                        NamedKey::pageUp,   NamedKey::pageDown, NamedKey::home, NamedKey::end,
-                                        NamedKey::insert,   NamedKey::del};
+    constexpr NamedKey keypadMoves[] = {NamedKey::left,   NamedKey::right,    NamedKey::up,   NamedKey::down,
+                                        NamedKey::pageUp, NamedKey::pageDown, NamedKey::home, NamedKey::end,
+                                        NamedKey::insert, NamedKey::del};
     constexpr int keypadLeft = 57417;
     if (code >= keypadLeft && code < keypadLeft + 10) {
         event = NamedKeyEvent(keypadMoves[code - keypadLeft], 0);
@@ -389,19 +427,15 @@ static Step ProtocolKey(const Parameters& parameters, int length)
     if (KeypadKey(code, event))
         return Emit(length, event);
     switch (code) {
-    case 27:
-        return Emit(length, ControlKey(0x1B));
-    case 13:
-        return Emit(length, alt ? KeyWordEvent(0x1C00, altFlag) : KeyWordEvent(keyEnter));
+    case 27: return Emit(length, ControlKey(0x1B));
+    case 13: return Emit(length, alt ? KeyWordEvent(0x1C00, altFlag) : KeyWordEvent(keyEnter));
     case 9:
         if (alt)
             return Emit(length, KeyWordEvent(0xA500, altFlag));
         return Emit(length, shift ? KeyWordEvent(keyShiftTab, shiftFlag) : KeyWordEvent(keyTab));
     case 8:
-    case 127:
-        return Emit(length, alt ? KeyWordEvent(0x0E00, altFlag) : KeyWordEvent(keyBackspace));
-    default:
-        break;
+    case 127: return Emit(length, alt ? KeyWordEvent(0x0E00, altFlag) : KeyWordEvent(keyBackspace));
+    default: break;
     }
     if (code >= 0x20 && code < 0x7F) {
         const auto c = static_cast<std::uint8_t>(code);

@@ -17,8 +17,8 @@ struct TerminalInput
 {
     std::uint8_t pending[terminalInputCapacity] = {};   // bytes fed, not yet decoded
     int count = 0;
-    std::uint8_t mouseButtons = 0;                      // held now: bit 0 left, 1 right, 2 middle
-    std::int16_t mouseColumn = 1;                       // last reported cell, inside the page
+    std::uint8_t mouseButtons = 0;   // held now: bit 0 left, 1 right, 2 middle
+    std::int16_t mouseColumn = 1;    // last reported cell, inside the page
     std::int16_t mouseRow = 1;
     // Where the page stands in the terminal: a report at terminal cell (c, r) is
     // at page cell (c - pageLeft, r - pageTop). Negative pageTop shows only the
@@ -30,7 +30,7 @@ struct TerminalInput
     int terminalRow = 0;
     // Answers of the terminal, seen in the order they came: its keyboard
     // protocol flags (CSI ? flags u), then its device attributes (CSI ? ... c).
-    bool keyboardAnswered = false;                      // before any attributes answer
+    bool keyboardAnswered = false;   // before any attributes answer
     bool attributesAnswered = false;
 };
 

@@ -8,7 +8,12 @@
 
 #include "platform/backend.h"
 
-enum class ColourMode : std::uint8_t { ansi16, palette256, trueColour };
+enum class ColourMode : std::uint8_t
+{
+    ansi16,
+    palette256,
+    trueColour
+};
 
 // COLORTERM truecolor/24bit gives 24-bit colour; a TERM naming 256color the fixed
 // palette entries; anything else the 16 ANSI colours. Either may be null.
@@ -18,7 +23,12 @@ ColourMode ColourModeFor(const char* term, const char* colorTerm);
 // "q" of the common one on the screen.
 bool IsLinuxConsole(const char* term);
 
-enum class CursorLook : std::uint8_t { hidden, underline, block };
+enum class CursorLook : std::uint8_t
+{
+    hidden,
+    underline,
+    block
+};
 
 // Bit 5 of the start line hides the cursor; a shape of three or more scan lines
 // (0D11h, 0007h) reads as the insert block, a thinner one (0D0Eh, 0607h) as the
@@ -28,24 +38,24 @@ CursorLook CursorLookFor(std::uint16_t cursorShape);
 struct TerminalPicture
 {
     ColourMode colourMode = ColourMode::ansi16;
-    bool linuxConsole = false;           // cursor shapes in the Linux console's form
-    bool valid = false;                  // false: the terminal shows something else, repaint all
-    std::uint8_t shown[pageBytes] = {};  // the page the terminal shows when valid
-    int cursorColumn = -1;               // the terminal's cursor, 0-based; -1 not known
+    bool linuxConsole = false;            // cursor shapes in the Linux console's form
+    bool valid = false;                   // false: the terminal shows something else, repaint all
+    std::uint8_t shown[pageBytes] = {};   // the page the terminal shows when valid
+    int cursorColumn = -1;                // the terminal's cursor, 0-based; -1 not known
     int cursorRow = -1;
-    int penAttribute = -1;               // the attribute whose colours are in force; -1 not known
-    int cursorVisible = -1;              // 1 shown, 0 hidden, -1 not known
-    int cursorStyle = -1;                // the CursorLook of the shape in force; -1 not known
+    int penAttribute = -1;    // the attribute whose colours are in force; -1 not known
+    int cursorVisible = -1;   // 1 shown, 0 hidden, -1 not known
+    int cursorStyle = -1;     // the CursorLook of the shape in force; -1 not known
     // Where the page stands: the 0-based terminal cell of its top left cell. On a
     // terminal of 24 rows top is -1 and the page's first row (a frame line on
     // every screen) is not shown; on a larger one the page stands centred.
     int left = 0;
     int top = 0;
-    bool margin = false;                 // the terminal is larger than the page: blank it in black
+    bool margin = false;   // the terminal is larger than the page: blank it in black
     // The locale names a character set that is not UTF-8: glyphs go out as the
     // DEC line-drawing set and ASCII, never as bytes from 80h up.
     bool narrowGlyphs = false;
-    int lineDrawingOn = -1;              // the line-drawing set is in force (1) or ASCII (0); -1 not known
+    int lineDrawingOn = -1;   // the line-drawing set is in force (1) or ASCII (0); -1 not known
 };
 
 // Where a page of 80 x 25 stands in a terminal of columns x rows (at least 80 x 24).

@@ -36,10 +36,7 @@ struct Text
     constexpr std::string_view View() const { return std::string_view(chars, length); }
 
     // Characters are numbered from 1, as everywhere in the program.
-    constexpr std::uint8_t At(int position) const
-    {
-        return static_cast<std::uint8_t>(chars[position - 1]);
-    }
+    constexpr std::uint8_t At(int position) const { return static_cast<std::uint8_t>(chars[position - 1]); }
     constexpr void SetAt(int position, char c) { chars[position - 1] = c; }
 
     constexpr void Append(char c)
@@ -97,10 +94,7 @@ struct Text
         return t;
     }
 
-    friend constexpr bool operator==(const Text& a, const Text& b)
-    {
-        return a.View() == b.View();
-    }
+    friend constexpr bool operator==(const Text& a, const Text& b) { return a.View() == b.View(); }
     friend constexpr Text operator+(Text a, const Text& b)
     {
         a.Append(b);

@@ -96,7 +96,7 @@ bool BrowseTo(const Text& dir)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int HighlightedIndex()
 {
@@ -353,8 +353,8 @@ void ClickInListing(Text& key)
     if (onArrow && HeldStepDue(shared.clickDelay))
         key = KeyTextOf(shared.commandToken == listUpToken ? keyUp : keyDown);
 
-    if (column >= listingLeftColumn && column <= listingLeftColumn + listingRowWidth - 1 &&
-        row >= listingTopRow && row <= listingBottomRow && row - listingTopRow < browser.listCount) {
+    if (column >= listingLeftColumn && column <= listingLeftColumn + listingRowWidth - 1 && row >= listingTopRow &&
+        row <= listingBottomRow && row - listingTopRow < browser.listCount) {
         const int oldTop = browser.topIndex;
         const int oldRow = browser.cursorRow;
         browser.cursorRow = row - listingTopRow + 1;

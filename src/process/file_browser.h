@@ -19,11 +19,11 @@ constexpr int listingRowWidth = 41;   // columns 4 to 44
 
 struct BrowserState
 {
-    Text browseDir;        // full path with drive: "D:\" or "D:\TOOLS\OLD"
-    Text browseDrive;      // "D:", the prefix a subdirectory is entered with
-    int listCount = 0;     // records of the shared listing in use
-    int cursorRow = 1;     // highlighted window row, 1..19
-    int topIndex = 0;      // records scrolled off above the window
+    Text browseDir;      // full path with drive: "D:\" or "D:\TOOLS\OLD"
+    Text browseDrive;    // "D:", the prefix a subdirectory is entered with
+    int listCount = 0;   // records of the shared listing in use
+    int cursorRow = 1;   // highlighted window row, 1..19
+    int topIndex = 0;    // records scrolled off above the window
 };
 extern BrowserState browser;
 void ResetBrowserState();

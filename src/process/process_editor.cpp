@@ -29,12 +29,18 @@ namespace
 {
 
 constexpr Text saveToken = "\xAFSave\xAE";
-constexpr Text enterToken = "\xAF" "Enter\xAE";
-constexpr Text forgetToken = "\xAF" "Forget\xAE";
-constexpr Text driveToken = "\xAF" "Drive\xAE";
-constexpr Text allFilesToken = "\xAF" "All-Files\xAE";
-constexpr Text dosToken = "\xAF" "Dos?\xAE";
-constexpr Text autoReloadToken = "\xAF" "Auto-Reload\xAE";
+constexpr Text enterToken = "\xAF"
+                            "Enter\xAE";
+constexpr Text forgetToken = "\xAF"
+                             "Forget\xAE";
+constexpr Text driveToken = "\xAF"
+                            "Drive\xAE";
+constexpr Text allFilesToken = "\xAF"
+                               "All-Files\xAE";
+constexpr Text dosToken = "\xAF"
+                          "Dos?\xAE";
+constexpr Text autoReloadToken = "\xAF"
+                                 "Auto-Reload\xAE";
 
 struct Button
 {
@@ -44,9 +50,8 @@ struct Button
 };
 
 constexpr Button buttons[] = {
-    {saveToken, 24, 12},   {enterToken, 24, 22},   {forgetToken, 24, 33},
-    {driveToken, 24, 45},  {allFilesToken, 24, 56}, {dosToken, 24, 71},
-    {autoReloadToken, 23, 64}, {helpToken, 23, 54},
+    {saveToken, 24, 12},     {enterToken, 24, 22}, {forgetToken, 24, 33},     {driveToken, 24, 45},
+    {allFilesToken, 24, 56}, {dosToken, 24, 71},   {autoReloadToken, 23, 64}, {helpToken, 23, 54},
 };
 
 constexpr int maxProgramLength = 20;
@@ -115,9 +120,9 @@ struct KeyToken
 };
 
 constexpr KeyToken keyTokens[] = {
-    {keyEscape, boxQuitToken}, {keyEnter, enterToken},  {keyF1, helpToken},     {keyF2, saveToken},
-    {keyF3, forgetToken},      {keyF4, driveToken},     {keyF5, allFilesToken}, {keyF6, dosToken},
-    {keyF7, autoReloadToken},
+    {keyEscape, boxQuitToken}, {keyEnter, enterToken}, {keyF1, helpToken},
+    {keyF2, saveToken},        {keyF3, forgetToken},   {keyF4, driveToken},
+    {keyF5, allFilesToken},    {keyF6, dosToken},      {keyF7, autoReloadToken},
 };
 
 // Keys become the tokens their buttons carry; the bar's keys act at once.
@@ -205,14 +210,13 @@ void StartEditor(int entryIndex)
         Beep();
 }
 
-} // namespace
+}   // namespace
 
 void EditProcess(int entryIndex)
 {
     EditProcessSteps(entryIndex);
     if (!(shared.commandToken == noSaveToken))
-        SaveProcess(processEditor.entryIndex, processEditor.steps, processEditor.stepCount,
-                    processEditor.reload);
+        SaveProcess(processEditor.entryIndex, processEditor.steps, processEditor.stepCount, processEditor.reload);
 }
 
 void EditProcessSteps(int entryIndex)

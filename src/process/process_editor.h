@@ -10,12 +10,12 @@
 
 struct ProcessEditorState
 {
-    int entryIndex = 0;                          // the entry of the loaded menu being edited
-    Text startDir;                               // the menu directory, made current again on leaving
-    bool reload = true;                          // the new process restarts the shell
-    ProcessStep steps[maxProcessSteps + 1] = {}; // [0] unused; steps 1..stepCount
-    int stepCount = 0;                           // 0..100
-    bool storedIsDefault = false;                // the entry is new: its process is the default one, not yet stored
+    int entryIndex = 0;                            // the entry of the loaded menu being edited
+    Text startDir;                                 // the menu directory, made current again on leaving
+    bool reload = true;                            // the new process restarts the shell
+    ProcessStep steps[maxProcessSteps + 1] = {};   // [0] unused; steps 1..stepCount
+    int stepCount = 0;                             // 0..100
+    bool storedIsDefault = false;                  // the entry is new: its process is the default one, not yet stored
 };
 extern ProcessEditorState processEditor;
 void ResetProcessEditorState();

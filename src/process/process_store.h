@@ -102,10 +102,8 @@ enum class StoreEnd
 // error 100, unless atStoreEnd says the walk ends there: then lines holds the
 // lines read up to the end (an unended last one too) and cutShort is set, and
 // an offset outside the store gives no lines.
-int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines,
-                StoreEnd atStoreEnd = StoreEnd::halts);
+int WalkProcess(const Text& storeName, std::int32_t offset, ProcessLines& lines, StoreEnd atStoreEnd = StoreEnd::halts);
 
 // The same walk on a store the caller holds open, for a reader of many
 // processes (the text form of the menus) that opens the store once.
-void WalkOpenProcess(ByteFile& store, std::int32_t offset, ProcessLines& lines,
-                     StoreEnd atStoreEnd = StoreEnd::halts);
+void WalkOpenProcess(ByteFile& store, std::int32_t offset, ProcessLines& lines, StoreEnd atStoreEnd = StoreEnd::halts);

@@ -19,7 +19,7 @@ Text BoxLine(char start, int width, char end)
     return Text::Of(start) + RepeatText(Text::Of(lineH), width) + end;
 }
 
-} // namespace
+}   // namespace
 
 Text HelpLine(const Text& key, const Text& mouse, const Text& function)
 {
@@ -32,8 +32,7 @@ void DrawFullBox(int kind)
     CollapseScreen();
     SelectColour(2);
     SetWindow(1, 1, 80, 25);
-    for (int row = 2; row <= 24; ++row)
-    {
+    for (int row = 2; row <= 24; ++row) {
         WriteAt(1, row, Text::Of(lineV));
         WriteAt(79, row, Text::Of(lineV));
     }
@@ -65,8 +64,7 @@ void DrawMessageBox()
 
 void AwaitBoxQuit(Text& key)
 {
-    for (;;)
-    {
+    for (;;) {
         AwaitEvent(key, WhileWaiting::nothing);
         bool left = false, middle = false, right = false;
         SplitClick(shared.commandToken, left, middle, right);
@@ -91,8 +89,7 @@ void ShowHelpBox(const HelpRow rows[], int rowCount, Text& key)
     WriteLine("");
     WriteLine(HelpLine("Special Keys:", "Mouse:", "  Functions:").View());
     WriteLine("");
-    for (int i = 0; i < rowCount; ++i)
-    {
+    for (int i = 0; i < rowCount; ++i) {
         if (rows[i].function.IsEmpty())
             WriteLine("");
         else if (rows[i].key.IsEmpty() && rows[i].mouse.IsEmpty())

@@ -7,29 +7,32 @@
 
 // ---- Glyphs ----
 
-constexpr char guillemetOpen = '\xAF';   // »
-constexpr char guillemetClose = '\xAE';  // «
-constexpr char lineH = '\xCD';           // ═
-constexpr char lineV = '\xBA';           // ║
-constexpr char cornerTL = '\xC9';        // ╔
-constexpr char cornerTR = '\xBB';        // ╗
-constexpr char cornerBL = '\xC8';        // ╚
-constexpr char cornerBR = '\xBC';        // ╝
-constexpr char teeLeft = '\xCC';         // ╠
-constexpr char teeRight = '\xB9';        // ╣
-constexpr char shade = '\xB0';           // ░
-constexpr char fullBlock = '\xDB';       // █
-constexpr char arrowUp = '\x18';         // ↑
-constexpr char arrowDown = '\x19';       // ↓
-constexpr char tagMark = '\x04';         // ♦
+constexpr char guillemetOpen = '\xAF';    // »
+constexpr char guillemetClose = '\xAE';   // «
+constexpr char lineH = '\xCD';            // ═
+constexpr char lineV = '\xBA';            // ║
+constexpr char cornerTL = '\xC9';         // ╔
+constexpr char cornerTR = '\xBB';         // ╗
+constexpr char cornerBL = '\xC8';         // ╚
+constexpr char cornerBR = '\xBC';         // ╝
+constexpr char teeLeft = '\xCC';          // ╠
+constexpr char teeRight = '\xB9';         // ╣
+constexpr char shade = '\xB0';            // ░
+constexpr char fullBlock = '\xDB';        // █
+constexpr char arrowUp = '\x18';          // ↑
+constexpr char arrowDown = '\x19';        // ↓
+constexpr char tagMark = '\x04';          // ♦
 
 // ---- Tokens ----
 
 // The main screen's buttons; editing mode reads the same ones.
-constexpr Text executeToken = "\xAF" "Execute\xAE";
-constexpr Text helpToken = "\xAF" "Help\xAE";
+constexpr Text executeToken = "\xAF"
+                              "Execute\xAE";
+constexpr Text helpToken = "\xAF"
+                           "Help\xAE";
 constexpr Text searchToken = "\xAFSearch\xAE";
-constexpr Text editToken = "\xAF" "Edit\xAE";
+constexpr Text editToken = "\xAF"
+                           "Edit\xAE";
 constexpr Text quitToken = "\xAFQuit\xAE";
 
 // A full-screen box's »Quit«: the frame, the block and the label touch.

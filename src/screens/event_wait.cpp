@@ -10,8 +10,7 @@ void AwaitEvent(Text& key, WhileWaiting extras)
 {
     shared.commandToken = Text();
     key = Text();
-    while (shared.commandToken.IsEmpty() && key.IsEmpty())
-    {
+    while (shared.commandToken.IsEmpty() && key.IsEmpty()) {
         TrackMouse(shared.pointer, shared.commandToken);
         if (extras == WhileWaiting::clockAndBlanker)
             IdleBlank();

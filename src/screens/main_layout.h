@@ -6,11 +6,11 @@
 // ---- Entry list ----
 
 constexpr int entryListRows = 19;
-constexpr int listTopRow = 4;                  // row of list row 1
+constexpr int listTopRow = 4;   // row of list row 1
 constexpr int listBottomRow = 22;
-constexpr int listFirstColumn = 4;             // where an entry line starts; clicks count from here
+constexpr int listFirstColumn = 4;   // where an entry line starts; clicks count from here
 constexpr int listLastColumn = 53;
-constexpr int listWindowLeft = 3;              // the cleared and scrolled area
+constexpr int listWindowLeft = 3;   // the cleared and scrolled area
 constexpr int listWindowRight = 54;
 
 // The screen row of list row n (1..entryListRows).
@@ -22,8 +22,8 @@ constexpr int ListScreenRow(int listRow)
 // ---- Catalogue ----
 
 constexpr int catalogueSlotsPerColumn = 12;
-constexpr int catalogueFirstColumn = 59;       // slots 1..12
-constexpr int catalogueSecondColumn = 69;      // slots 13..24
+constexpr int catalogueFirstColumn = 59;    // slots 1..12
+constexpr int catalogueSecondColumn = 69;   // slots 13..24
 constexpr int catalogueLastColumn = 78;
 constexpr int catalogueTopRow = 10;
 constexpr int catalogueBottomRow = 21;
@@ -47,7 +47,7 @@ constexpr int CatalogueSlotAt(int column, int row)
 
 // ---- Fixed texts and buttons ----
 
-constexpr int titleLabelColumn = 3;            // "Menu Title:  " on row 2
+constexpr int titleLabelColumn = 3;   // "Menu Title:  " on row 2
 constexpr int titleColumn = 16;
 constexpr int titleRow = 2;
 constexpr int titleWidth = 38;
@@ -56,7 +56,7 @@ constexpr int clockColumn = 57;
 constexpr int timeRow = 5;
 constexpr int dateRow = 6;
 constexpr int catalogueHeadingRow = 8;
-constexpr int leftScrollBarColumn = 2;        // rows listTopRow..listBottomRow
+constexpr int leftScrollBarColumn = 2;   // rows listTopRow..listBottomRow
 constexpr int rightScrollBarColumn = 57;
 constexpr int rightScrollBarTopRow = 10;
 constexpr int rightScrollBarBottomRow = 22;
@@ -67,5 +67,5 @@ constexpr int helpButtonColumn = 15;
 constexpr int searchButtonColumn = 25;
 constexpr int editButtonColumn = 37;
 constexpr int quitButtonColumn = 47;
-constexpr int bannerColumn = 30;               // editing mode's banner, on row 25
+constexpr int bannerColumn = 30;   // editing mode's banner, on row 25
 constexpr int bannerRow = 25;

@@ -22,8 +22,7 @@ namespace
 
 // One frame row of both panes, columns 1 to 79: the left pane's 53 inner cells
 // and the right pane's 22 filled with fill.
-Text FrameRow(char leftStart, char leftFill, char leftEnd, char rightStart, char rightFill,
-              char rightEnd)
+Text FrameRow(char leftStart, char leftFill, char leftEnd, char rightStart, char rightFill, char rightEnd)
 {
     Text row = Text::Of(leftStart) + RepeatText(Text::Of(leftFill), 53) + leftEnd;
     row.Append(rightStart);
@@ -58,7 +57,7 @@ Text CatalogueSlotText(int slot)
     return Text(" ") + PadRightTo(shared.menuNames[slot + shared.catalogueTop], 9);
 }
 
-} // namespace
+}   // namespace
 
 void WriteAt(int column, int row, const Text& text)
 {
@@ -88,11 +87,9 @@ void DrawMainFrame()
 
     SelectColour(2);
     const Text plainRow = FrameRow(lineV, ' ', lineV, lineV, ' ', lineV);
-    for (int row = 1; row <= 25; ++row)
-    {
+    for (int row = 1; row <= 25; ++row) {
         MoveCursor(1, row);
-        switch (row)
-        {
+        switch (row) {
         case 1: Write(FrameRow(cornerTL, lineH, cornerTR, cornerTL, lineH, cornerTR)); break;
         case 3: Write(FrameRow(teeLeft, lineH, teeRight, cornerBL, lineH, cornerBR)); break;
         case 4: Write(FrameRow(lineV, ' ', lineV, cornerTL, lineH, cornerTR)); break;
@@ -145,8 +142,7 @@ void RedrawMainScreen()
 
     SelectColour(9);
     const int slots = shared.menuCount < catalogueSlots ? shared.menuCount : catalogueSlots;
-    for (int slot = 1; slot <= slots; ++slot)
-    {
+    for (int slot = 1; slot <= slots; ++slot) {
         MoveCursor(CatalogueSlotColumn(slot), CatalogueSlotRow(slot));
         if (slot == shared.catalogueRow)
             SelectExchangedColour(9);
@@ -195,8 +191,7 @@ void EntryUp()
     shared.entryRow -= 1;
     SelectColour(10);
     DrawEntryLine(CurrentEntry() + 1);
-    if (shared.entryRow < 1)
-    {
+    if (shared.entryRow < 1) {
         ScrollListArea(true);
         shared.entryRow = 1;
         shared.entryTop -= 1;
@@ -211,8 +206,7 @@ void EntryDown()
     shared.entryRow += 1;
     SelectColour(10);
     DrawEntryLine(CurrentEntry() - 1);
-    if (shared.entryRow > entryListRows)
-    {
+    if (shared.entryRow > entryListRows) {
         ScrollListArea(false);
         shared.entryRow = entryListRows;
         shared.entryTop += 1;
@@ -243,8 +237,7 @@ void EntryEnd()
 {
     shared.entryRow = shared.entryCount;
     shared.entryTop = 0;
-    while (shared.entryRow > entryListRows)
-    {
+    while (shared.entryRow > entryListRows) {
         shared.entryRow -= 1;
         shared.entryTop += 1;
     }
@@ -276,8 +269,7 @@ Text TimeTextOf(int hour, int minute, int second)
         hour -= 12;
     if (hour == 0)
         hour = 12;
-    return PadLeftTo(Decimal(hour), 2) + ':' + ZeroPadded(minute, 2) + ':' + ZeroPadded(second, 2) +
-           ' ' + suffix;
+    return PadLeftTo(Decimal(hour), 2) + ':' + ZeroPadded(minute, 2) + ':' + ZeroPadded(second, 2) + ' ' + suffix;
 }
 
 Text DateTextOf(int year, int month, int day, int dayOfWeek)
@@ -286,8 +278,7 @@ Text DateTextOf(int year, int month, int day, int dayOfWeek)
     static constexpr const char* monthNames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     assert(dayOfWeek >= 0 && dayOfWeek <= 6 && month >= 1 && month <= 12 && "clock outside its range");
-    return Text(dayNames[dayOfWeek]) + ' ' + monthNames[month] + PadLeftTo(Decimal(day), 3) + ", " +
-           Decimal(year);
+    return Text(dayNames[dayOfWeek]) + ' ' + monthNames[month] + PadLeftTo(Decimal(day), 3) + ", " + Decimal(year);
 }
 
 Text TimeText()
@@ -310,8 +301,7 @@ void CollapseScreen()
 {
     SetForeground(7);
     SetBackground(0);
-    for (int step = 1; step <= 14; ++step)
-    {
+    for (int step = 1; step <= 14; ++step) {
         MoveCursor(1, 13);
         DeleteLine();
         DeleteLine();
@@ -328,8 +318,7 @@ void IdleBlank()
         return;
     ErasePointer(shared.pointer);
     CollapseScreen();
-    while (ReadKeyText().IsEmpty() && !LeftButtonDown())
-    {
+    while (ReadKeyText().IsEmpty() && !LeftButtonDown()) {
     }
     RestoreScreen(1);
     RedrawMainScreen();

@@ -23,8 +23,7 @@ void MainLoop()
 {
     StartBrowsing();
 
-    do
-    {
+    do {
         HideCursor();
         Text key;
         AwaitEvent(key, WhileWaiting::clockAndBlanker);
@@ -50,23 +49,17 @@ void MainLoop()
         ActOnSearchCommands(key);
         if (shared.commandToken == editToken)
             EditingMode();
-        if (shared.commandToken == executeToken)
-        {
-            if (shared.entryCount == 0)
-            {
+        if (shared.commandToken == executeToken) {
+            if (shared.entryCount == 0) {
                 shared.commandToken = Text();
-            }
-            else if (RefreshStaleMenu())
-            {
+            } else if (RefreshStaleMenu()) {
                 // Another shell changed the menus since this one read them: the
                 // entry's offset may point into someone else's process. The menu
                 // is shown as it is now and the user chooses again.
                 RedrawMainScreen();
                 Beep();
                 shared.commandToken = Text();
-            }
-            else
-            {
+            } else {
                 WriteLaunchBatch();
             }
         }
@@ -75,14 +68,11 @@ void MainLoop()
     MoveCursor(1, 1);
     SetForeground(7);
     SetBackground(0);
-    if (shared.commandToken == quitToken)
-    {
+    if (shared.commandToken == quitToken) {
         WriteGoodbyeBatch();
         for (int line = 1; line <= 25; ++line)
             DeleteLine();
-    }
-    else
-    {
+    } else {
         for (int line = 1; line <= 25; ++line)
             InsertLine();
     }
@@ -94,18 +84,15 @@ void HandleMainClick(Text& key)
 {
     const int column = MouseColumn();
     const int row = MouseRow();
-    if (column >= listFirstColumn && column <= listLastColumn)
-    {
-        if (row >= listTopRow && row <= listBottomRow && row - listTopRow < shared.entryCount)
-        {
+    if (column >= listFirstColumn && column <= listLastColumn) {
+        if (row >= listTopRow && row <= listBottomRow && row - listTopRow < shared.entryCount) {
             const int old = shared.entryRow + shared.entryTop;
             shared.entryRow = row - listTopRow + 1;
             SelectColour(10);
             DrawEntryLine(old);
             DrawEntryLine(shared.entryRow + shared.entryTop);
         }
-    }
-    else if (column >= catalogueFirstColumn && column <= catalogueLastColumn)
+    } else if (column >= catalogueFirstColumn && column <= catalogueLastColumn)
         PickCatalogueAt(column, row);
 
     if (shared.commandToken == listUpToken)

@@ -31,7 +31,7 @@ void TellSetAside(const Text& name)
     DrawMainFrame();
 }
 
-} // namespace
+}   // namespace
 
 void StartShell()
 {

@@ -46,11 +46,9 @@ void WriteDos(int handle, std::string_view bytes)
 {
     char converted[readChunk * 3];
     int used = 0;
-    for (char c : bytes)
-    {
+    for (char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (used + 3 > static_cast<int>(sizeof converted))
-        {
+        if (used + 3 > static_cast<int>(sizeof converted)) {
             WriteHost(handle, std::string_view(converted, used));
             used = 0;
         }
@@ -74,13 +72,11 @@ void ReportFailure(std::string_view what, const Text& subject = Text(), std::str
 {
     WriteHost(2, "qbk: ");
     WriteHost(2, what);
-    if (!subject.IsEmpty())
-    {
+    if (!subject.IsEmpty()) {
         WriteHost(2, " ");
         WriteDos(2, subject.View());
     }
-    if (!reason.empty())
-    {
+    if (!reason.empty()) {
         WriteHost(2, ": ");
         WriteHost(2, reason);
     }
@@ -160,8 +156,7 @@ void SplitWords(const Text& text, Text words[], int capacity, int& count)
 {
     count = 0;
     int i = 1;
-    while (i <= text.Length())
-    {
+    while (i <= text.Length()) {
         while (i <= text.Length() && IsBlank(text.At(i)))
             ++i;
         if (i > text.Length())
@@ -177,14 +172,12 @@ void SplitWords(const Text& text, Text words[], int capacity, int& count)
 bool EndsWith(const Text& text, std::string_view tail)
 {
     const Text upper = Upper(text);
-    return upper.View().size() >= tail.size() &&
-           upper.View().substr(upper.View().size() - tail.size()) == tail;
+    return upper.View().size() >= tail.size() && upper.View().substr(upper.View().size() - tail.size()) == tail;
 }
 
 bool HasExtension(const Text& name)
 {
-    for (int i = name.Length(); i >= 1; --i)
-    {
+    for (int i = name.Length(); i >= 1; --i) {
         if (name.At(i) == '.')
             return true;
         if (name.At(i) == '\\' || name.At(i) == ':')
@@ -197,20 +190,16 @@ bool HasExtension(const Text& name)
 Text WithParameters(const Text& line, const BatchParameters& parameters)
 {
     Text result;
-    for (int i = 1; i <= line.Length(); ++i)
-    {
+    for (int i = 1; i <= line.Length(); ++i) {
         const std::uint8_t c = line.At(i);
-        if (c == '%' && i < line.Length())
-        {
+        if (c == '%' && i < line.Length()) {
             const std::uint8_t next = line.At(i + 1);
-            if (next >= '0' && next <= '9')
-            {
+            if (next >= '0' && next <= '9') {
                 result.Append(parameters.values[next - '0']);
                 ++i;
                 continue;
             }
-            if (next == '%')
-            {
+            if (next == '%') {
                 result.Append('%');
                 ++i;
                 continue;
@@ -238,8 +227,7 @@ Text FullDosPath(const Text& name)
 {
     int drive = 0;
     int from = 1;
-    if (name.Length() >= 2 && name.At(2) == ':')
-    {
+    if (name.Length() >= 2 && name.At(2) == ':') {
         drive = Upper(name.At(1)) - 'A' + 1;
         from = 3;
     }
@@ -269,18 +257,15 @@ int ReadBatchLine(const Text& dosName, std::int32_t& position, Text& line, bool&
     code = DosSeek(handle, position, seekFromStart, reached);
     bool anyByte = false;
     bool ended = false;
-    while (code == dosOk && !ended)
-    {
+    while (code == dosOk && !ended) {
         char buffer[readChunk];
         int done = 0;
         code = DosRead(handle, buffer, readChunk, done);
         if (code != dosOk || done == 0)
             break;
-        for (int i = 0; i < done && !ended; ++i)
-        {
+        for (int i = 0; i < done && !ended; ++i) {
             const auto c = static_cast<std::uint8_t>(buffer[i]);
-            if (c == endOfFileMark)
-            {
+            if (c == endOfFileMark) {
                 ended = true;
                 position = INT32_MAX;   // nothing after the mark belongs to the file
                 break;
@@ -306,8 +291,7 @@ int ReadBatchLine(const Text& dosName, std::int32_t& position, Text& line, bool&
 bool FindProgramFile(const Text& word, Text& dosName, std::string& hostPath)
 {
     constexpr const char* extensions[] = {"", ".COM", ".EXE", ".BAT"};
-    for (const char* extension : extensions)
-    {
+    for (const char* extension : extensions) {
         if (extension[0] != '\0' && HasExtension(word))
             break;
         dosName = word + Text(extension);
@@ -319,8 +303,7 @@ bool FindProgramFile(const Text& word, Text& dosName, std::string& hostPath)
 
 void RunNestedBatch(const Text& dosName, const Text& calledAs, const Text& arguments)
 {
-    if (starter.callDepth >= maxCallDepth)
-    {
+    if (starter.callDepth >= maxCallDepth) {
         ReportLineFailure("batches nested too deeply, not run:", calledAs);
         return;
     }
@@ -350,8 +333,7 @@ void RunProgramFile(const std::string& hostPath, const Text& calledAs, const Tex
 void RunEcho(const Text& command, int verbEnd)
 {
     // "ECHO." prints what follows the dot, an empty line when nothing does.
-    if (verbEnd < command.Length() && command.At(verbEnd + 1) == '.')
-    {
+    if (verbEnd < command.Length() && command.At(verbEnd + 1) == '.') {
         WriteOutLine(command.Slice(verbEnd + 2, command.Length()));
         return;
     }
@@ -370,14 +352,12 @@ void RunEcho(const Text& command, int verbEnd)
 void RunChangeDirectory(const Text& command, int verbEnd)
 {
     const Text path = Trimmed(command.Slice(verbEnd + 1, command.Length()));
-    if (path.IsEmpty())
-    {
+    if (path.IsEmpty()) {
         WriteOutLine(GetDirectory(0));
         return;
     }
     // "CD X:" only tells where drive X stands.
-    if (path.Length() == 2 && path.At(2) == ':')
-    {
+    if (path.Length() == 2 && path.At(2) == ':') {
         const int drive = Upper(path.At(1)) - 'A' + 1;
         if (drive < 1 || drive > 26 || !IsDriveMapped(static_cast<char>(path.At(1))))
             ReportLineFailure("invalid drive", path);
@@ -385,8 +365,7 @@ void RunChangeDirectory(const Text& command, int verbEnd)
             WriteOutLine(GetDirectory(drive));
         return;
     }
-    if (DosChangeDirectory(path) != dosOk)
-    {
+    if (DosChangeDirectory(path) != dosOk) {
         ReportLineFailure("invalid directory", path);
         return;
     }
@@ -396,8 +375,7 @@ void RunChangeDirectory(const Text& command, int verbEnd)
 void ChangeDrive(std::uint8_t letter)
 {
     const std::uint8_t upper = Upper(letter);
-    if (upper < 'A' || upper > 'Z' || !IsDriveMapped(static_cast<char>(upper)))
-    {
+    if (upper < 'A' || upper > 'Z' || !IsDriveMapped(static_cast<char>(upper))) {
         ReportLineFailure("invalid drive", Text::Of(static_cast<char>(letter)) + ':');
         return;
     }
@@ -410,8 +388,7 @@ void ChangeDrive(std::uint8_t letter)
 void RunCommand(const Text& command)
 {
     int verbEnd = 0;
-    while (verbEnd < command.Length() && Upper(command.At(verbEnd + 1)) >= 'A' &&
-           Upper(command.At(verbEnd + 1)) <= 'Z')
+    while (verbEnd < command.Length() && Upper(command.At(verbEnd + 1)) >= 'A' && Upper(command.At(verbEnd + 1)) <= 'Z')
         ++verbEnd;
     const Text verb = Upper(command.Slice(1, verbEnd));
     const std::uint8_t next = verbEnd < command.Length() ? command.At(verbEnd + 1) : 0;
@@ -420,35 +397,29 @@ void RunCommand(const Text& command)
 
     if (verb == "REM" && plainEnd)
         return;
-    if (verb == "ECHO" && (plainEnd || next == '.'))
-    {
+    if (verb == "ECHO" && (plainEnd || next == '.')) {
         RunEcho(command, verbEnd);
         return;
     }
-    if ((verb == "CD" || verb == "CHDIR") && (plainEnd || next == '\\' || next == '.'))
-    {
+    if ((verb == "CD" || verb == "CHDIR") && (plainEnd || next == '\\' || next == '.')) {
         RunChangeDirectory(command, verbEnd);
         return;
     }
-    if (verb == "PAUSE" && plainEnd)
-    {
+    if (verb == "PAUSE" && plainEnd) {
         Pause();
         return;
     }
-    if (verb == "CLS" && plainEnd)
-    {
+    if (verb == "CLS" && plainEnd) {
         ClearHostTerminal();
         return;
     }
-    if (verb == "CALL" && plainEnd)
-    {
+    if (verb == "CALL" && plainEnd) {
         // A called batch comes back; anything else runs as if CALL were not there.
         if (!rest.IsEmpty())
             RunCommand(rest);
         return;
     }
-    if (verb == "QBK" && plainEnd)
-    {
+    if (verb == "QBK" && plainEnd) {
         Text words[2];
         int count = 0;
         SplitWords(rest, words, 1, count);
@@ -457,8 +428,7 @@ void RunCommand(const Text& command)
         return;
     }
     const Text whole = Trimmed(command);
-    if (whole.Length() == 2 && whole.At(2) == ':')
-    {
+    if (whole.Length() == 2 && whole.At(2) == ':') {
         ChangeDrive(whole.At(1));
         return;
     }
@@ -470,8 +440,7 @@ void RunCommand(const Text& command)
     const Text arguments = whole.Slice(wordEnd + 1, whole.Length());
     Text dosName;
     std::string hostPath;
-    if (FindProgramFile(word, dosName, hostPath))
-    {
+    if (FindProgramFile(word, dosName, hostPath)) {
         if (EndsWith(dosName, ".BAT"))
             RunNestedBatch(dosName, word, arguments);
         else
@@ -495,8 +464,7 @@ void RunBatchLine(const Text& line, const BatchParameters& parameters)
     // Trailing blanks stay: "ECHO Loading " with an empty description prints them.
     Text command = TrimmedLeading(WithParameters(line, parameters));
     bool quiet = false;
-    if (command.Length() >= 1 && command.At(1) == '@')
-    {
+    if (command.Length() >= 1 && command.At(1) == '@') {
         quiet = true;
         command = TrimmedLeading(command.Slice(2, command.Length()));
     }
@@ -515,15 +483,12 @@ bool RunBatch(const Text& dosName, const BatchParameters& parameters)
     std::int32_t position = 0;
     bool firstLine = true;
     ++starter.callDepth;
-    for (;;)
-    {
+    for (;;) {
         Text line;
         bool atEnd = false;
         const int code = ReadBatchLine(batchPath, position, line, atEnd);
-        if (code != dosOk)
-        {
-            if (firstLine)
-            {
+        if (code != dosOk) {
+            if (firstLine) {
                 --starter.callDepth;
                 return false;
             }
@@ -554,17 +519,14 @@ constexpr int oldBatchStaysExitCode = 2;
 bool RemoveOldBatch()
 {
     // Each pass removes one file, so a directory holds only so many spellings.
-    for (int pass = 0; pass < 64; ++pass)
-    {
+    for (int pass = 0; pass < 64; ++pass) {
         int hostError = 0;
         const int code = RemoveHostFile("RN.BAT", hostError);
         if (code == dosFileNotFound)
             return true;
-        if (code != dosOk)
-        {
+        if (code != dosOk) {
             ReportFailure("cannot remove the old RN.BAT in", GetDirectory(0),
-                          hostError != 0 ? std::string(HostErrorText(hostError))
-                                         : "DOS error " + std::to_string(code));
+                          hostError != 0 ? std::string(HostErrorText(hostError)) : "DOS error " + std::to_string(code));
             return false;
         }
     }
@@ -578,8 +540,7 @@ int RunStarter(const Text& firstMenu)
 {
     // A mapping the shell would read otherwise than the starter is refused outright.
     std::string badEntry;
-    if (FindBadDriveMappingEntry(badEntry))
-    {
+    if (FindBadDriveMappingEntry(badEntry)) {
         WriteHost(2, DriveMappingRefusal("qbk", badEntry));
         return badDriveMappingExitCode;
     }
@@ -589,16 +550,14 @@ int RunStarter(const Text& firstMenu)
     FollowCurrentDirectory();
 
     char shellProgram[4096] = {};
-    if (!FindShellProgram(shellProgram, sizeof shellProgram))
-    {
+    if (!FindShellProgram(shellProgram, sizeof shellProgram)) {
         ReportFailure("cannot find the menu shell program");
         return shellNotStarted;
     }
 
     Text menu = firstMenu;
     KeyboardKnowledge keyboard = KeyboardKnowledge::unknown;
-    for (;;)
-    {
+    for (;;) {
         // Only a batch this run of the shell wrote may run: the shell does not report a
         // good-bye batch it failed to write, and an older batch would start it again.
         if (!RemoveOldBatch())
@@ -613,15 +572,13 @@ int RunStarter(const Text& firstMenu)
         const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
         // Before anything else reads the terminal: no answer to the shell's question reaches a batch.
         keyboard = CloseAnswerReport(report, keyboard, shell.started && shell.endSignal == 0);
-        if (!shell.started)
-        {
+        if (!shell.started) {
             ReportFailure(std::string("cannot start ") + shellProgram, Text(), HostErrorText(shell.hostError));
             return shellNotStarted;
         }
         // A shell that failed left no batch of this run; an older one must not run again.
         // One that a signal ended (a crash, a kill) could not say why itself.
-        if (shell.endSignal != 0)
-        {
+        if (shell.endSignal != 0) {
             // A shell killed outright left the terminal raw, on its alternate screen.
             GiveTerminalBackAfterShell();
             ReportFailure("the menu shell was ended by signal " + std::to_string(shell.endSignal), Text(),
@@ -638,8 +595,7 @@ int RunStarter(const Text& firstMenu)
         UseAliasTableHere();
         BatchParameters parameters;
         parameters.values[0] = "RN";
-        if (!RunBatch("RN.BAT", parameters))
-        {
+        if (!RunBatch("RN.BAT", parameters)) {
             ReportFailure("no RN.BAT to run in", GetDirectory(0));
             return 0;
         }

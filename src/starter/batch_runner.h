@@ -10,10 +10,10 @@ constexpr int maxCallDepth = 16;         // a batch that calls itself ends here,
 
 struct StarterState
 {
-    bool echoOn = true;                  // batches start echoing, as at a DOS prompt
-    bool restartRequested = false;       // a "Qbk NAME" line ran: stop every batch, start the shell
-    Text restartMenu;                    // the NAME of that line
-    int callDepth = 0;                   // batches running, the outermost counted as 1
+    bool echoOn = true;              // batches start echoing, as at a DOS prompt
+    bool restartRequested = false;   // a "Qbk NAME" line ran: stop every batch, start the shell
+    Text restartMenu;                // the NAME of that line
+    int callDepth = 0;               // batches running, the outermost counted as 1
 };
 extern StarterState starter;
 void ResetStarter();

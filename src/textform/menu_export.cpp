@@ -51,7 +51,7 @@ void AppendMenu(std::string& text, const Text& name, ByteFile& store, bool store
     CloseFile(menu);
 }
 
-}  // namespace
+}   // namespace
 
 void AppendQuotedCp437(std::string& text, std::string_view bytes)
 {

@@ -13,9 +13,9 @@
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
+#include "platform/change_overlay.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/change_overlay.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "process/process_store.h"
@@ -111,8 +111,7 @@ bool ReadText(Reading& reading, const toml::node& node, const char* what, int ma
         return false;
     }
     if (static_cast<int>(bytes.size()) > maxLength) {
-        reading.Add(node.source(), std::string(what) + " is longer than " + std::to_string(maxLength) +
-                                       " characters");
+        reading.Add(node.source(), std::string(what) + " is longer than " + std::to_string(maxLength) + " characters");
         return false;
     }
     return true;
@@ -142,7 +141,7 @@ void ReadRun(Reading& reading, const toml::node& node, ImportedEntry& entry)
         if (bytes.find(lineEndByte) != std::string::npos || bytes == std::string(1, processEndByte) ||
             bytes == std::string(1, noReloadByte))
             reading.Add(line.source(), "a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: "
-                                        "the store marks its lines with them");
+                                       "the store marks its lines with them");
         else
             entry.run.push_back(std::move(bytes));
     }
@@ -187,8 +186,9 @@ void ReadMenu(Reading& reading, const toml::table& table, ImportedMenu& menu)
                 for (char& c : menu.name)
                     c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
                 if (!IsMenuName(menu.name))
-                    reading.Add(node.source(), "\"" + menu.name + "\" is not a menu name (1 to 8 characters "
-                                                                  "that a DOS file name may hold)");
+                    reading.Add(node.source(), "\"" + menu.name +
+                                                   "\" is not a menu name (1 to 8 characters "
+                                                   "that a DOS file name may hold)");
             }
         } else if (key == "title") {
             hasTitle = true;
@@ -254,7 +254,7 @@ void WriteLine(ByteFile& store, std::int32_t& position, const Text& line)
     position += line.Length() + 1;
 }
 
-}  // namespace
+}   // namespace
 
 bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector<ImportedMenu>& menus,
                    std::vector<std::string>& faults)

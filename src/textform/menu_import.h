@@ -9,17 +9,17 @@
 
 struct ImportedEntry
 {
-    std::string description;          // code page 437, up to 45 characters
-    std::vector<std::string> run;     // the command lines, code page 437, in order
-    bool reload = true;               // false: the process carries the no-reload mark
+    std::string description;        // code page 437, up to 45 characters
+    std::vector<std::string> run;   // the command lines, code page 437, in order
+    bool reload = true;             // false: the process carries the no-reload mark
 };
 
 struct ImportedMenu
 {
-    std::string name;                 // a menu name, upper case
-    std::string title;                // code page 437, up to 45 characters
+    std::string name;    // a menu name, upper case
+    std::string title;   // code page 437, up to 45 characters
     std::vector<ImportedEntry> entries;
-    int line = 0;                     // where the menu's table stands in the text
+    int line = 0;   // where the menu's table stands in the text
     int column = 0;
 };
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/drives.h"
 #include "platform/change_overlay.h"
+#include "platform/drives.h"
 #include "platform/headless_backend.h"
 #include "platform/host_files.h"
 #include "platform/host_programs.h"
@@ -43,7 +43,7 @@ bool StartHeadless()
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int ExportMenusCommand(const char* hostFile)
 {

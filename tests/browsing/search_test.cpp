@@ -42,11 +42,15 @@ protected:
 
 TEST(SearchNumberTest, ReadsWholeNumbersOnly)
 {
-    struct Case { const char* text; int number; };
+    struct Case
+    {
+        const char* text;
+        int number;
+    };
     constexpr Case cases[] = {
-        {"5", 5}, {"+7", 7}, {"-3", -3}, {"$1F", 31}, {"$1f", 31}, {"-$10", -16}, {"$FFFF", -1},
-        {"32767", 32767}, {"-32768", -32768}, {"32768", 0}, {"$10000", 0}, {"12A", 0},
-        {"$", 0}, {"-", 0}, {"", 0}, {"WORD", 0}, {"1 2", 0}, {"$G", 0},
+        {"5", 5},         {"+7", 7},          {"-3", -3},   {"$1F", 31},   {"$1f", 31}, {"-$10", -16}, {"$FFFF", -1},
+        {"32767", 32767}, {"-32768", -32768}, {"32768", 0}, {"$10000", 0}, {"12A", 0},  {"$", 0},      {"-", 0},
+        {"", 0},          {"WORD", 0},        {"1 2", 0},   {"$G", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SearchNumber(Text(c.text)), c.number) << c.text;
@@ -59,10 +63,13 @@ TEST_F(SearchTest, TextMatchesAnywhereInADescriptionIgnoringCaseOfPlainLetters)
     Menu("C", {"Paint", "MS-WORD 5"});
     StartOn(1, 1);
 
-    struct Step { int menu; int entry; };
-    constexpr Step steps[] = {{1, 2}, {3, 2}, {1, 2}};   // the empty menu B is passed over
-    for (const Step& s : steps)
+    struct Step
     {
+        int menu;
+        int entry;
+    };
+    constexpr Step steps[] = {{1, 2}, {3, 2}, {1, 2}};   // the empty menu B is passed over
+    for (const Step& s : steps) {
         SearchMenus(Text("WORD"));
         EXPECT_EQ(CurrentMenu(), s.menu);
         EXPECT_EQ(CurrentEntry(), s.entry);
@@ -72,14 +79,19 @@ TEST_F(SearchTest, TextMatchesAnywhereInADescriptionIgnoringCaseOfPlainLetters)
 
 TEST_F(SearchTest, NumbersFindTheEntryOfThatNumberUnlessADescriptionComesFirst)
 {
-    struct Case { const char* what; std::vector<std::string> first; int menu; int entry; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> first;
+        int menu;
+        int entry;
+    };
     const Case cases[] = {
         {"current menu too short", {"One", "Two", "Three"}, 2, 5},
         {"a description holds the digit", {"One", "Route 5", "Three"}, 1, 2},
         {"the current menu has entry 5", {"One", "Two", "Three", "Four", "Fifth"}, 1, 5},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetAllState();
         ResetConsole();
@@ -162,19 +174,23 @@ TEST_F(SearchTest, TheMessageBoxShowsTheMenuAndTheLineBeingCompared)
 
 TEST_F(SearchTest, PlaceCursorsScrollsBothLists)
 {
-    for (int n = 1; n <= 30; ++n)
-    {
+    for (int n = 1; n <= 30; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "M%02d", n);
         WriteNumberedMenu(name, 25);
     }
     StartOn(1, 1);
-    struct Case { int menu, entry, catalogueRow, catalogueTop, entryRow, entryTop; };
-    constexpr Case cases[] = {
-        {30, 25, 24, 6, 19, 6}, {29, 24, 23, 6, 18, 6}, {2, 2, 1, 1, 1, 1}, {1, 1, 1, 0, 1, 0},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        int menu, entry, catalogueRow, catalogueTop, entryRow, entryTop;
+    };
+    constexpr Case cases[] = {
+        {30, 25, 24, 6, 19, 6},
+        {29, 24, 23, 6, 18, 6},
+        {2, 2, 1, 1, 1, 1},
+        {1, 1, 1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
         PlaceCursors(c.menu, c.entry);
         EXPECT_EQ(shared.catalogueRow, c.catalogueRow) << c.menu;
         EXPECT_EQ(shared.catalogueTop, c.catalogueTop) << c.menu;
@@ -201,15 +217,19 @@ TEST_F(SearchTest, ATypedLetterOpensThePromptWithThatLetter)
 TEST_F(SearchTest, OnlyAPrintableKeyOpensThePrompt)
 {
     Menu("A", {"Spreadsheet", "Word Processor"});
-    struct Case { const char* keys; bool opens; };
-    constexpr Case cases[] = {
-        {"{Ctrl-A}", false}, {"{Ctrl-B}", false}, {"{Ctrl-D}", false}, {"{Ctrl-G}", false},
-        {"{Ctrl-Z}", false}, {"\t", false}, {"{Backspace}", false}, {"\x7F", false},
-        {"{F3}{Ctrl-A}", false}, {"{F3}{Ctrl-Z}", false},
-        {"w", true}, {" ", true}, {"\x84", true}, {"{F3}w", true},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        const char* keys;
+        bool opens;
+    };
+    constexpr Case cases[] = {
+        {"{Ctrl-A}", false},     {"{Ctrl-B}", false}, {"{Ctrl-D}", false},
+        {"{Ctrl-G}", false},     {"{Ctrl-Z}", false}, {"\t", false},
+        {"{Backspace}", false},  {"\x7F", false},     {"{F3}{Ctrl-A}", false},
+        {"{F3}{Ctrl-Z}", false}, {"w", true},         {" ", true},
+        {"\x84", true},          {"{F3}w", true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NewHost();
         host.Keys(c.keys);
@@ -223,23 +243,29 @@ TEST_F(SearchTest, PromptKeysSearchAgainAndCancel)
 {
     Menu("A", {"Spreadsheet", "Word Processor", "Other"});
     Menu("B", {"Lotus", "MS-WORD 5"});
-    struct Case { const char* keys; int row; int slot; bool promptOpen; const char* field; };
+    struct Case
+    {
+        const char* keys;
+        int row;
+        int slot;
+        bool promptOpen;
+        const char* field;
+    };
     constexpr Case cases[] = {
         {"w{Enter}", 5, 1, false, ""},
         {"w{Enter}{F2}", 5, 2, false, ""},
-        {"{F2}", 4, 1, false, ""},                       // no search yet
+        {"{F2}", 4, 1, false, ""},   // no search yet
         {"w{Esc}", 4, 1, false, ""},
-        {"w{Backspace}{Enter}", 4, 1, false, ""},        // an empty text searches nothing
-        {"w{Backspace}   {Enter}", 4, 1, false, ""},     // nor does a text of spaces
-        {"{S-F2}   {Enter}{F2}", 4, 1, false, ""},       // and leaves no search text
-        {"  word  {Enter}", 5, 1, false, ""},            // trimmed and upper-cased
-        {"w{Esc}{F2}", 5, 1, false, ""},                 // the letter kept from before the Escape
-        {"w{Esc}{S-F2}", 4, 1, true, "w"},               // shown as it was typed
+        {"w{Backspace}{Enter}", 4, 1, false, ""},      // an empty text searches nothing
+        {"w{Backspace}   {Enter}", 4, 1, false, ""},   // nor does a text of spaces
+        {"{S-F2}   {Enter}{F2}", 4, 1, false, ""},     // and leaves no search text
+        {"  word  {Enter}", 5, 1, false, ""},          // trimmed and upper-cased
+        {"w{Esc}{F2}", 5, 1, false, ""},               // the letter kept from before the Escape
+        {"w{Esc}{S-F2}", 4, 1, true, "w"},             // shown as it was typed
         {"w{Enter}{S-F2}", 5, 1, true, "W"},
         {"w{Enter}{S-F2}{Enter}", 5, 2, false, ""},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NewHost();
         host.Keys(c.keys);
@@ -250,8 +276,7 @@ TEST_F(SearchTest, PromptKeysSearchAgainAndCancel)
         if (c.promptOpen)
             EXPECT_EQ(run.screen.Text(24, 57, 63 + static_cast<int>(std::strlen(c.field)) - 1),
                       std::string("Find>") + " " + c.field);
-        else
-        {
+        else {
             // Gone: erased in light grey, or the frame redrawn after a search.
             EXPECT_EQ(run.screen.Text(24, 57, 78), std::string(22, ' '));
             EXPECT_NE(run.screen.Attr(57, 24), 0x74);
@@ -307,4 +332,4 @@ TEST_F(SearchTest, ASlowSearchShowsItsBoxAndCountsBeforeItEnds)
     EXPECT_NE(linesShown.front(), linesShown.back());
 }
 
-} // namespace
+}   // namespace

@@ -13,7 +13,8 @@
 #include "shell/all_state.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 // Every byte GetKey delivers until the queue and the pending scan code are empty.
 std::vector<int> DrainKeys()
@@ -55,13 +56,23 @@ struct KeyCase
 
 TEST_P(KeyboardTest, EachKeyArrivesAsItsCharacterOrAsZeroAndItsScanCode)
 {
-    const KeyCase cases[] = {
-        {"a", {0x61}},           {"A", {0x41}},           {"{Enter}", {0x0D}},
-        {"{Esc}", {0x1B}},       {"{Backspace}", {0x08}}, {"{F1}", {0, 0x3B}},
-        {"{F10}", {0, 0x44}},    {"{Alt-X}", {0, 0x2D}},  {"{S-F2}", {0, 0x55}},
-        {"{Up}", {0, 0x48}},     {"{Pad-Up}", {0, 0x48}}, {"{Del}", {0, 0x53}},
-        {"{Pad-Del}", {0, 0x53}}, {"{End}", {0, 0x4F}},   {"{Ctrl-A}", {0x01}},
-        {"\x84", {0x84}},       {"{Ctrl-Break}", {0, 0}}};
+    const KeyCase cases[] = {{"a", {0x61}},
+                             {"A", {0x41}},
+                             {"{Enter}", {0x0D}},
+                             {"{Esc}", {0x1B}},
+                             {"{Backspace}", {0x08}},
+                             {"{F1}", {0, 0x3B}},
+                             {"{F10}", {0, 0x44}},
+                             {"{Alt-X}", {0, 0x2D}},
+                             {"{S-F2}", {0, 0x55}},
+                             {"{Up}", {0, 0x48}},
+                             {"{Pad-Up}", {0, 0x48}},
+                             {"{Del}", {0, 0x53}},
+                             {"{Pad-Del}", {0, 0x53}},
+                             {"{End}", {0, 0x4F}},
+                             {"{Ctrl-A}", {0x01}},
+                             {"\x84", {0x84}},
+                             {"{Ctrl-Break}", {0, 0}}};
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.script);
         host.Keys(c.script);
@@ -141,9 +152,7 @@ TEST_P(KeyboardTest, GetKeyWaitsForAKeyTypedLater)
 }
 
 INSTANTIATE_TEST_SUITE_P(EnhancedAndOlder, KeyboardTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Enhanced" : "Older";
-                         });
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Enhanced" : "Older"; });
 
 using KeyEventTest = MachineTest;
 
@@ -163,4 +172,4 @@ TEST_F(KeyEventTest, EachEventRecordsItsKindShiftStateAndKeyWord)
     EXPECT_EQ(EventWord(second.key), 0x0061);   // an ordinary character drops its scan code
 }
 
-}  // namespace
+}   // namespace

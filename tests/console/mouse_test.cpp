@@ -11,7 +11,8 @@
 #include "platform/text.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 std::string Str(const Text& text)
 {
@@ -49,10 +50,13 @@ protected:
 
 TEST_F(MouseTest, PointerColoursSwapForegroundAndBackgroundWithoutBlinkOrIntensity)
 {
-    struct ColourCase { int attr; std::uint8_t pointer; };
-    constexpr ColourCase cases[] = {
-        {0x07, 0x70}, {0x70, 0x07}, {0x1E, 0x61}, {0x9F, 0x71}, {0x77, 0x70},
-        {0x11, 0x70}, {0x19, 0x70}, {0x4E, 0x64}, {0xCA, 0x24}};
+    struct ColourCase
+    {
+        int attr;
+        std::uint8_t pointer;
+    };
+    constexpr ColourCase cases[] = {{0x07, 0x70}, {0x70, 0x07}, {0x1E, 0x61}, {0x9F, 0x71}, {0x77, 0x70},
+                                    {0x11, 0x70}, {0x19, 0x70}, {0x4E, 0x64}, {0xCA, 0x24}};
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.attr);
         console.currentAttr = 0x8F;
@@ -158,17 +162,16 @@ TEST_F(MouseTest, AClickReturnsItsButtonsAndTheWordUnderThePointer)
         bool left, middle, right;
     };
     const std::string farRight = std::string(74, ' ') + "ABCDEF";   // columns 75..80
-    const ClickCase cases[] = {
-        {"   \xAFHelp\xAE   ", 6, 1, "\xAFHelp\xAE", true, false, false},
-        {"   \xAFHelp\xAE   ", 4, 3, "\xAFHelp\xAE", true, false, true},
-        {"   \xAFHelp\xAE   ", 9, 4, "\xAFHelp\xAE", false, true, false},
-        {"   \xAFHelp\xAE   ", 5, 7, "\xAFHelp\xAE", true, true, true},
-        {"   \xAFHelp\xAE   ", 2, 1, "", true, false, false},
-        {"  \xBA\xDB\xAFQuit\xAE  ", 7, 1, "\xBA\xDB\xAFQuit\xAE", true, false, false},
-        {" \xBA\x18 ", 3, 2, "\xBA\x18", false, false, true},
-        {farRight.c_str(), 77, 1, "ABCDE", true, false, false},
-        {farRight.c_str(), 80, 1, "ABCDE", true, false, false},
-        {"one two", 5, 1, "two", true, false, false}};
+    const ClickCase cases[] = {{"   \xAFHelp\xAE   ", 6, 1, "\xAFHelp\xAE", true, false, false},
+                               {"   \xAFHelp\xAE   ", 4, 3, "\xAFHelp\xAE", true, false, true},
+                               {"   \xAFHelp\xAE   ", 9, 4, "\xAFHelp\xAE", false, true, false},
+                               {"   \xAFHelp\xAE   ", 5, 7, "\xAFHelp\xAE", true, true, true},
+                               {"   \xAFHelp\xAE   ", 2, 1, "", true, false, false},
+                               {"  \xBA\xDB\xAFQuit\xAE  ", 7, 1, "\xBA\xDB\xAFQuit\xAE", true, false, false},
+                               {" \xBA\x18 ", 3, 2, "\xBA\x18", false, false, true},
+                               {farRight.c_str(), 77, 1, "ABCDE", true, false, false},
+                               {farRight.c_str(), 80, 1, "ABCDE", true, false, false},
+                               {"one two", 5, 1, "two", true, false, false}};
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << " at " << c.column);
         PlaceRow(5, c.row);
@@ -294,10 +297,13 @@ TEST_F(MouseStartTest, EachVideoModeHasItsCellShift)
 {
     StartConsoleLayer();
     TakeOverMouse();
-    struct ShiftCase { std::uint8_t mode; int columns, rows; };
-    constexpr ShiftCase cases[] = {
-        {0x00, 4, 3}, {0x01, 4, 3}, {0x02, 3, 3}, {0x03, 3, 3}, {0x07, 3, 3}, {0x0D, 4, 3},
-        {0x13, 4, 3}, {0x0E, 3, 3}, {0x0F, 3, 4}, {0x10, 3, 4}, {0x11, 3, 4}, {0x12, 3, 4}};
+    struct ShiftCase
+    {
+        std::uint8_t mode;
+        int columns, rows;
+    };
+    constexpr ShiftCase cases[] = {{0x00, 4, 3}, {0x01, 4, 3}, {0x02, 3, 3}, {0x03, 3, 3}, {0x07, 3, 3}, {0x0D, 4, 3},
+                                   {0x13, 4, 3}, {0x0E, 3, 3}, {0x0F, 3, 4}, {0x10, 3, 4}, {0x11, 3, 4}, {0x12, 3, 4}};
     for (const ShiftCase& c : cases) {
         SCOPED_TRACE(int(c.mode));
         console.mouseShiftColumns = 7;
@@ -318,4 +324,4 @@ TEST_F(MouseStartTest, EachVideoModeHasItsCellShift)
     EXPECT_EQ(MouseRow(), 5);
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,8 @@
 #include "shell/all_state.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 // Standard output, one write call.
 void Out(std::string_view text)
@@ -165,10 +166,12 @@ TEST_F(ConsoleStartTest, ShutDownRunsFromTheExitChainAndHandsOutputBackToDos)
 
 TEST_F(ConsoleScreenTest, MoveCursorWrapsValuesOutsideTheWindow)
 {
-    struct MoveCase { int x, y, column, row; };
-    constexpr MoveCase cases[] = {
-        {1, 1, 1, 1},   {0, 1, 11, 1}, {1, 0, 1, 4},  {12, 1, 1, 1},
-        {11, 4, 11, 4}, {25, 9, 3, 1}, {256, 2, 11, 2}};
+    struct MoveCase
+    {
+        int x, y, column, row;
+    };
+    constexpr MoveCase cases[] = {{1, 1, 1, 1},   {0, 1, 11, 1}, {1, 0, 1, 4},   {12, 1, 1, 1},
+                                  {11, 4, 11, 4}, {25, 9, 3, 1}, {256, 2, 11, 2}};
     SetWindow(10, 5, 20, 8);   // 11 wide, 4 high
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "MoveCursor(" << c.x << ", " << c.y << ")");
@@ -181,15 +184,18 @@ TEST_F(ConsoleScreenTest, MoveCursorWrapsValuesOutsideTheWindow)
 
 TEST_F(ConsoleScreenTest, SetWindowAcceptsReversedCornersAndIgnoresImpossibleOnes)
 {
-    struct WindowCase { int x1, y1, x2, y2; bool taken; int left, top, right, bottom; };
-    constexpr WindowCase cases[] = {
-        {10, 5, 1, 1, true, 1, 1, 10, 5},      {1, 5, 10, 1, true, 1, 1, 10, 5},
-        {80, 25, 80, 25, true, 80, 25, 80, 25}, {0, 1, 10, 5, false, 0, 0, 0, 0},
-        {1, 0, 10, 5, false, 0, 0, 0, 0},      {1, 1, 81, 25, false, 0, 0, 0, 0},
-        {1, 1, 80, 26, false, 0, 0, 0, 0}};
+    struct WindowCase
+    {
+        int x1, y1, x2, y2;
+        bool taken;
+        int left, top, right, bottom;
+    };
+    constexpr WindowCase cases[] = {{10, 5, 1, 1, true, 1, 1, 10, 5},       {1, 5, 10, 1, true, 1, 1, 10, 5},
+                                    {80, 25, 80, 25, true, 80, 25, 80, 25}, {0, 1, 10, 5, false, 0, 0, 0, 0},
+                                    {1, 0, 10, 5, false, 0, 0, 0, 0},       {1, 1, 81, 25, false, 0, 0, 0, 0},
+                                    {1, 1, 80, 26, false, 0, 0, 0, 0}};
     for (const WindowCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "SetWindow(" << c.x1 << ", " << c.y1 << ", " << c.x2
-                                        << ", " << c.y2 << ")");
+        SCOPED_TRACE(testing::Message() << "SetWindow(" << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2 << ")");
         SetWindow(2, 2, 30, 10);
         MoveCursor(3, 4);
         SetWindow(c.x1, c.y1, c.x2, c.y2);
@@ -215,14 +221,19 @@ TEST_F(ConsoleScreenTest, SetWindowAcceptsReversedCornersAndIgnoresImpossibleOne
 
 TEST_F(ConsoleScreenTest, ForegroundFromSixteenBlinksAndBackgroundDropsIntensity)
 {
-    struct ColourCase { std::uint8_t before; bool foreground; int colour; std::uint8_t after; };
-    constexpr ColourCase cases[] = {
-        {0x07, true, 14 + 16, 0x8E}, {0x8E, true, 3, 0x03},   {0x70, true, 0x10, 0xF0},
-        {0x1E, true, 0x8C, 0x9C},    {0x07, false, 9, 0x17},  {0x8E, false, 7, 0xFE},
-        {0xFE, false, 0, 0x8E},      {0x1E, false, 15, 0x7E}};
+    struct ColourCase
+    {
+        std::uint8_t before;
+        bool foreground;
+        int colour;
+        std::uint8_t after;
+    };
+    constexpr ColourCase cases[] = {{0x07, true, 14 + 16, 0x8E}, {0x8E, true, 3, 0x03},  {0x70, true, 0x10, 0xF0},
+                                    {0x1E, true, 0x8C, 0x9C},    {0x07, false, 9, 0x17}, {0x8E, false, 7, 0xFE},
+                                    {0xFE, false, 0, 0x8E},      {0x1E, false, 15, 0x7E}};
     for (const ColourCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.foreground ? "SetForeground(" : "SetBackground(")
-                                        << c.colour << ") on " << int(c.before));
+        SCOPED_TRACE(testing::Message() << (c.foreground ? "SetForeground(" : "SetBackground(") << c.colour << ") on "
+                                        << int(c.before));
         console.currentAttr = c.before;
         if (c.foreground)
             SetForeground(c.colour);
@@ -415,4 +426,4 @@ TEST_F(ConsoleScreenTest, PutStringOfNothingLeavesTheCursor)
     EXPECT_EQ(ScreenChar(1, 25), 'b');
 }
 
-}  // namespace
+}   // namespace

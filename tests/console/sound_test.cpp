@@ -9,7 +9,8 @@
 #include "platform/machine_internal.h"   // the divisor timer channel 2 was loaded with
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 std::uint16_t TickCount()
 {
@@ -28,12 +29,23 @@ using SoundTest = MachineTest;
 
 TEST_F(SoundTest, DelayCountsTickChangesAfterTheFirstReading)
 {
-    struct DelayCase { int ms; int tickChanges; bool fromZero; };
-    constexpr DelayCase cases[] = {
-        {0, 0, false},  {10, 0, false},  {30, 0, false},  {55, 0, false}, {56, 1, false},
-        {100, 1, false}, {110, 1, false}, {111, 2, false}, {500, 9, false},
-        // A count of 0 looks like no change at the first reading.
-        {10, 1, true}};
+    struct DelayCase
+    {
+        int ms;
+        int tickChanges;
+        bool fromZero;
+    };
+    constexpr DelayCase cases[] = {{0, 0, false},
+                                   {10, 0, false},
+                                   {30, 0, false},
+                                   {55, 0, false},
+                                   {56, 1, false},
+                                   {100, 1, false},
+                                   {110, 1, false},
+                                   {111, 2, false},
+                                   {500, 9, false},
+                                   // A count of 0 looks like no change at the first reading.
+                                   {10, 1, true}};
     for (const DelayCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "DelayMs(" << c.ms << ")" << (c.fromZero ? " at 0" : ""));
         WaitForTickStart();
@@ -57,9 +69,13 @@ TEST_F(SoundTest, KeysTypedDuringADelayWaitInTheQueue)
 
 TEST_F(SoundTest, ToneOnLoadsTheDivisorForTheFrequencyAndOpensTheGate)
 {
-    struct ToneCase { int hz; std::uint16_t divisor; unsigned heard; };
-    constexpr ToneCase cases[] = {
-        {500, 2386, 500}, {200, 5965, 200}, {100, 11931, 100}, {19, 62798, 19}, {0, 0, 18}};
+    struct ToneCase
+    {
+        int hz;
+        std::uint16_t divisor;
+        unsigned heard;
+    };
+    constexpr ToneCase cases[] = {{500, 2386, 500}, {200, 5965, 200}, {100, 11931, 100}, {19, 62798, 19}, {0, 0, 18}};
     for (const ToneCase& c : cases) {
         SCOPED_TRACE(c.hz);
         ToneOn(c.hz);
@@ -83,4 +99,4 @@ TEST_F(SoundTest, ToneOffClosesTheSpeakerButLeavesTheTimerGateOn)
     EXPECT_NE(host.Tones()[0].endMs, -1);
 }
 
-}  // namespace
+}   // namespace

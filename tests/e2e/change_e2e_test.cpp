@@ -51,7 +51,6 @@ protected:
         children >> pid;
         return pid;
     }
-
 };
 
 TEST_F(ChangeEndToEnd, AddMoveDeleteAndLaunchTheMovedEntryFromItsNewMenu)
@@ -143,7 +142,11 @@ TEST_F(ChangeEndToEnd, AddMoveDeleteAndLaunchTheMovedEntryFromItsNewMenu)
     const DirectorySnapshot files = SnapshotDirectory(directory);
     EXPECT_EQ(files.count("GAMES.MNU"), 0u);
     EXPECT_EQ(files.at("MAIN.MNU").size(), 150u);
-    EXPECT_EQ(files.at("QBK72.DAT").find(std::string("\x01" "CD\\\x01\x02\x01", 7)), std::string::npos)
+    EXPECT_EQ(files.at("QBK72.DAT")
+                  .find(std::string("\x01"
+                                    "CD\\\x01\x02\x01",
+                                    7)),
+              std::string::npos)
         << "no default process is left after the compactions";
     EXPECT_EQ(CheckProcessOffsets(files), "");
     EXPECT_FALSE(HasChangeLeftovers(directory));
@@ -456,4 +459,4 @@ TEST_F(TwoShellsEndToEnd, EscapeGivesUpTheWaitAndWritesNothing)
     EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), store);
 }
 
-}  // namespace
+}   // namespace

@@ -38,15 +38,13 @@ bool MakeMinimalPath(const std::string& directory)
     std::error_code error;
     std::set<std::string> linked;
     std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string folder; std::getline(path, folder, ':');)
-    {
+    for (std::string folder; std::getline(path, folder, ':');) {
         if (folder.empty())
             continue;
-        for (const auto& item : std::filesystem::directory_iterator(folder, error))
-        {
+        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
             const std::string name = item.path().filename().string();
-            if (missingPrograms.count(name) != 0 || linked.count(name) != 0 ||
-                access(item.path().c_str(), X_OK) != 0 || std::filesystem::is_directory(item.path(), error))
+            if (missingPrograms.count(name) != 0 || linked.count(name) != 0 || access(item.path().c_str(), X_OK) != 0 ||
+                std::filesystem::is_directory(item.path(), error))
                 continue;
             std::filesystem::create_symlink(item.path(), directory + "/" + name, error);
             if (error)
@@ -82,10 +80,7 @@ protected:
         return terminal.Start(ProgramPath("qbk"), {menu}, options);
     }
 
-    bool Installed(const std::string& program) const
-    {
-        return std::filesystem::exists(programs + "/" + program);
-    }
+    bool Installed(const std::string& program) const { return std::filesystem::exists(programs + "/" + program); }
 
     bool WaitForMainScreen(const std::string& title)
     {
@@ -95,13 +90,11 @@ protected:
     // Highlights entry number entry of a menu of count entries and runs it.
     void Launch(int entry, int count = 0)
     {
-        if (count > 0 && entry - 1 > count - entry)
-        {
+        if (count > 0 && entry - 1 > count - entry) {
             terminal.Write(TerminalKey("End"));
             for (int n = count; n > entry; --n)
                 terminal.Write(TerminalKey("Up"));
-        }
-        else
+        } else
             for (int n = 1; n < entry; ++n)
                 terminal.Write(TerminalKey("Down"));
         terminal.Write(TerminalKey("Enter"));
@@ -137,8 +130,7 @@ TEST_F(DemoEndToEnd, EntriesWithAFallbackRunOneOfTheirProgramsWithoutAHostError)
     };
     ASSERT_TRUE(Start("SYSTEM"));
     int pauses = 0;   // the user's screen keeps what earlier entries printed
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.loading);
         ASSERT_TRUE(WaitForMainScreen("The machine this shell runs on"));
         // A fallback can print more than a screen holds, so what the entry printed
@@ -167,9 +159,9 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
 {
     enum class Ending
     {
-        waits,       // ends in the prompt for a key: its own PAUSE, or the starter's after a failure
-        shell,       // an interactive shell, left with exit
-        quitsWithQ,  // a full-screen program where it is installed, else the prompt; q ends either
+        waits,        // ends in the prompt for a key: its own PAUSE, or the starter's after a failure
+        shell,        // an interactive shell, left with exit
+        quitsWithQ,   // a full-screen program where it is installed, else the prompt; q ends either
     };
     struct EntryCase
     {
@@ -180,15 +172,14 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
     };
     struct MenuCase
     {
-        std::string key;     // that brings the menu from the one before
+        std::string key;   // that brings the menu from the one before
         std::string title;
         int count;
         std::vector<EntryCase> entries;
     };
     const std::string note = "Quintelbrookery demo note";
     std::vector<EntryCase> numbers;
-    for (int n = 1; n <= 25; ++n)
-    {
+    for (int n = 1; n <= 25; ++n) {
         std::string counted = "1";
         for (int k = 2; k <= n; ++k)
             counted += " " + std::to_string(k);
@@ -196,13 +187,17 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
     }
     // The catalogue's order from DOCS on; MAIN's good-bye entry ends qbk, so it comes last.
     const std::vector<MenuCase> menus = {
-        {"", "Reading: manual pages and notes", 4,
+        {"",
+         "Reading: manual pages and notes",
+         4,
          {{1, "Count the words in the demo note", "NOTES.TXT"},
           {2, "Manual page of bash", "apt-get install man-db"},
           {3, "Manual page of top", "apt-get install man-db"},
           {4, "Page through the demo note", "apt-get install less"}}},
         {"+", "A menu without entries", 0, {}},
-        {"+", "Demo: Enter runs, F1 helps, +/- menus", 7,
+        {"+",
+         "Demo: Enter runs, F1 helps, +/- menus",
+         7,
          {{1, "Edit the demo note in your text editor", "apt-get install nano"},
           {2, "List this menu directory", "NOTES.TXT"},
           {3, "Open a shell", "", Ending::shell},
@@ -210,7 +205,9 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
           {6, "Show the launch batch that ran this", "Qbk MAIN"},
           {7, "Watch the processes with top", Installed("top") ? "" : "apt-get install procps", Ending::quitsWithQ}}},
         {"+", "Twenty-five entries", 25, numbers},
-        {"+", "The machine this shell runs on", 5,
+        {"+",
+         "The machine this shell runs on",
+         5,
          {{1, "Disk space of every mounted drive", "Filesystem"},
           {2, "Memory in use", "Mem"},
           {3, "Processes of this terminal", Installed("ps") ? "PID" : "apt-get install procps"},
@@ -219,14 +216,12 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
     };
 
     ASSERT_TRUE(Start("DOCS"));
-    for (const MenuCase& menu : menus)
-    {
+    for (const MenuCase& menu : menus) {
         SCOPED_TRACE(menu.title);
         if (!menu.key.empty())
             terminal.Write(menu.key);
         ASSERT_TRUE(WaitForMainScreen(menu.title)) << terminal.ScreenText();
-        for (const EntryCase& entry : menu.entries)
-        {
+        for (const EntryCase& entry : menu.entries) {
             SCOPED_TRACE(entry.loading);
             ASSERT_TRUE(WaitForMainScreen(menu.title)) << terminal.ScreenText();
             const std::size_t launchedAt = terminal.Output().size();
@@ -236,8 +231,7 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
             ASSERT_TRUE(terminal.WaitUntil([&] { return printed().find(loading) != std::string::npos; })) << printed();
             if (entry.ending == Ending::shell)
                 terminal.Write("exit\r");
-            else
-            {
+            else {
                 const std::string mark = entry.ending == Ending::quitsWithQ ? "load average" : pausePrompt;
                 ASSERT_TRUE(terminal.WaitUntil([&] {
                     const std::string since = printed();
@@ -268,4 +262,4 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
     EXPECT_NE(terminal.Output().find("Left the menus"), std::string::npos);
 }
 
-} // namespace
+}   // namespace

@@ -35,8 +35,7 @@ protected:
         StoreBytes store;
         const auto nothing = store.Add({" true"});
         const auto cherry = store.Add({" touch CHERRY.TXT"});
-        WriteMenu("MAIN", "Fruit",
-                  {{"Apple", nothing}, {"Banana", nothing}, {"Cherry", cherry}, {"Date", nothing}});
+        WriteMenu("MAIN", "Fruit", {{"Apple", nothing}, {"Banana", nothing}, {"Cherry", cherry}, {"Date", nothing}});
         WriteStore(store);
     }
 
@@ -143,4 +142,4 @@ TEST_F(EditingEndToEnd, TagRenameRetitleLeaveAndLaunchTheRenamedEntry)
     EXPECT_EQ(menu.substr(101, 5), "Apple");
 }
 
-} // namespace
+}   // namespace

@@ -102,9 +102,10 @@ TEST_F(ProcessEditorEndToEnd, AScriptPickedOnAnotherDriveAndATypedCommandRunWhen
     ASSERT_TRUE(terminal.WaitForText("Run the tool"));
 
     terminal.Write(TerminalKey("Enter"));
-    ASSERT_TRUE(terminal.WaitUntil([&] {
-        return std::filesystem::exists(tools + "/done.txt") && std::filesystem::exists(tools + "/ran.txt");
-    }, patientWaitMs)) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil(
+        [&] { return std::filesystem::exists(tools + "/done.txt") && std::filesystem::exists(tools + "/ran.txt"); },
+        patientWaitMs))
+        << terminal.ScreenText();
     // The shell comes back on the same menu once the batch is done.
     ASSERT_TRUE(terminal.WaitForText("Availible Menus:")) << terminal.ScreenText();
     ASSERT_TRUE(terminal.WaitForText("Run the tool"));
@@ -151,4 +152,4 @@ TEST_F(ProcessEditorEndToEnd, ACommandPastedIntoThePromptArrivesWhole)
     EXPECT_TRUE(terminal.WaitForText("New Execution Process:"));
 }
 
-}  // namespace
+}   // namespace

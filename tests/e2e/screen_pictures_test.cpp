@@ -22,9 +22,9 @@ namespace
 
 struct Picture
 {
-    const char* file;                 // in docs/
-    std::vector<const char*> keys;    // from the screen before
-    const char* lowestText;           // on the lowest row the picture changes
+    const char* file;                // in docs/
+    std::vector<const char*> keys;   // from the screen before
+    const char* lowestText;          // on the lowest row the picture changes
 };
 
 const Picture pictures[] = {
@@ -57,7 +57,8 @@ TEST(ScreenPictures, AreWhatTheProgramDraws)
     options.colorTerm = "truecolor";
     options.workingDirectory = directory;
     // One drive and no pointer, so nothing of the machine or the mouse shows.
-    options.environment = {"QBK_DRIVES=C=" + directory, "QBK_MOUSE=off", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "TZ=UTC0"};
+    options.environment = {
+        "QBK_DRIVES=C=" + directory, "QBK_MOUSE=off", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "TZ=UTC0"};
     ASSERT_TRUE(terminal.Start(ProgramPath("picture_shell"), {"MAIN"}, options));
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.file);
@@ -85,4 +86,4 @@ TEST(ScreenPictures, AreWhatTheProgramDraws)
     std::filesystem::remove_all(directory, ignored);
 }
 
-}  // namespace
+}   // namespace

@@ -58,8 +58,8 @@ protected:
         for (int n = 1; n <= 3; ++n)
             alpha.push_back({"Alpha entry " + std::to_string(n), first});
         WriteMenu("ALPHA", "Alpha menu", alpha);
-        WriteMenu("BETA", "Beta menu", {{"Does nothing", first}, {"Touches a marker", marker},
-                                        {"Word Processor", first}});
+        WriteMenu("BETA", "Beta menu",
+                  {{"Does nothing", first}, {"Touches a marker", marker}, {"Word Processor", first}});
         WriteMenu("GAMMA", "Gamma menu", {{"Gamma entry", first}});
         WriteStore(store);
     }
@@ -72,15 +72,9 @@ protected:
         return terminal.Start(ProgramPath("qbk"), arguments, options);
     }
 
-    bool WaitForMainScreen()
-    {
-        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Menu Title:");
-    }
+    bool WaitForMainScreen() { return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Menu Title:"); }
 
-    bool Exists(const std::string& name) const
-    {
-        return std::filesystem::exists(directory + "/" + name);
-    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(directory + "/" + name); }
 
     // The slot of a catalogue name is highlighted black on red.
     bool SlotHighlighted(int column, int row) const
@@ -115,7 +109,8 @@ TEST_F(ShellEndToEnd, ShowsTheMainScreenOfTheStartMenu)
         {"the menu's title", [&] { return rowHolds(2, "Beta menu"); }},
         {"Execute", [&] { return rowHolds(24, "\u00bbExecute\u00ab"); }},
         {"Quit", [&] { return rowHolds(24, "\u00bbQuit\u00ab"); }},
-        {"a brown frame joint", [&] { return terminal.Cell(1, 3).character == U'\u2560' && terminal.Cell(1, 3).foreground == brown; }},
+        {"a brown frame joint",
+         [&] { return terminal.Cell(1, 3).character == U'\u2560' && terminal.Cell(1, 3).foreground == brown; }},
         {"the first entry, highlighted", [&] { return rowHolds(4, "1- Does nothing") && EntryHighlighted(4); }},
         {"ALPHA in the catalogue", [&] { return rowHolds(10, " ALPHA"); }},
         {"BETA highlighted in the catalogue", [&] { return SlotHighlighted(59, 11); }},
@@ -123,9 +118,8 @@ TEST_F(ShellEndToEnd, ShowsTheMainScreenOfTheStartMenu)
     ASSERT_TRUE(Start({"beta"}));
     // The first frame may arrive in several pieces: every part is judged on one
     // picture that holds them all.
-    const bool whole = terminal.WaitUntil([&] {
-        return std::all_of(std::begin(parts), std::end(parts), [](const Part& part) { return part.shown(); });
-    });
+    const bool whole = terminal.WaitUntil(
+        [&] { return std::all_of(std::begin(parts), std::end(parts), [](const Part& part) { return part.shown(); }); });
     for (const Part& part : parts)
         EXPECT_TRUE(part.shown()) << part.what;
     ASSERT_TRUE(whole) << terminal.ScreenText();
@@ -176,7 +170,8 @@ TEST_F(ShellEndToEnd, ATypedLetterOpensTheFindPromptAndEnterSearches)
     // "Word Processor" is entry 3 of the next menu, and the prompt is gone. The new
     // menu is drawn from the top, the prompt's row last, so all is judged at once.
     ASSERT_TRUE(terminal.WaitUntil([&] {
-        return EntryHighlighted(6) && SlotHighlighted(59, 11) && terminal.RowText(24).find("Find>") == std::string::npos;
+        return EntryHighlighted(6) && SlotHighlighted(59, 11) &&
+               terminal.RowText(24).find("Find>") == std::string::npos;
     })) << terminal.ScreenText();
 }
 
@@ -188,24 +183,24 @@ TEST_F(ShellEndToEnd, MouseClicksActOnLabelsRowsSlotsAndArrows)
     terminal.Write(Click(10, 6));   // entry row 3
     ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(6) && !EntryHighlighted(4); }));
 
-    terminal.Write(Click(2, 4));    // left bar up arrow: one entry up
+    terminal.Write(Click(2, 4));   // left bar up arrow: one entry up
     ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
 
-    terminal.Write(Click(62, 12));  // catalogue slot 3
+    terminal.Write(Click(62, 12));   // catalogue slot 3
     ASSERT_TRUE(terminal.WaitUntil([&] { return SlotHighlighted(59, 12); }));
     ASSERT_TRUE(terminal.WaitForText("Gamma menu"));
 
-    terminal.Write(Click(57, 22));  // right bar down arrow: next menu, wrapping to the first
+    terminal.Write(Click(57, 22));   // right bar down arrow: next menu, wrapping to the first
     ASSERT_TRUE(terminal.WaitUntil([&] { return SlotHighlighted(59, 10); }));
-    terminal.Write(Click(57, 10));  // right bar up arrow: previous menu
+    terminal.Write(Click(57, 10));   // right bar up arrow: previous menu
     ASSERT_TRUE(terminal.WaitUntil([&] { return SlotHighlighted(59, 12); }));
 
-    terminal.Write(Click(17, 24));  // »Help«
+    terminal.Write(Click(17, 24));   // »Help«
     ASSERT_TRUE(terminal.WaitForText("Help Mode:"));
     terminal.Write(Click(5, 24));   // the help box's »Quit«
     ASSERT_TRUE(WaitForMainScreen());
 
-    terminal.Write(Click(50, 24));  // »Quit«
+    terminal.Write(Click(50, 24));   // »Quit«
     ASSERT_TRUE(terminal.WaitForText("GoodBye."));
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
@@ -324,8 +319,8 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
     struct Case
     {
         const char* name;
-        std::string keys;        // empty: the shell is stopped by a signal
-        const char* nextText;    // what the user sees next
+        std::string keys;       // empty: the shell is stopped by a signal
+        const char* nextText;   // what the user sees next
     };
     const Case cases[] = {
         {"quit", "\x1b", "GoodBye."},
@@ -336,8 +331,7 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
     StoreBytes store;
     WriteMenu("ALPHA", "Alpha menu", {{"Waits for a line", store.Add({" read line"})}});
     WriteStore(store);
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtyTerminal console;
         PtyOptions options;
@@ -352,21 +346,17 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
         // before a person types; this one answers once it has read it. An answer
         // that came after the shell had ended would be echoed onto the screen.
         ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[c") != std::string::npos; }));
-        if (direct)
-        {
+        if (direct) {
             console.Signal(SIGTERM);
             ASSERT_TRUE(console.WaitExit());
-        }
-        else
-        {
+        } else {
             console.Write(c.keys);
             ASSERT_TRUE(console.WaitForText(c.nextText));
         }
         const std::string shown = console.ScreenText();
         EXPECT_EQ(shown.find("Availible Menus:"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("║"), std::string::npos) << shown;
-        if (!direct)
-        {
+        if (!direct) {
             EXPECT_EQ(console.RowText(1).find(c.nextText), 0u) << shown;
         }
     }
@@ -407,8 +397,7 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
     const std::string standIn = directory + "/stand-in-shell";
     WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
     ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
-    for (const bool late : {true, false})
-    {
+    for (const bool late : {true, false}) {
         SCOPED_TRACE(late ? "late" : "at once");
         PtyTerminal console;
         PtyOptions options;
@@ -422,14 +411,11 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
         ASSERT_TRUE(console.Start(ProgramPath("qbk"), {"ALPHA"}, options));
         ASSERT_TRUE(console.WaitForText("Availible Menus:"));
         ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[c") != std::string::npos; }));
-        if (!late)
-        {
+        if (!late) {
             // Answered at once, and read by the shell before anyone types.
             ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() == 0; }));
             console.Write("\r");
-        }
-        else
-        {
+        } else {
             // The shell, held still, gets the Enter alone; the answer comes once
             // it has read the Enter and is on its way out. (Held still under a
             // stand-in whose stop the starter does not see, or it would go on.)
@@ -516,4 +502,4 @@ TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestio
     EXPECT_EQ(output.find("\x1b[?u", firstQuestion + 1), std::string::npos);
 }
 
-} // namespace
+}   // namespace

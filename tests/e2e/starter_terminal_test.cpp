@@ -57,8 +57,8 @@ protected:
     // The menu shell qbk runs: its only child.
     int ShellPid() const
     {
-        const std::string path = "/proc/" + std::to_string(terminal.Pid()) + "/task/" +
-                                 std::to_string(terminal.Pid()) + "/children";
+        const std::string path =
+            "/proc/" + std::to_string(terminal.Pid()) + "/task/" + std::to_string(terminal.Pid()) + "/children";
         std::ifstream children(path);
         int pid = 0;
         children >> pid;
@@ -125,7 +125,11 @@ TEST_F(StarterTerminalTest, AStopSentToQbkStopsTheShellFirstAndOneContinueBrings
 
 TEST_F(StarterTerminalTest, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine)
 {
-    struct RefusalCase { const char* program; const char* term; };
+    struct RefusalCase
+    {
+        const char* program;
+        const char* term;
+    };
     constexpr RefusalCase cases[] = {
         {"qbk", "dumb"}, {"qbk", nullptr}, {"qbk", ""}, {"qbkshell", "dumb"}, {"qbkshell", nullptr},
     };
@@ -170,9 +174,16 @@ TEST_F(StarterTerminalTest, TheShellStartedByQbkSpeaksAsQbk)
 
 TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
 {
-    struct OptionCase { const char* program; const char* option; std::vector<const char*> shown; };
+    struct OptionCase
+    {
+        const char* program;
+        const char* option;
+        std::vector<const char*> shown;
+    };
     const OptionCase cases[] = {
-        {"qbk", "--help", {"Usage: qbk [MENU]", "QBK_DRIVES", "QBK_SHELL", "QBK_MOUSE", "Escape", "*.MNU", "QBK72.DAT"}},
+        {"qbk",
+         "--help",
+         {"Usage: qbk [MENU]", "QBK_DRIVES", "QBK_SHELL", "QBK_MOUSE", "Escape", "*.MNU", "QBK72.DAT"}},
         {"qbk", "-h", {"Usage: qbk [MENU]", "QBK_MOUSE"}},
         {"qbk", "--version", {"qbk 7.2"}},
         {"qbkshell", "--help", {"Usage: qbkshell [MENU]", "QBK_DRIVES", "QBK_MOUSE"}},
@@ -200,7 +211,12 @@ TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
 // refusal would otherwise be "not a terminal".
 TEST_F(StarterTerminalTest, UnknownOptionsGiveOneUsageLineBeforeAnyTerminalCheck)
 {
-    struct BogusCase { const char* program; std::vector<std::string> arguments; const char* named; };
+    struct BogusCase
+    {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* named;
+    };
     const BogusCase cases[] = {
         {"qbk", {"--bogus"}, "--bogus"},
         {"qbk", {"ALPHA", "-x"}, "-x"},
@@ -226,4 +242,4 @@ TEST_F(StarterTerminalTest, UnknownOptionsGiveOneUsageLineBeforeAnyTerminalCheck
     EXPECT_FALSE(std::filesystem::exists(directory + "/RN.BAT"));
 }
 
-} // namespace
+}   // namespace

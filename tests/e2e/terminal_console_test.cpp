@@ -14,7 +14,8 @@
 #include "platform/cp437.h"
 #include "support/pty_terminal.h"
 
-namespace {
+namespace
+{
 
 constexpr int fieldRow = 12;   // where console_check draws its parts
 constexpr int labelRow = 14;
@@ -34,9 +35,8 @@ protected:
     // the lowest part of it, so once they show, the rows above them are there.
     static bool WaitForWholePicture(PtyTerminal& on)
     {
-        return on.WaitForText("Console check") && on.WaitUntil([&] {
-            return on.ScreenText().find("\u00bbQuit\u00ab") != std::string::npos;
-        });
+        return on.WaitForText("Console check") &&
+               on.WaitUntil([&] { return on.ScreenText().find("\u00bbQuit\u00ab") != std::string::npos; });
     }
 
     // The field is left and the pick has begun. The cursor alone does not tell:
@@ -79,7 +79,13 @@ TEST_F(TerminalConsoleTest, EveryCodePageByteShowsAsItsGlyph)
 
 TEST_F(TerminalConsoleTest, ColoursArriveAsTheTerminalAsksForThem)
 {
-    struct ColourCase { const char* term; const char* colorTerm; bool rgb; int brownIndex; };
+    struct ColourCase
+    {
+        const char* term;
+        const char* colorTerm;
+        bool rgb;
+        int brownIndex;
+    };
     constexpr ColourCase cases[] = {
         {"xterm-256color", "truecolor", true, -1},
         {"xterm-256color", "", false, 130},
@@ -100,7 +106,7 @@ TEST_F(TerminalConsoleTest, ColoursArriveAsTheTerminalAsksForThem)
             EXPECT_EQ(RgbText(own.Cell(31, 9).background), "#AA5500");   // background colour 6
             EXPECT_EQ(RgbText(own.Cell(1, 1).background), "#0000AA");
             EXPECT_EQ(RgbText(own.Cell(2, 1).foreground), "#FFFFFF");
-            EXPECT_EQ(RgbText(own.Cell(46, 8).foreground), "#5555FF");    // light blue, colour 9
+            EXPECT_EQ(RgbText(own.Cell(46, 8).foreground), "#5555FF");   // light blue, colour 9
         } else {
             EXPECT_EQ(brown.foregroundIndex, c.brownIndex);
         }
@@ -160,7 +166,8 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
     ASSERT_TRUE(terminal.WaitUntil([&] {
         return terminal.Cell(3, labelRow).background == before.background &&
                !(terminal.Cell(14, labelRow).background == before.background);
-    })) << RgbText(terminal.Cell(3, labelRow).background) << " " << RgbText(terminal.Cell(14, labelRow).background);
+    })) << RgbText(terminal.Cell(3, labelRow).background)
+        << " " << RgbText(terminal.Cell(14, labelRow).background);
 
     // A right click whose press and release arrive in one read, as a quick tap
     // sends them: the program must still see the button down.
@@ -172,22 +179,52 @@ TEST_F(TerminalConsoleTest, PointerFollowsTheMouseAndAClickReturnsTheWord)
 
 TEST_F(TerminalConsoleTest, RecordedKeySequencesReachTheBiosAsItsKeyWords)
 {
-    struct KeyCase { const char* bytes; std::uint16_t word; std::uint8_t shiftFlags; };
+    struct KeyCase
+    {
+        const char* bytes;
+        std::uint16_t word;
+        std::uint8_t shiftFlags;
+    };
     // What real terminals sent (tmux, xterm with and without metaSendsEscape, the
     // Linux console), and the word and shift flags a keyboard BIOS files for the key.
     constexpr KeyCase cases[] = {
-        {"\x1bOP", keyF1, 0},            {"\x1b[15~", keyF5, 0},          {"\x1b[24~", keyF12, 0},
-        {"\x1b[1;2P", keyShiftF1, 2},    {"\x1b[21;2~", keyShiftF10, 2},  {"\x1b[1;5P", keyCtrlF1, 4},
-        {"\x1b[1;3P", keyAltF1, 8},      {"\x1b[A", keyUp, 0},            {"\x1b[1;2A", keyUp, 2},
-        {"\x1b[1;5D", keyCtrlLeft, 4},   {"\x1b[H", keyHome, 0},          {"\x1b[1~", keyHome, 0},
-        {"\x1b[F", keyEnd, 0},           {"\x1b[4~", keyEnd, 0},          {"\x1b[5~", keyPageUp, 0},
-        {"\x1b[6~", keyPageDown, 0},     {"\x1b[2~", keyInsert, 0},       {"\x1b[3~", keyDelete, 0},
-        {"\x7f", keyBackspace, 0},       {"\x08", keyBackspace, 0},       {"\t", keyTab, 0},
-        {"\x1b[Z", keyShiftTab, 2},      {"\r", keyEnter, 0},             {"\x1b", keyEscape, 0},
-        {"\x1b" "a", keyAltA, 8},        {"\x1bx", keyAltX, 8},           {"\x1bX", keyAltX, 8},
-        {"\x01", keyCtrlA, 4},           {" ", keySpace, 0},               {"5", 0x0635, 0},
-        {"\xe1", keyAltA, 8},            {"\xc3\xa1", 0x00A0, 0},         {"\x1b[[A", keyF1, 0},
-        {"\x1b[23~", keyF11, 0},         {"\xe2\x95\x94", 0x00C9, 0},
+        {"\x1bOP", keyF1, 0},
+        {"\x1b[15~", keyF5, 0},
+        {"\x1b[24~", keyF12, 0},
+        {"\x1b[1;2P", keyShiftF1, 2},
+        {"\x1b[21;2~", keyShiftF10, 2},
+        {"\x1b[1;5P", keyCtrlF1, 4},
+        {"\x1b[1;3P", keyAltF1, 8},
+        {"\x1b[A", keyUp, 0},
+        {"\x1b[1;2A", keyUp, 2},
+        {"\x1b[1;5D", keyCtrlLeft, 4},
+        {"\x1b[H", keyHome, 0},
+        {"\x1b[1~", keyHome, 0},
+        {"\x1b[F", keyEnd, 0},
+        {"\x1b[4~", keyEnd, 0},
+        {"\x1b[5~", keyPageUp, 0},
+        {"\x1b[6~", keyPageDown, 0},
+        {"\x1b[2~", keyInsert, 0},
+        {"\x1b[3~", keyDelete, 0},
+        {"\x7f", keyBackspace, 0},
+        {"\x08", keyBackspace, 0},
+        {"\t", keyTab, 0},
+        {"\x1b[Z", keyShiftTab, 2},
+        {"\r", keyEnter, 0},
+        {"\x1b", keyEscape, 0},
+        {"\x1b"
+         "a",
+         keyAltA, 8},
+        {"\x1bx", keyAltX, 8},
+        {"\x1bX", keyAltX, 8},
+        {"\x01", keyCtrlA, 4},
+        {" ", keySpace, 0},
+        {"5", 0x0635, 0},
+        {"\xe1", keyAltA, 8},
+        {"\xc3\xa1", 0x00A0, 0},
+        {"\x1b[[A", keyF1, 0},
+        {"\x1b[23~", keyF11, 0},
+        {"\xe2\x95\x94", 0x00C9, 0},
     };
     const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
     // One key more to end it, so that the last case is seen on the screen too.
@@ -367,4 +404,4 @@ TEST(TerminalWithoutTtyTest, StandardInputNotATerminalGivesOneLineAndFails)
     EXPECT_NE(run.standardError.find("not a terminal"), std::string::npos) << run.standardError;
 }
 
-} // namespace
+}   // namespace

@@ -242,7 +242,11 @@ TEST_F(TerminalHostTest, QbkMouseTurnsTheMouseReportsOnOrOffAndEscapeActsEitherW
 {
     // Whether the tests run inside a multiplexer is not theirs to know: the
     // setting decides here, as it does over whatever was found.
-    struct MouseCase { std::vector<std::string> environment; bool mouse; };
+    struct MouseCase
+    {
+        std::vector<std::string> environment;
+        bool mouse;
+    };
     const MouseCase cases[] = {
         {{"QBK_MOUSE=on"}, true},
         {{"QBK_MOUSE=off"}, false},
@@ -292,10 +296,11 @@ TEST_F(TerminalHostTest, InANarrowLocaleLinesComeFromTheLineDrawingSetAndNoC1Byt
     terminal.Write(TerminalKey("Down"));
     ASSERT_TRUE(terminal.WaitUntil([&] { return EntryHighlighted(5); }));
     const std::string& out = terminal.Output();
-    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) {
-                  const auto byte = static_cast<unsigned char>(c);
-                  return byte >= 0x80;
-              }),
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](char c) {
+                                const auto byte = static_cast<unsigned char>(c);
+                                return byte >= 0x80;
+                            }),
               0);
     // The frame's joints and lines in their cells, as the line-drawing set has them.
     EXPECT_EQ(terminal.Cell(1, 3).character, U'\u251C');   // the double joint as a single one
@@ -310,4 +315,4 @@ TEST_F(TerminalHostTest, InANarrowLocaleLinesComeFromTheLineDrawingSetAndNoC1Byt
     EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0"));
 }
 
-} // namespace
+}   // namespace

@@ -36,8 +36,8 @@ protected:
     int Qbk(const std::string& directory, const std::string& arguments)
     {
         std::filesystem::create_directories(directory);
-        const std::string command = "cd '" + directory + "' && env -u QBK_DRIVES '" QBK_BUILD_DIR "/qbk' " +
-                                    arguments + " </dev/null >'" + top + "/out' 2>'" + top + "/err'";
+        const std::string command = "cd '" + directory + "' && env -u QBK_DRIVES '" QBK_BUILD_DIR "/qbk' " + arguments +
+                                    " </dev/null >'" + top + "/out' 2>'" + top + "/err'";
         const int status = std::system(command.c_str());
         out = Read(top + "/out");
         err = Read(top + "/err");
@@ -92,4 +92,4 @@ TEST_F(TextFormEndToEnd, AFaultyFileIsRefusedWithExitCode2AndNothingWritten)
     EXPECT_EQ(SnapshotDirectory(top + "/menus"), before);
 }
 
-}  // namespace
+}   // namespace

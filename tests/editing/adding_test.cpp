@@ -193,9 +193,10 @@ TEST_F(AddingTest, F5AppendsTheDefaultProcessAndKeepsAnEntryOnlyWithADescription
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
         // Without a saved process nothing is compacted: the dead bytes stay.
         EXPECT_EQ(HostFile("QBK72.DAT"), oldStore + defaultProcess);
-        const std::string newEntry = std::string(c.description).empty()
-                                         ? std::string()
-                                         : MenuRecordBytes(Padded(c.description), static_cast<std::int32_t>(oldStore.size()));
+        const std::string newEntry =
+            std::string(c.description).empty()
+                ? std::string()
+                : MenuRecordBytes(Padded(c.description), static_cast<std::int32_t>(oldStore.size()));
         const std::string menu = HostFile("MAIN.MNU");
         if (newEntry.empty()) {
             EXPECT_EQ(menu, oldMenu);
@@ -228,7 +229,10 @@ TEST_F(AddingTest, F5WithASavedProcessLeavesNoDefaultProcessAfterTheCompaction)
     ASSERT_EQ(menu.size(), 200u);
     EXPECT_EQ(menu.substr(50, 46), MenuRecordBytes(Padded("Alpha"), 0).substr(0, 46));
     const std::int32_t alpha = static_cast<std::uint8_t>(menu[96]);
-    EXPECT_EQ(store.substr(static_cast<std::size_t>(alpha), 18), std::string("C:\x01" "CD \\\x01" " echo hi\x01\x02\x01", 18));
+    EXPECT_EQ(store.substr(static_cast<std::size_t>(alpha), 18), std::string("C:\x01"
+                                                                             "CD \\\x01"
+                                                                             " echo hi\x01\x02\x01",
+                                                                             18));
     EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
     EXPECT_EQ(run.screen.Text(17, 3, 47), Padded("Main title"));
 }
@@ -271,4 +275,4 @@ TEST_F(AddingTest, ANewProcessForAnEntryAndItsCompactionAreWholeOrNotAtAllWherev
     SweepFaults("{F6}echo hi{Enter}{F2}", "{F3}");
 }
 
-}  // namespace
+}   // namespace

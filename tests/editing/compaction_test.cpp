@@ -66,11 +66,20 @@ TEST_F(CompactionTest, TheNewStoreHoldsOneCopyPerEntryInCatalogueOrder)
     const std::string old("OLD\x01\x02\x01", 6);
     const WalkCase cases[] = {
         {"two of three processes are referenced", a + b + marked, {{"MAIN", {0, 8}}}, a + marked, {{"MAIN", {0, 4}}}},
-        {"a superseded copy is dropped, menus walked by name", old + b + a, {{"MAIN", {6}}, {"GAMES", {10}}},
-         a + b, {{"GAMES", {0}}, {"MAIN", {4}}}},
-        {"entries sharing an offset get a copy each", a + b, {{"MAIN", {4}}, {"GAMES", {4, 4}}}, b + b + b,
+        {"a superseded copy is dropped, menus walked by name",
+         old + b + a,
+         {{"MAIN", {6}}, {"GAMES", {10}}},
+         a + b,
+         {{"GAMES", {0}}, {"MAIN", {4}}}},
+        {"entries sharing an offset get a copy each",
+         a + b,
+         {{"MAIN", {4}}, {"GAMES", {4, 4}}},
+         b + b + b,
          {{"GAMES", {0, 4}}, {"MAIN", {8}}}},
-        {"a menu without entries stays as it is", b + a, {{"EMPTY", {}}, {"MAIN", {4, 0}}}, a + b,
+        {"a menu without entries stays as it is",
+         b + a,
+         {{"EMPTY", {}}, {"MAIN", {4, 0}}},
+         a + b,
          {{"EMPTY", {}}, {"MAIN", {0, 4}}}},
     };
     for (const WalkCase& c : cases) {
@@ -109,9 +118,17 @@ TEST_F(CompactionTest, TheBoxShowsTheMenuAndTheShareOfTheOldStoreRead)
         const char* progress;
     };
     const Case cases[] = {
-        {"the walk ends on the last byte", std::string("X\x01\x02\x01" "CD\\\x01\x02\x01", 10), {0, 4},
+        {"the walk ends on the last byte",
+         std::string("X\x01\x02\x01"
+                     "CD\\\x01\x02\x01",
+                     10),
+         {0, 4},
          "100.00% Complete"},
-        {"it ends where the last process read ends", std::string("X\x01\x02\x01" "CD\\\x01\x02\x01", 10), {0},
+        {"it ends where the last process read ends",
+         std::string("X\x01\x02\x01"
+                     "CD\\\x01\x02\x01",
+                     10),
+         {0},
          " 40.00% Complete"},
         {"with nothing read Done is 1, not 0", std::string(8, 'x'), {}, " 12.50% Complete"},
         {"an empty store is complete", std::string(), {}, "100.00% Complete"},
@@ -139,7 +156,9 @@ TEST_F(CompactionTest, TheBoxShowsTheMenuAndTheShareOfTheOldStoreRead)
 
 TEST_F(CompactionTest, WithoutMenusOrWithoutAStoreNoFileIsTouched)
 {
-    const std::string store("A\x01\x02\x01" "B\x01\x02\x01", 8);
+    const std::string store("A\x01\x02\x01"
+                            "B\x01\x02\x01",
+                            8);
     WriteHostFile(directory + "/QBK72.DAT", store);
     CompactProcessStore();
     EXPECT_EQ(SnapshotDirectory(directory), (DirectorySnapshot{{"QBK72.DAT", store}}));
@@ -163,14 +182,25 @@ TEST_F(CompactionTest, ADamagedOffsetGetsTheEmptyProcessAndTheWalkGoesOn)
     const std::string a("A\x01\x02\x01", 4);
     const std::string b("B\x01\x02\x01", 4);
     const std::string empty("\x02\x01", 2);
-    const std::string unended("CUT\x01" "OFF", 7);
+    const std::string unended("CUT\x01"
+                              "OFF",
+                              7);
     const WalkCase cases[] = {
-        {"just past the end", a + b, {{"FIRST", {4, 0}}, {"SECOND", {8}}}, b + a + empty,
+        {"just past the end",
+         a + b,
+         {{"FIRST", {4, 0}}, {"SECOND", {8}}},
+         b + a + empty,
          {{"FIRST", {0, 4}}, {"SECOND", {8}}}},
-        {"far past the end", a + b, {{"FIRST", {1000000, 4}}, {"SECOND", {0}}}, empty + b + a,
+        {"far past the end",
+         a + b,
+         {{"FIRST", {1000000, 4}}, {"SECOND", {0}}},
+         empty + b + a,
          {{"FIRST", {0, 2}}, {"SECOND", {6}}}},
         {"negative", a, {{"FIRST", {-5, 0}}}, empty + a, {{"FIRST", {0, 2}}}},
-        {"into a process the store ends in", a + unended, {{"FIRST", {4, 0, 5}}}, empty + a + empty,
+        {"into a process the store ends in",
+         a + unended,
+         {{"FIRST", {4, 0, 5}}},
+         empty + a + empty,
          {{"FIRST", {0, 2, 6}}}},
     };
     for (const WalkCase& c : cases) {
@@ -208,7 +238,8 @@ TEST_F(CompactionTest, ACompactionIsWholeOrNotAtAllWhereverItStops)
     WriteMenu("EMPTY", "Empty", {});
     WriteHostFile(directory + "/TEMP.DAT", "left by an old crash");
 
-    const FaultSweep sweep = SweepFileFaults(host, directory, [] {}, [] { CompactProcessStore(); });
+    const FaultSweep sweep = SweepFileFaults(
+        host, directory, [] {}, [] { CompactProcessStore(); });
 
     EXPECT_EQ(sweep.after.count("TEMP.DAT"), 0u);
     EXPECT_EQ(sweep.after.at("QBK72.DAT").size(), store.bytes.size() - 7 + 6);
@@ -274,8 +305,8 @@ std::map<std::string, std::vector<std::string>> ProcessesOfEveryEntry(const Dire
             for (int i = 3; i >= 0; --i)
                 value = value << 8 | static_cast<std::uint8_t>(bytes[at + 46 + static_cast<std::size_t>(i)]);
             const std::size_t start = value;
-            const std::size_t end = start < store.size() ? store.find(std::string("\x02\x01", 2), start)
-                                                         : std::string::npos;
+            const std::size_t end =
+                start < store.size() ? store.find(std::string("\x02\x01", 2), start) : std::string::npos;
             entries.push_back(end == std::string::npos ? "(no process)" : store.substr(start, end + 2 - start));
         }
     }
@@ -295,8 +326,8 @@ std::string ChangedEntries(const std::map<std::string, std::vector<std::string>>
             const std::string was = n < processes.size() ? processes[n] : "(no entry)";
             const std::string is = n < now.size() ? now[n] : "(no entry)";
             if (was != is)
-                changed += menu + " entry " + std::to_string(n + 1) + ": " + testing::PrintToString(was) +
-                           " became " + testing::PrintToString(is) + "\n";
+                changed += menu + " entry " + std::to_string(n + 1) + ": " + testing::PrintToString(was) + " became " +
+                           testing::PrintToString(is) + "\n";
         }
     }
     return changed;
@@ -368,4 +399,4 @@ TEST_F(CompactionTest, MenusAndEntriesBeyondWhatTheWalkSeesKeepTheirProcesses)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -14,8 +14,8 @@ namespace
 {
 
 constexpr int tagColumn = listFirstColumn + 4;   // after the number and the dash
-constexpr std::uint8_t bannerAttr = 0xCE;         // blinking yellow on red
-constexpr std::uint8_t helpAttr = 0x1F;           // white on blue
+constexpr std::uint8_t bannerAttr = 0xCE;        // blinking yellow on red
+constexpr std::uint8_t helpAttr = 0x1F;          // white on blue
 
 class EditingModeTest : public ShellTest
 {
@@ -44,7 +44,12 @@ TEST_F(EditingModeTest, F3OrEditEntersUnderABannerDrawnAgainAfterEveryRedraw)
 {
     WriteNumberedMenu("ONE", 3);
     WriteNumberedMenu("TWO", 4);
-    struct Case { const char* name; const char* keys; bool clickEdit; };
+    struct Case
+    {
+        const char* name;
+        const char* keys;
+        bool clickEdit;
+    };
     constexpr Case cases[] = {
         {"F3", "{F3}", false},
         {"a click on Edit", "", true},
@@ -52,8 +57,7 @@ TEST_F(EditingModeTest, F3OrEditEntersUnderABannerDrawnAgainAfterEveryRedraw)
         {"after the help", "{F3}{F1}{Esc}", false},
         {"after a search", "{F3}{S-F2}Entry 2{Enter}", false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Pause(startUpMs);
@@ -70,17 +74,22 @@ TEST_F(EditingModeTest, CtrlTAndCtrlUTagTheHighlightedEntryAndStepOn)
 {
     WriteNumberedMenu("MAIN", 4);
     WriteNumberedMenu("NONE", 0);
-    struct Case { const char* menu; const char* keys; const char* marks; int highlightRow; };
+    struct Case
+    {
+        const char* menu;
+        const char* keys;
+        const char* marks;
+        int highlightRow;
+    };
     constexpr Case cases[] = {
         {"MAIN", "{Ctrl-T}", "1...", 2},
         {"MAIN", "{Ctrl-T}{Ctrl-T}{Up}{Ctrl-U}", "1...", 3},
-        {"MAIN", "{End}{Ctrl-T}", "...1", 4},              // the last one: the highlight stays
+        {"MAIN", "{End}{Ctrl-T}", "...1", 4},   // the last one: the highlight stays
         {"MAIN", "{End}{Ctrl-T}{Ctrl-T}", "...1", 4},
         {"MAIN", "{Down}{Ctrl-U}", "....", 3},
         {"NONE", "{Ctrl-T}{Ctrl-U}{Down}", "....", 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.menu) + " " + c.keys);
         NewHost();
         host.Type(std::string("{F3}") + c.keys);
@@ -113,14 +122,19 @@ TEST_F(EditingModeTest, DraggingWithTheMiddleButtonTagsAndWithTheRightUntagsEver
             host.MouseTo(column, ListScreenRow(row)).Pause(100);
         host.Buttons(0).Pause(50);
     };
-    struct Case { const char* name; std::uint8_t first; std::uint8_t second; const char* marks; };
+    struct Case
+    {
+        const char* name;
+        std::uint8_t first;
+        std::uint8_t second;
+        const char* marks;
+    };
     constexpr Case cases[] = {
         {"middle over 2 to 5", 4, 0, ".1111."},
         {"then right over 3 and 4", 4, 2, ".1..1."},
         {"then both over 2", 4, 6, "..111."},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Keys("{F3}").Pause(startUpMs);
@@ -140,7 +154,12 @@ TEST_F(EditingModeTest, DraggingWithTheMiddleButtonTagsAndWithTheRightUntagsEver
 // makes the count exact.
 TEST_F(EditingModeTest, AHeldScrollArrowStepsAtAPaceAHandCanFollow)
 {
-    struct Case { const char* name; std::vector<int> holdsMs; int steps; };
+    struct Case
+    {
+        const char* name;
+        std::vector<int> holdsMs;
+        int steps;
+    };
     const Case cases[] = {
         {"a click", {50}, 1},
         {"held short of the first repeat", {390}, 1},
@@ -150,10 +169,8 @@ TEST_F(EditingModeTest, AHeldScrollArrowStepsAtAPaceAHandCanFollow)
         {"held for two seconds", {2000}, 55},
     };
     constexpr int menuCount = 60;
-    for (const bool catalogue : {false, true})
-    {
-        for (const Case& c : cases)
-        {
+    for (const bool catalogue : {false, true}) {
+        for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (catalogue ? "catalogue: " : "entry list: ") << c.name);
             std::filesystem::remove_all(directory);
             std::filesystem::create_directories(directory);
@@ -183,15 +200,22 @@ TEST_F(EditingModeTest, TheCatalogueAndTheMenuKeysClearEveryTag)
 {
     WriteNumberedMenu("ONE", 3);
     WriteNumberedMenu("TWO", 3);
-    struct Case { const char* name; bool click; int column; int row; const char* keys; int slot; };
+    struct Case
+    {
+        const char* name;
+        bool click;
+        int column;
+        int row;
+        const char* keys;
+        int slot;
+    };
     constexpr Case cases[] = {
         {"a click on an empty slot", true, catalogueFirstColumn + 3, catalogueBottomRow, "", 1},
         {"a click on the catalogue heading", true, catalogueFirstColumn, catalogueHeadingRow, "", 1},
         {"a click on the other menu", true, catalogueFirstColumn + 3, catalogueTopRow + 1, "", 2},
         {"+ and -", false, 0, 0, "+-", 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Keys("{F3}{Ctrl-T}{Ctrl-T}").Pause(startUpMs);
@@ -220,16 +244,18 @@ TEST_F(EditingModeTest, EnterOnlyBeepsAndExecuteDoesNothing)
 TEST_F(EditingModeTest, SearchKeys)
 {
     WriteMenu("MAIN", "Main", {{"Alpha", 0}, {"Beta", 0}, {"Gamma", 0}});
-    struct Case { const char* keys; bool prompt; int highlightRow; };
-    constexpr Case cases[] = {
-        {"{F3}{F2}", false, 1},                   // no search text yet
-        {"{F3}{S-F2}", true, 1},
-        {"{F3}g", true, 1},                       // a letter opens the prompt with it
-        {"{F3}gam{Enter}", false, 3},
-        {"{F3}gam{Enter}{Home}{F2}", false, 3},   // search again
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        const char* keys;
+        bool prompt;
+        int highlightRow;
+    };
+    constexpr Case cases[] = {
+        {"{F3}{F2}", false, 1},                                                 // no search text yet
+        {"{F3}{S-F2}", true, 1},      {"{F3}g", true, 1},                       // a letter opens the prompt with it
+        {"{F3}gam{Enter}", false, 3}, {"{F3}gam{Enter}{Home}{F2}", false, 3},   // search again
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NewHost();
         host.Type(c.keys);
@@ -242,14 +268,19 @@ TEST_F(EditingModeTest, SearchKeys)
 TEST_F(EditingModeTest, LeavingClearsTagsAndTheBannerAndEnteringAgainShowsNoTags)
 {
     WriteNumberedMenu("MAIN", 3);
-    struct Case { const char* name; const char* keys; bool quitClick; bool inEditing; };
+    struct Case
+    {
+        const char* name;
+        const char* keys;
+        bool quitClick;
+        bool inEditing;
+    };
     constexpr Case cases[] = {
         {"Escape", "{F3}{Ctrl-T}{Ctrl-T}{Esc}", false, false},
         {"Quit", "{F3}{Ctrl-T}{Ctrl-T}", true, false},
         {"Escape and F3", "{F3}{Ctrl-T}{Ctrl-T}{Esc}{F3}", false, true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Type(c.keys).Pause(startUpMs);
@@ -276,21 +307,22 @@ TEST_F(EditingModeTest, HelpShowsTheEditingKeysCellByCellUntilEscape)
         "",
         "             F1         \xAFHelp\xAE  Help Mode.",
         "             F2       \xAFSearch\xAE  Search Again.",
-        "             F3         \xAF" "Edit\xAE  Enter Editing Mode.",
+        "             F3         \xAF"
+        "Edit\xAE  Enter Editing Mode.",
         "                 Point & Click  Load A Specific Menu.",
         "                   Left Button  Move Highlight Bar.",
         "             ^T  Middle Button  Move Highlight Bar and Tag.",
         "             ^U   Right Button  Move Highlight Bar and Un-tag.",
         "         Escape         \xAFQuit\xAE  Exit Editing Mode.",
-        "          Enter      \xAF" "Execute\xAE  Execute A Program.",
+        "          Enter      \xAF"
+        "Execute\xAE  Execute A Program.",
         "",
         "              -   Scroll Bar \x18  Load Last Menu.",
         "              +   Scroll Bar \x19  Load Next Menu.",
         "             Up   Scroll Bar \x18  Move Highlight Bar Up.",
         "           Down   Scroll Bar \x19  Move Highlight Bar Down.",
     };
-    for (int i = 0; i < 18; ++i)
-    {
+    for (int i = 0; i < 18; ++i) {
         const int row = 3 + i;
         SCOPED_TRACE(row);
         std::string expected = lines[i];
@@ -308,4 +340,4 @@ TEST_F(EditingModeTest, HelpShowsTheEditingKeysCellByCellUntilEscape)
     EXPECT_EQ(HighlightedRow(run.screen), ListScreenRow(2));
 }
 
-} // namespace
+}   // namespace

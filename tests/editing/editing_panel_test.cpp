@@ -27,8 +27,7 @@ protected:
     static std::vector<std::string> ProcessWindow(const ScreenPicture& screen)
     {
         std::vector<std::string> rows;
-        for (int row = processTopRow; row <= processBottomRow; ++row)
-        {
+        for (int row = processTopRow; row <= processBottomRow; ++row) {
             std::string text = screen.Text(row, 50, 78);
             text.erase(text.find_last_not_of(' ') + 1);
             rows.push_back(text);
@@ -69,8 +68,7 @@ TEST_F(EditingPanelTest, ShowsLegendButtonsTitleEntryAndItsProcess)
         "F7 - Move   Tagged Program Discriptions.",
         "",
     };
-    for (int i = 0; i < 10; ++i)
-    {
+    for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         std::string expected = legendRows[i];
         expected.resize(45, ' ');
@@ -96,17 +94,21 @@ TEST_F(EditingPanelTest, UpAndDownStepThePanelEntryWithinTheMenu)
 {
     WriteNumberedMenu("MAIN", 3);
     WriteNumberedMenu("NONE", 0);
-    struct Case { const char* menu; const char* keys; const char* line; };
+    struct Case
+    {
+        const char* menu;
+        const char* keys;
+        const char* line;
+    };
     constexpr Case cases[] = {
         {"MAIN", "{F3}{F3}", "  1- Entry 1"},
         {"MAIN", "{F3}{F3}{Up}", "  1- Entry 1"},
         {"MAIN", "{F3}{F3}{Down}{Down}{Down}{Down}", "  3- Entry 3"},
         {"MAIN", "{F3}{F3}{Down}{Down}{Up}", "  2- Entry 2"},
         {"MAIN", "{Down}{F3}{F3}", "  2- Entry 2"},   // opens on the highlighted entry
-        {"NONE", "{F3}{F3}{Down}{F2}{F3}", ""},        // no entry line, and nothing opens
+        {"NONE", "{F3}{F3}{Down}{F2}{F3}", ""},       // no entry line, and nothing opens
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.menu) + " " + c.keys);
         NewHost();
         host.Keys(c.keys);
@@ -121,7 +123,14 @@ TEST_F(EditingPanelTest, UpAndDownStepThePanelEntryWithinTheMenu)
 TEST_F(EditingPanelTest, EachClickOnAStepButtonStepsOnceHoweverLongItIsHeld)
 {
     WriteNumberedMenu("MAIN", 5);
-    struct Case { const char* name; int column; int holdMs; int clicks; const char* line; };
+    struct Case
+    {
+        const char* name;
+        int column;
+        int holdMs;
+        int clicks;
+        const char* line;
+    };
     constexpr Case cases[] = {
         {"down", 18, 50, 1, "  2- Entry 2"},
         {"down held a second", 18, 1000, 1, "  2- Entry 2"},
@@ -129,8 +138,7 @@ TEST_F(EditingPanelTest, EachClickOnAStepButtonStepsOnceHoweverLongItIsHeld)
         {"up from 1", 13, 50, 1, "  1- Entry 1"},
         {"beside the button", 16, 50, 3, "  1- Entry 1"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Keys("{F3}{F3}").Pause(startUpMs);
@@ -148,7 +156,12 @@ TEST_F(EditingPanelTest, TheClickThatEndsAFunctionDoesNotActOnThePanelToo)
 {
     WriteNumberedMenu("MAIN", 3);
     WriteNumberedMenu("OTHER", 1);   // F7 wants a second menu
-    struct Case { const char* name; const char* keys; int column; };
+    struct Case
+    {
+        const char* name;
+        const char* keys;
+        int column;
+    };
     constexpr Case cases[] = {
         {"the editor's Save", "{F3}", 18},
         {"the editor's Quit", "{F3}", 5},
@@ -157,8 +170,7 @@ TEST_F(EditingPanelTest, TheClickThatEndsAFunctionDoesNotActOnThePanelToo)
         {"a message of F7", "{F7}", 18},
         {"a message of F7 over Quit", "{F7}", 5},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Keys("{F3}{F3}").Pause(startUpMs).Keys(c.keys).Pause(300);
@@ -173,7 +185,13 @@ TEST_F(EditingPanelTest, AClickOnALegendLineStartsItsFunction)
 {
     WriteNumberedMenu("MAIN", 2);
     constexpr std::uint8_t fieldAttr = 0x1F;   // the open input field: white on blue
-    struct Case { const char* name; int column; int row; int fieldRow; };
+    struct Case
+    {
+        const char* name;
+        int column;
+        int row;
+        int fieldRow;
+    };
     constexpr Case cases[] = {
         {"F1 at its first letter", 3, 3, 17},
         {"F1 at its last letter", 23, 3, 17},
@@ -183,8 +201,7 @@ TEST_F(EditingPanelTest, AClickOnALegendLineStartsItsFunction)
         {"left of the legend", 2, 4, 0},
         {"a blank legend row", 5, 12, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Keys("{F3}{F3}").Pause(startUpMs).Click(c.column, c.row);
@@ -197,10 +214,13 @@ TEST_F(EditingPanelTest, AClickOnALegendLineStartsItsFunction)
 TEST_F(EditingPanelTest, AClickAnywhereOnTheF3LineOpensTheProcessEditor)
 {
     WriteNumberedMenu("MAIN", 2);
-    struct Case { int column; bool opens; };
-    constexpr Case cases[] = {{3, true}, {20, true}, {38, true}, {39, false}};
-    for (const Case& c : cases)
+    struct Case
     {
+        int column;
+        bool opens;
+    };
+    constexpr Case cases[] = {{3, true}, {20, true}, {38, true}, {39, false}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
         NewHost();
         host.Keys("{F3}{F3}").Pause(startUpMs).Click(c.column, 5);
@@ -215,13 +235,19 @@ TEST_F(EditingPanelTest, AClickAnywhereOnTheF3LineOpensTheProcessEditor)
 
 TEST_F(EditingPanelTest, F4BeepsAtTheFullCatalogueByKeyAndByAClickOnItsLegendLine)
 {
-    for (int n = 1; n <= maxMenus; ++n)
-    {
+    for (int n = 1; n <= maxMenus; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "M%03d", n);
         WriteNumberedMenu(name, 1);
     }
-    struct Case { const char* name; const char* keys; int column; int row; int beeps; };
+    struct Case
+    {
+        const char* name;
+        const char* keys;
+        int column;
+        int row;
+        int beeps;
+    };
     constexpr Case cases[] = {
         {"the key", "{F4}", 0, 0, 1},
         {"the line's first letter", "", 3, 7, 1},
@@ -230,8 +256,7 @@ TEST_F(EditingPanelTest, F4BeepsAtTheFullCatalogueByKeyAndByAClickOnItsLegendLin
         {"the blank row above", "", 3, 6, 0},
         {"the blank row below F5", "", 3, 9, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         host.Keys("{F3}{F3}").Keys(c.keys).Pause(startUpMs);
@@ -245,22 +270,28 @@ TEST_F(EditingPanelTest, F4BeepsAtTheFullCatalogueByKeyAndByAClickOnItsLegendLin
 
 TEST_F(EditingPanelTest, TheNoReloadMarkShowsAsTheLastLineWhereverItStands)
 {
-    struct Case { const char* name; std::string process; };
-    const Case cases[] = {
-        {"first", "\x04\x01" "C:\x01" "RUN.EXE \x01\x02\x01"},
-        {"between", "C:\x01\x04\x01" "RUN.EXE \x01\x02\x01"},
-        {"last", "C:\x01" "RUN.EXE \x01\x04\x01\x02\x01"},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        const char* name;
+        std::string process;
+    };
+    const Case cases[] = {
+        {"first", "\x04\x01"
+                  "C:\x01"
+                  "RUN.EXE \x01\x02\x01"},
+        {"between", "C:\x01\x04\x01"
+                    "RUN.EXE \x01\x02\x01"},
+        {"last", "C:\x01"
+                 "RUN.EXE \x01\x04\x01\x02\x01"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         WriteHostFile(directory + "/QBK72.DAT", c.process);
         WriteMenu("MAIN", "Main", {{"Run", 0}});
         host.Keys("{F3}{F3}");
         const ProgramRun run = RunShellWith();
-        EXPECT_EQ(ProcessWindow(run.screen),
-                  (std::vector<std::string>{"C:", "RUN.EXE", "Don't Reload QBK"}));
+        EXPECT_EQ(ProcessWindow(run.screen), (std::vector<std::string>{"C:", "RUN.EXE", "Don't Reload QBK"}));
     }
 }
 
@@ -290,16 +321,23 @@ TEST_F(EditingPanelTest, LongLinesWrapAndALongProcessScrollsItsWindow)
 TEST_F(EditingPanelTest, ADamagedOffsetShowsWhatTheStoreHoldsAndTheProgramGoesOn)
 {
     // The store ends inside the second process.
-    WriteHostFile(directory + "/QBK72.DAT", std::string("C:\x01\x02\x01" "D:\x01" "CD \\TO", 14));
+    WriteHostFile(directory + "/QBK72.DAT", std::string("C:\x01\x02\x01"
+                                                        "D:\x01"
+                                                        "CD \\TO",
+                                                        14));
     WriteMenu("MAIN", "Main", {{"Cut short", 5}, {"Far behind", 9000}, {"Before the start", -1}});
-    struct Case { const char* keys; std::vector<std::string> window; const char* line; };
+    struct Case
+    {
+        const char* keys;
+        std::vector<std::string> window;
+        const char* line;
+    };
     const Case cases[] = {
         {"{F3}{F3}", {"D:", "CD \\TO"}, "  1- Cut short"},
         {"{F3}{F3}{Down}", {}, "  2- Far behind"},
         {"{F3}{F3}{Down}{Down}", {}, "  3- Before the start"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NewHost();
         host.Keys(c.keys);
@@ -320,8 +358,7 @@ TEST_F(EditingPanelTest, ADamagedOffsetShowsWhatTheStoreHoldsAndTheProgramGoesOn
 TEST_F(EditingPanelTest, EscapeAndQuitGoBackToEditingMode)
 {
     WriteNumberedMenu("MAIN", 3);
-    for (const bool click : {false, true})
-    {
+    for (const bool click : {false, true}) {
         SCOPED_TRACE(click ? "Quit" : "Escape");
         NewHost();
         host.Keys("{F3}{Down}{F3}{Down}").Pause(startUpMs);
@@ -341,21 +378,26 @@ TEST_F(EditingPanelTest, EscapeAndQuitGoBackToEditingMode)
 
 TEST_F(EditingPanelTest, SelectMenuByNameLoadsTheNamedMenuOrClicksAndLoadsTheFirst)
 {
-    for (int n = 1; n <= 30; ++n)
-    {
+    for (int n = 1; n <= 30; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "M%02d", n);
         WriteNumberedMenu(name, n);
     }
-    struct Case { const char* name; int row; int top; int entries; int clicks; };
+    struct Case
+    {
+        const char* name;
+        int row;
+        int top;
+        int entries;
+        int clicks;
+    };
     constexpr Case cases[] = {
         {"M05", 5, 0, 5, 0},
         {"M30", 24, 6, 30, 0},
-        {"m05", 1, 0, 1, 1},     // names compare byte for byte
+        {"m05", 1, 0, 1, 1},   // names compare byte for byte
         {"NOWHERE", 1, 0, 1, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t tonesBefore = host.Tones().size();
         shared.menuCount = 0;
@@ -382,14 +424,23 @@ TEST_F(EditingPanelTest, F3StoresTheNewProcessThenCompactsTheStoreAndShowsTheMen
     store.Add({"DEAD.EXE "});
     const auto one = store.Add({"C:", "CD \\OLD", "OLD.EXE "});
     const auto two = store.Add({"CD\\"});
-    struct Case { const char* what; const char* keys; std::string stored; std::vector<std::string> window; };
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+        std::string stored;
+        std::vector<std::string> window;
+    };
     const Case cases[] = {
-        {"saved", "{F6}echo Hi{Enter}{F2}",
-         std::string("C:\x01" "CD \\\x01 echo Hi\x01\x02\x01" "CD\\\x01\x02\x01"), {"C:", "CD \\", " echo Hi"}},
+        {"saved",
+         "{F6}echo Hi{Enter}{F2}",
+         std::string("C:\x01"
+                     "CD \\\x01 echo Hi\x01\x02\x01"
+                     "CD\\\x01\x02\x01"),
+         {"C:", "CD \\", " echo Hi"}},
         {"left with Escape", "{F6}echo Hi{Enter}{Escape}", store.bytes, {"C:", "CD \\OLD", "OLD.EXE"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewHost();
         WriteStore(store);
@@ -404,4 +455,4 @@ TEST_F(EditingPanelTest, F3StoresTheNewProcessThenCompactsTheStoreAndShowsTheMen
     }
 }
 
-} // namespace
+}   // namespace

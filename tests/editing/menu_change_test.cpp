@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "editing/menu_change.h"
-#include "support/shell_fixture.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {
@@ -130,18 +130,30 @@ TEST_F(MenuChangeTest, AChangeFromAnOldReadingLandsOnTheMenusAsTheyAreNow)
         std::vector<std::string> processes;   // of MAIN's entries afterwards
     };
     const Case cases[] = {
-        {"F1 writes the title onto the other shell's entries", "{F3}{F3}{F1}" + Erase(4) + "Renamed|{Enter}",
-         MenuRecordBytes(Padded("Renamed"), 0), {"Alpha= alpha", "Bravo= bravo", "Charlie= charlie"}},
-        {"F2 renames the same entry, found by its description", "{F3}{F3}{Down}{F2}" + Erase(5) + "Zulu|{Enter}",
-         MenuRecordBytes("Main", 0), {"Alpha= alpha", "Charlie= charlie", "Zulu= bravo"}},
-        {"F3 gives the same entry its new process", "{F3}{F3}{Down}{F3}{F6}echo hi{Enter}|{F2}",
-         MenuRecordBytes("Main", 0), {"Alpha= alpha", "Bravo=C:", "Charlie= charlie"}},
-        {"F5 adds its entry to the new reading", "{F3}{F3}{F5}Delta{Enter}|{Esc}",
-         MenuRecordBytes("Main", 0), {"Alpha= alpha", "Bravo= bravo", "Charlie= charlie", "Delta=CD\\"}},
-        {"F6 deletes the tagged entry alone", "{F3}{Down}\x14{F3}|{F6}",
-         MenuRecordBytes("Main", 0), {"Alpha= alpha", "Charlie= charlie"}},
-        {"F7 moves the tagged entry alone", "{F3}\x14{F3}{F7}OTHER|{Enter}",
-         MenuRecordBytes("Main", 0), {"Bravo= bravo", "Charlie= charlie"}},
+        {"F1 writes the title onto the other shell's entries",
+         "{F3}{F3}{F1}" + Erase(4) + "Renamed|{Enter}",
+         MenuRecordBytes(Padded("Renamed"), 0),
+         {"Alpha= alpha", "Bravo= bravo", "Charlie= charlie"}},
+        {"F2 renames the same entry, found by its description",
+         "{F3}{F3}{Down}{F2}" + Erase(5) + "Zulu|{Enter}",
+         MenuRecordBytes("Main", 0),
+         {"Alpha= alpha", "Charlie= charlie", "Zulu= bravo"}},
+        {"F3 gives the same entry its new process",
+         "{F3}{F3}{Down}{F3}{F6}echo hi{Enter}|{F2}",
+         MenuRecordBytes("Main", 0),
+         {"Alpha= alpha", "Bravo=C:", "Charlie= charlie"}},
+        {"F5 adds its entry to the new reading",
+         "{F3}{F3}{F5}Delta{Enter}|{Esc}",
+         MenuRecordBytes("Main", 0),
+         {"Alpha= alpha", "Bravo= bravo", "Charlie= charlie", "Delta=CD\\"}},
+        {"F6 deletes the tagged entry alone",
+         "{F3}{Down}\x14{F3}|{F6}",
+         MenuRecordBytes("Main", 0),
+         {"Alpha= alpha", "Charlie= charlie"}},
+        {"F7 moves the tagged entry alone",
+         "{F3}\x14{F3}{F7}OTHER|{Enter}",
+         MenuRecordBytes("Main", 0),
+         {"Bravo= bravo", "Charlie= charlie"}},
     };
     const DirectorySnapshot start = SnapshotDirectory(directory);
     for (const Case& c : cases) {
@@ -179,16 +191,13 @@ TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
     };
     const Case cases[] = {
         {"F2 on an entry that is gone", "{F3}{F3}{Down}{F2}Zulu|{Enter}", removeBravo, S(entryGoneMessage)},
-        {"F3 on an entry that is gone", "{F3}{F3}{Down}{F3}{F6}echo hi{Enter}|{F2}", removeBravo,
-         S(entryGoneMessage)},
+        {"F3 on an entry that is gone", "{F3}{F3}{Down}{F3}{F6}echo hi{Enter}|{F2}", removeBravo, S(entryGoneMessage)},
         {"F6 with a tagged entry gone", "{F3}{Down}\x14{F3}|{F6}", removeBravo, S(taggedGoneMessage)},
-        {"F7 with a tagged entry gone", "{F3}{Down}\x14{F3}{F7}OTHER|{Enter}", removeBravo,
-         S(taggedGoneMessage)},
+        {"F7 with a tagged entry gone", "{F3}{Down}\x14{F3}{F7}OTHER|{Enter}", removeBravo, S(taggedGoneMessage)},
         {"F1 on a menu that is gone", "{F3}{F3}{F1}New|{Enter}",
          [](DirectorySnapshot& files) { files.erase("MAIN.MNU"); }, S(menuGoneMessage)},
         {"F4 with a name made meanwhile", "{F3}{F3}{F4}NEWER|{Enter}",
-         [](DirectorySnapshot& files) { files["NEWER.MNU"] = MenuFileBytes("Theirs", {}); },
-         S(nameTakenMessage)},
+         [](DirectorySnapshot& files) { files["NEWER.MNU"] = MenuFileBytes("Theirs", {}); }, S(nameTakenMessage)},
         {"F7 onto a menu that is gone", "{F3}\x14{F3}{F7}OTHER|{Enter}",
          [](DirectorySnapshot& files) { files.erase("OTHER.MNU"); }, "          Menu Was Not Found          "},
     };
@@ -226,7 +235,8 @@ TEST_F(MenuChangeTest, ATouchOrTheSameBytesWrittenAgainIsNoChange)
     host.Do([] {
         // The panel opened on the highlighted entry, tag mark and all.
         const ScreenPicture screen = VideoPicture();
-        if (screen.Text(20, 2, 12) != "  2-\x04" "Bravo ")
+        if (screen.Text(20, 2, 12) != "  2-\x04"
+                                      "Bravo ")
             _exit(90);
     });
     host.Type("{F6}");
@@ -308,7 +318,7 @@ TEST_F(MenuChangeTest, ASaveWaitsForTheLockWithABoxAndEscapeGivesUp)
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace
 {
@@ -322,8 +332,8 @@ TEST_F(MenuChangeTest, StepToAMenuAnotherShellRemovedShowsOneThatIsThere)
         // Once the shell has read its catalogue.
         host.Pause(startUpMs);
         DirectorySnapshot otherAlone;
-        const ProgramRun run =
-            RunWithOtherShell(keys, [](DirectorySnapshot& files) { files.erase("OTHER.MNU"); }, otherAlone);
+        const ProgramRun run = RunWithOtherShell(
+            keys, [](DirectorySnapshot& files) { files.erase("OTHER.MNU"); }, otherAlone);
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << "not stopped";
         const std::string screen = [&] {
             std::string text;
@@ -336,4 +346,4 @@ TEST_F(MenuChangeTest, StepToAMenuAnotherShellRemovedShowsOneThatIsThere)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "support/shell_fixture.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {
@@ -224,8 +224,7 @@ std::string TrimmedText(const std::string& record)
 }
 
 // Title and entries of a menu file, each entry with its process's lines.
-bool ReadMenu(const DirectorySnapshot& files, const std::string& name, std::string& title,
-              std::vector<Entry>& entries)
+bool ReadMenu(const DirectorySnapshot& files, const std::string& name, std::string& title, std::vector<Entry>& entries)
 {
     const auto menu = files.find(name + ".MNU");
     if (menu == files.end() || files.count("QBK72.DAT") == 0)
@@ -365,9 +364,8 @@ TEST_F(SharedDirectoryLoadTest, EightShellsKeepEveryChangeTheyShowedAsSaved)
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), foundModel), allowed.end())
             << "title " << foundModel.title << ", " << foundModel.own.size() << " entries of its own, "
             << foundModel.moved.size() << " moved; expected " << allowed.front().title << ", "
-            << allowed.front().own.size() << " and " << allowed.front().moved.size() << " after " << done
-            << " changes";
+            << allowed.front().own.size() << " and " << allowed.front().moved.size() << " after " << done << " changes";
     }
 }
 
-}  // namespace
+}   // namespace

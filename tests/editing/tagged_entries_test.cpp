@@ -197,9 +197,9 @@ TEST_F(TaggedEntriesTest, F6ThatLeavesNoEntryRemovesTheMenuAndShowsTheFirst)
         EXPECT_EQ(shared.menuCount, 2);
         EXPECT_EQ(CurrentMenuName(), shared.menuNames[1]);
         EXPECT_EQ(shared.menuTitle, Text(shared.menuNames[1] == Text("EMPTY") ? "Empty title" : "Main title"));
-        EXPECT_TRUE(std::any_of(host.Tones().begin(), host.Tones().end(),
-                                [](const HeardTone& tone) { return tone.hz == 100; }))
-            << "the menu is not found any more: the short click";
+        EXPECT_TRUE(std::any_of(host.Tones().begin(), host.Tones().end(), [](const HeardTone& tone) {
+            return tone.hz == 100;
+        })) << "the menu is not found any more: the short click";
         EXPECT_EQ(CheckProcessOffsets(SnapshotDirectory(directory)), "");
     }
 }
@@ -264,14 +264,38 @@ TEST_F(TaggedEntriesTest, F7MovesTheTaggedEntriesIntoTheTargetSortedAmongItsOwn)
         const char* targetTitle;
     };
     const Case cases[] = {
-        {"a target typed in lower case", "MAIN", {2, 4}, " tools ", "TOOLS", {"Alpha", "Charlie", "Echo"},
-         {"Beam", "Bravo", "Delta", "Drill"}, "Tools title"},
-        {"the current menu itself", "MAIN", {2, 4}, "MAIN", "MAIN", {"Alpha", "Bravo", "Charlie", "Delta", "Echo"},
-         {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}, "Main title"},
-        {"every entry onto the current menu itself", "TOOLS", {1, 2}, "TOOLS", "TOOLS", {"Beam", "Drill"},
-         {"Beam", "Drill"}, "Tools title"},
-        {"every entry of the source", "TOOLS", {1, 2}, "main", "MAIN", {},
-         {"Alpha", "Beam", "Bravo", "Charlie", "Delta", "Drill", "Echo"}, "Main title"},
+        {"a target typed in lower case",
+         "MAIN",
+         {2, 4},
+         " tools ",
+         "TOOLS",
+         {"Alpha", "Charlie", "Echo"},
+         {"Beam", "Bravo", "Delta", "Drill"},
+         "Tools title"},
+        {"the current menu itself",
+         "MAIN",
+         {2, 4},
+         "MAIN",
+         "MAIN",
+         {"Alpha", "Bravo", "Charlie", "Delta", "Echo"},
+         {"Alpha", "Bravo", "Charlie", "Delta", "Echo"},
+         "Main title"},
+        {"every entry onto the current menu itself",
+         "TOOLS",
+         {1, 2},
+         "TOOLS",
+         "TOOLS",
+         {"Beam", "Drill"},
+         {"Beam", "Drill"},
+         "Tools title"},
+        {"every entry of the source",
+         "TOOLS",
+         {1, 2},
+         "main",
+         "MAIN",
+         {},
+         {"Alpha", "Beam", "Bravo", "Charlie", "Delta", "Drill", "Echo"},
+         "Main title"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +364,8 @@ TEST_F(TaggedEntriesTest, F7RefusesWithAMessageAndChangesNothing)
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << "waiting for a key or a click";
         EXPECT_EQ(run.screen.Text(12, 21, 58), c.message);
         EXPECT_EQ(run.screen.Attr(21, 12), 0x4E);
-        EXPECT_TRUE(std::any_of(run.tones.begin(), run.tones.end(), [](const HeardTone& tone) { return tone.hz == 500; }));
+        EXPECT_TRUE(
+            std::any_of(run.tones.begin(), run.tones.end(), [](const HeardTone& tone) { return tone.hz == 500; }));
         EXPECT_EQ(SnapshotDirectory(directory), before);
         EXPECT_FALSE(HasChangeLeftovers(directory));
     }
@@ -462,4 +487,4 @@ TEST_F(TaggedEntriesTest, MovingIsWholeOrNotAtAllWhereverItStops)
     SweepFaults("TOOLS{Enter}", true);
 }
 
-}  // namespace
+}   // namespace

@@ -117,14 +117,17 @@ TEST_F(TitleEditingTest, ANewTitleForAMenuThatIsALinkWritesNothingAndSaysSo)
 TEST_F(TitleEditingTest, AnUnchangedOrCancelledTitleWritesNothing)
 {
     WriteMenu("MAIN", "Main title", {{"First", 7}});
-    struct Case { const char* name; std::string keys; };
+    struct Case
+    {
+        const char* name;
+        std::string keys;
+    };
     const Case cases[] = {
         {"Enter at once", "{F3}{F3}{F1}{Enter}"},
         {"trailing spaces only", "{F3}{F3}{F1}   {Enter}"},
         {"Escape after typing", "{F3}{F3}{F1}" + Erase(10) + "Other{Esc}"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         const std::string bytes = HostFile("MAIN.MNU");
@@ -140,15 +143,20 @@ TEST_F(TitleEditingTest, AnUnchangedOrCancelledTitleWritesNothing)
 
 TEST_F(TitleEditingTest, ADescriptionIsStoredTrimmedAndPaddedAndNeverEmptied)
 {
-    struct Case { const char* name; std::string typed; std::string stored; bool written; };
+    struct Case
+    {
+        const char* name;
+        std::string typed;
+        std::string stored;
+        bool written;
+    };
     const Case cases[] = {
         {"a word between spaces", "  Zebra  ", Padded("Zebra"), true},
         {"emptied", "", "Old", false},
         {"spaces only", "     ", "Old", false},
         {"the same with spaces", "  Old ", "Old", false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewHost();
         WriteMenu("MAIN", "Main", {{"Old", 1234}});
@@ -187,7 +195,12 @@ TEST_F(TitleEditingTest, ARenamedEntrySortsIntoPlaceWithItsTagAndOffsetAndTheLin
 
 TEST_F(TitleEditingTest, SortPassOrdersByFoldedLettersAndKeepsEqualOnesInOrder)
 {
-    struct Case { const char* name; std::vector<std::string> descriptions; std::vector<int> order; };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> descriptions;
+        std::vector<int> order;
+    };
     const Case cases[] = {
         {"case only", {"beta", "Alpha", "alpha"}, {2, 3, 1}},
         {"equal texts", {"same", "SAME", "Same", "a"}, {4, 1, 2, 3}},
@@ -197,13 +210,11 @@ TEST_F(TitleEditingTest, SortPassOrdersByFoldedLettersAndKeepsEqualOnesInOrder)
         {"one entry", {"only"}, {1}},
         {"none", {}, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSharedState();
         shared.entryCount = static_cast<int>(c.descriptions.size());
-        for (int n = 1; n <= shared.entryCount; ++n)
-        {
+        for (int n = 1; n <= shared.entryCount; ++n) {
             SetDescription(shared.entries[n], Text(c.descriptions[n - 1].c_str()));
             SetProcessOffset(shared.entries[n], n * 100);
             shared.tagged[n] = n % 2 == 1;
@@ -211,8 +222,7 @@ TEST_F(TitleEditingTest, SortPassOrdersByFoldedLettersAndKeepsEqualOnesInOrder)
         int passes = 0;
         while (!SortPass())
             ASSERT_LT(++passes, 10);
-        for (int n = 1; n <= shared.entryCount; ++n)
-        {
+        for (int n = 1; n <= shared.entryCount; ++n) {
             const int from = c.order[n - 1];
             EXPECT_EQ(Description(shared.entries[n]), Text(c.descriptions[from - 1].c_str())) << n;
             EXPECT_EQ(ProcessOffset(shared.entries[n]), from * 100) << n;
@@ -223,8 +233,7 @@ TEST_F(TitleEditingTest, SortPassOrdersByFoldedLettersAndKeepsEqualOnesInOrder)
 
 TEST_F(TitleEditingTest, AReadOnlyMenuFileStopsF1AndF2WithErrorFiveAndStaysAsItWas)
 {
-    for (const char* key : {"{F1}", "{F2}"})
-    {
+    for (const char* key : {"{F1}", "{F2}"}) {
         SCOPED_TRACE(key);
         NewHost();
         WriteMenu("MAIN", "Main", {{"Old", 5}});
@@ -242,11 +251,13 @@ TEST_F(TitleEditingTest, AReadOnlyMenuFileStopsF1AndF2WithErrorFiveAndStaysAsItW
 // menu is found as before or as after, whole.
 TEST_F(TitleEditingTest, TitleAndDescriptionSavesAreWholeOrNotAtAllWhereverTheyStop)
 {
-    for (const char* keys : {"{F1}New title{Enter}", "{F2}" "\b\b\bZulu{Enter}"})
-    {
+    for (const char* keys : {"{F1}New title{Enter}", "{F2}"
+                                                     "\b\b\bZulu{Enter}"}) {
         SCOPED_TRACE(keys);
         RestoreDirectory(directory, {});
-        WriteHostFile(directory + "/QBK72.DAT", std::string("A\x01\x02\x01" "B\x01\x02\x01", 8));
+        WriteHostFile(directory + "/QBK72.DAT", std::string("A\x01\x02\x01"
+                                                            "B\x01\x02\x01",
+                                                            8));
         WriteMenu("MAIN", "Main", {{"Old", 0}, {"Other", 4}});
         const std::string typed = std::string("{F3}{F3}") + keys;
         const FaultSweep sweep = SweepFileFaults(
@@ -263,7 +274,7 @@ TEST_F(TitleEditingTest, TitleAndDescriptionSavesAreWholeOrNotAtAllWhereverTheyS
     }
 }
 
-} // namespace
+}   // namespace
 
 namespace
 {
@@ -282,4 +293,4 @@ TEST_F(ShellTest, TheDemoMenusAreSortedByDescription)
     }
 }
 
-}  // namespace
+}   // namespace

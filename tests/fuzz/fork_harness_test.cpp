@@ -138,7 +138,12 @@ protected:
 
 TEST_F(FuzzHarnessTest, ARunLeavesNothingInTheTemporaryFolderHoweverItEnds)
 {
-    enum class End { byItself, killed, childKilled };
+    enum class End
+    {
+        byItself,
+        killed,
+        childKilled
+    };
     struct Case
     {
         const char* what;
@@ -184,8 +189,9 @@ TEST_F(FuzzHarnessTest, ARunLeavesNothingInTheTemporaryFolderHoweverItEnds)
         EXPECT_TRUE(WaitUntil([&] {
             left = Entries(temporary);
             return left.empty();
-        })) << left.size() << " entries left, the first " << (left.empty() ? "" : left.front());
+        })) << left.size()
+            << " entries left, the first " << (left.empty() ? "" : left.front());
     }
 }
 
-}  // namespace
+}   // namespace

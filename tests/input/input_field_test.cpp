@@ -14,7 +14,8 @@
 #include "platform/text.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr int fieldColumn = 5;
 constexpr int fieldRow = 10;
@@ -83,10 +84,7 @@ protected:
         return count;
     }
 
-    std::string FieldCells(int count) const
-    {
-        return ScreenRow(fieldRow).substr(fieldColumn - 1, count);
-    }
+    std::string FieldCells(int count) const { return ScreenRow(fieldRow).substr(fieldColumn - 1, count); }
 
     bool cancelled = false;
     std::size_t tonesBefore = 0;
@@ -102,26 +100,25 @@ TEST_F(InputFieldTest, EditingKeysChangeTheTextAndRefusalsSoundTheTone)
         const char* result;
         int tones;
     };
-    constexpr EditCase cases[] = {
-        {"", 45, "hello{Enter}", "hello", 0},
-        {"abc", 45, "{Enter}", "abc", 0},
-        {"abc", 45, "{Home}X{Enter}", "Xabc", 0},
-        {"abc", 45, "{Left}{Left}{Backspace}{Enter}", "bc", 0},
-        {"abc", 45, "{Home}{Del}{Enter}", "bc", 0},
-        {"abc", 45, "{Pad-Home}{Pad-Right}{Pad-Del}{Enter}", "ac", 0},
-        {"abc", 45, "{Home}{Ins}XY{Enter}", "XYc", 0},
-        {"abc", 45, "{Ins}XY{Enter}", "abcXY", 0},
-        {"abc", 45, "{Home}{Ins}{Ins}X{Enter}", "Xabc", 0},
-        {"abc", 45, "{Home}{End}Z{Enter}", "abcZ", 0},
-        {"abc", 45, "{Right}{Right}Z{Enter}", "abcZ", 0},
-        {"abc", 45, "{Left}{Left}{Left}{Left}{Left}Z{Enter}", "Zabc", 0},
-        {"", 45, "\t\x84\x7F\xE0{F1}{Up}{PgDn}{Ctrl-A}a{Enter}", "a", 0},
-        {"", 45, "{Backspace}{Enter}", "", 1},
-        {"abc", 45, "{Home}{Backspace}{Enter}", "abc", 1},
-        {"abc", 45, "{Del}{Enter}", "abc", 1},
-        {"abcdefgh", 8, "x{Enter}", "abcdefgh", 1},
-        {"abcdefgh", 8, "{Home}{Ins}Z{Enter}", "abcdefgh", 1},
-        {"abcdefgh", 8, "{Home}{Del}{Ins}Z{Enter}", "Zcdefgh", 0}};
+    constexpr EditCase cases[] = {{"", 45, "hello{Enter}", "hello", 0},
+                                  {"abc", 45, "{Enter}", "abc", 0},
+                                  {"abc", 45, "{Home}X{Enter}", "Xabc", 0},
+                                  {"abc", 45, "{Left}{Left}{Backspace}{Enter}", "bc", 0},
+                                  {"abc", 45, "{Home}{Del}{Enter}", "bc", 0},
+                                  {"abc", 45, "{Pad-Home}{Pad-Right}{Pad-Del}{Enter}", "ac", 0},
+                                  {"abc", 45, "{Home}{Ins}XY{Enter}", "XYc", 0},
+                                  {"abc", 45, "{Ins}XY{Enter}", "abcXY", 0},
+                                  {"abc", 45, "{Home}{Ins}{Ins}X{Enter}", "Xabc", 0},
+                                  {"abc", 45, "{Home}{End}Z{Enter}", "abcZ", 0},
+                                  {"abc", 45, "{Right}{Right}Z{Enter}", "abcZ", 0},
+                                  {"abc", 45, "{Left}{Left}{Left}{Left}{Left}Z{Enter}", "Zabc", 0},
+                                  {"", 45, "\t\x84\x7F\xE0{F1}{Up}{PgDn}{Ctrl-A}a{Enter}", "a", 0},
+                                  {"", 45, "{Backspace}{Enter}", "", 1},
+                                  {"abc", 45, "{Home}{Backspace}{Enter}", "abc", 1},
+                                  {"abc", 45, "{Del}{Enter}", "abc", 1},
+                                  {"abcdefgh", 8, "x{Enter}", "abcdefgh", 1},
+                                  {"abcdefgh", 8, "{Home}{Ins}Z{Enter}", "abcdefgh", 1},
+                                  {"abcdefgh", 8, "{Home}{Del}{Ins}Z{Enter}", "Zcdefgh", 0}};
     for (const EditCase& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.initial << "\" + " << c.keys);
         const Text result = RunField(c.initial, c.limit, 7, c.keys);
@@ -160,8 +157,7 @@ TEST_F(InputFieldTest, TheViewScrollsOneCharacterWhenTheCursorWouldLeaveIt)
         {alphabet.substr(0, 20), 45, 15, Repeat("{Left}", 15) + "{Enter}", alphabet.substr(5, 15) + " #", 5, 0},
         {alphabet.substr(0, 20), 45, 15, Repeat("{Left}", 16) + "{Enter}", alphabet.substr(4, 16) + "#", 5, 0}};
     for (const ViewCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.limit << "/" << c.width << " \"" << c.initial << "\" + "
-                                        << c.keys);
+        SCOPED_TRACE(testing::Message() << c.limit << "/" << c.width << " \"" << c.initial << "\" + " << c.keys);
         RunField(c.initial, c.limit, c.width, c.keys);
         EXPECT_EQ(FieldCells(static_cast<int>(c.cells.size())), c.cells);
         EXPECT_EQ(ScreenChar(fieldColumn - 1, fieldRow), '#');
@@ -181,7 +177,11 @@ TEST_F(InputFieldTest, TheFieldDrawsInTheCurrentColours)
 
 TEST_F(InputFieldTest, EscapeOrALeftClickCancelsAndKeepsTheCallersText)
 {
-    struct CancelCase { const char* name; bool click; };
+    struct CancelCase
+    {
+        const char* name;
+        bool click;
+    };
     constexpr CancelCase cases[] = {{"Escape", false}, {"left click", true}};
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,8 +257,8 @@ TEST_F(InputFieldTest, APasteThatDoesNotFitRingsOnceAndEachTypedKeyRingsAgain)
             EXPECT_EQ(Str(text), first.substr(0, 45));
         }
         // Each tone lasts a tick or two; the keys themselves take no time.
-        EXPECT_LE(host.NowMs() - startMs,
-                  500 * static_cast<std::int64_t>(c.pastes.size()) + 200 * (c.tones + 1) + 200 * static_cast<std::int64_t>(c.typed.size() + 1));
+        EXPECT_LE(host.NowMs() - startMs, 500 * static_cast<std::int64_t>(c.pastes.size()) + 200 * (c.tones + 1) +
+                                              200 * static_cast<std::int64_t>(c.typed.size() + 1));
     }
 }
 
@@ -286,9 +286,12 @@ TEST_F(InputFieldTest, PollKeyTextGivesOneOrTwoCharactersOrNothing)
 
 TEST_F(InputFieldTest, CursorShapesReachTheBios)
 {
-    struct ShapeCase { void (*set)(); std::uint16_t shape; };
-    constexpr ShapeCase cases[] = {
-        {HideCursor, 0x2000}, {InsertCursor, 0x0D11}, {NormalCursor, 0x0D0E}};
+    struct ShapeCase
+    {
+        void (*set)();
+        std::uint16_t shape;
+    };
+    constexpr ShapeCase cases[] = {{HideCursor, 0x2000}, {InsertCursor, 0x0D11}, {NormalCursor, 0x0D0E}};
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.shape);
         c.set();
@@ -296,4 +299,4 @@ TEST_F(InputFieldTest, CursorShapesReachTheBios)
     }
 }
 
-}  // namespace
+}   // namespace

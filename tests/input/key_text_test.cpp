@@ -8,14 +8,21 @@
 #include "input/input_field.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 using KeyTextTest = MachineTest;
 
 TEST_F(KeyTextTest, PressedKeysReadAsTheTextOfTheirWord)
 {
     StartConsoleLayer();
-    struct Case { const char* pressed; std::uint16_t word; const char* text; int length; };
+    struct Case
+    {
+        const char* pressed;
+        std::uint16_t word;
+        const char* text;
+        int length;
+    };
     constexpr Case cases[] = {
         {"{Enter}", keyEnter, "\r", 1},
         {"{Esc}", keyEscape, "\x1B", 1},
@@ -23,8 +30,8 @@ TEST_F(KeyTextTest, PressedKeysReadAsTheTextOfTheirWord)
         {"{Ctrl-T}", CtrlKey('T'), "\x14", 1},
         {"{F7}", keyF7, "\0\x41", 2},
         {"{S-F2}", keyShiftF2, "\0\x55", 2},
-        {"{Up}", keyUp, "\0\x48", 2},           // grey block: E0h filed, 0 read
-        {"{Pad-Up}", keyUp, "\0\x48", 2},       // its number-pad twin reads the same
+        {"{Up}", keyUp, "\0\x48", 2},       // grey block: E0h filed, 0 read
+        {"{Pad-Up}", keyUp, "\0\x48", 2},   // its number-pad twin reads the same
         {"{PgDn}", keyPageDown, "\0\x51", 2},
         {"{Del}", keyDelete, "\0\x53", 2},
     };
@@ -38,4 +45,4 @@ TEST_F(KeyTextTest, PressedKeysReadAsTheTextOfTheirWord)
     }
 }
 
-}  // namespace
+}   // namespace

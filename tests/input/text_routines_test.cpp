@@ -12,7 +12,8 @@
 #include "platform/text.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 std::string Str(const Text& text)
 {
@@ -27,8 +28,7 @@ struct TextCase
 
 TEST(TextRoutinesTest, TrimRemovesOnlySpacesAtTheEnds)
 {
-    constexpr TextCase trimSpaces[] = {
-        {"  A B  ", "A B"}, {"   ", ""}, {"", ""}, {"AB", "AB"}, {"\tA ", "\tA"}};
+    constexpr TextCase trimSpaces[] = {{"  A B  ", "A B"}, {"   ", ""}, {"", ""}, {"AB", "AB"}, {"\tA ", "\tA"}};
     for (const TextCase& c : trimSpaces) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(Str(TrimSpaces(c.input)), c.expected);
@@ -58,9 +58,14 @@ TEST(TextRoutinesTest, PaddingFillsToWidthAndLeavesLongerTextAlone)
 
 TEST(TextRoutinesTest, ZeroPaddedWritesDecimalWithLeadingZeros)
 {
-    struct ZeroCase { int number; int width; const char* expected; };
-    constexpr ZeroCase cases[] = {
-        {7, 2, "07"}, {93, 2, "93"}, {123, 2, "123"}, {0, 2, "00"}, {1980, 4, "1980"}, {5, 0, "5"}, {-42, 0, "-42"}, {65535, 0, "65535"}};
+    struct ZeroCase
+    {
+        int number;
+        int width;
+        const char* expected;
+    };
+    constexpr ZeroCase cases[] = {{7, 2, "07"},      {93, 2, "93"}, {123, 2, "123"}, {0, 2, "00"},
+                                  {1980, 4, "1980"}, {5, 0, "5"},   {-42, 0, "-42"}, {65535, 0, "65535"}};
     for (const ZeroCase& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(Str(ZeroPadded(c.number, c.width)), c.expected);
@@ -84,10 +89,15 @@ TEST(TextRoutinesTest, RunsAreCutAt255AndEmptyForNoCount)
 
 TEST(TextRoutinesTest, CharRangeGivesSpacesBehindTheEnd)
 {
-    struct RangeCase { const char* text; int from; int to; const char* expected; };
+    struct RangeCase
+    {
+        const char* text;
+        int from;
+        int to;
+        const char* expected;
+    };
     constexpr RangeCase cases[] = {
-        {"abc", 2, 5, "bc  "}, {"abc", 1, 3, "abc"}, {"abc", 3, 2, ""},
-        {"", 1, 3, "   "}, {"abcdef", 4, 4, "d"}};
+        {"abc", 2, 5, "bc  "}, {"abc", 1, 3, "abc"}, {"abc", 3, 2, ""}, {"", 1, 3, "   "}, {"abcdef", 4, 4, "d"}};
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " " << c.from << ".." << c.to);
         EXPECT_EQ(Str(CharRange(c.text, c.from, c.to)), c.expected);
@@ -133,4 +143,4 @@ TEST_F(WaitKeyOrClickTest, OnlyTheLeftButtonCounts)
     EXPECT_FALSE(KeyAvailable());
 }
 
-}  // namespace
+}   // namespace

@@ -97,14 +97,17 @@ TEST_F(CatalogueTest, StopsAt126Names)
 
 TEST_F(CatalogueTest, NormaliseScrollsTheRowIntoSightAndLimitsTheTop)
 {
-    struct NormaliseCase { int menus; int row; int top; int expectedRow; int expectedTop; };
+    struct NormaliseCase
+    {
+        int menus;
+        int row;
+        int top;
+        int expectedRow;
+        int expectedTop;
+    };
     constexpr NormaliseCase cases[] = {
-        {30, 0, 3, 1, 2},
-        {30, 26, 0, 24, 2},
-        {30, 5, 10, 5, 6},
-        {10, 3, 4, 3, 0},
-        {10, 10, -14, 10, 0},
-        {0, 1, 0, 1, 0},
+        {30, 0, 3, 1, 2}, {30, 26, 0, 24, 2},   {30, 5, 10, 5, 6},
+        {10, 3, 4, 3, 0}, {10, 10, -14, 10, 0}, {0, 1, 0, 1, 0},
     };
     for (const NormaliseCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.menus << " menus, row " << c.row << ", top " << c.top);
@@ -119,14 +122,22 @@ TEST_F(CatalogueTest, NormaliseScrollsTheRowIntoSightAndLimitsTheTop)
 
 TEST_F(CatalogueTest, PreviousAndNextStepScrollAndWrapThenLoad)
 {
-    struct StepCase { int menus; int row; int top; bool next; int expectedRow; int expectedTop; const char* loaded; };
+    struct StepCase
+    {
+        int menus;
+        int row;
+        int top;
+        bool next;
+        int expectedRow;
+        int expectedTop;
+        const char* loaded;
+    };
     constexpr StepCase cases[] = {
-        {30, 1, 0, false, 24, 6, "M30"},    // before the first: the last, on the last slot
-        {30, 24, 6, true, 1, 0, "M01"},     // behind the last: the first
-        {30, 1, 5, false, 1, 4, "M05"},     // the catalogue scrolls by one
-        {30, 24, 0, true, 24, 1, "M25"},
-        {30, 3, 0, true, 4, 0, "M04"},
-        {10, 1, 0, false, 10, 0, "M10"},    // fewer than 24: no scrolling at all
+        {30, 1, 0, false, 24, 6, "M30"},   // before the first: the last, on the last slot
+        {30, 24, 6, true, 1, 0, "M01"},    // behind the last: the first
+        {30, 1, 5, false, 1, 4, "M05"},    // the catalogue scrolls by one
+        {30, 24, 0, true, 24, 1, "M25"}, {30, 3, 0, true, 4, 0, "M04"},
+        {10, 1, 0, false, 10, 0, "M10"},   // fewer than 24: no scrolling at all
         {10, 10, 0, true, 1, 0, "M01"},
     };
     for (int menus : {10, 30}) {
@@ -158,4 +169,4 @@ TEST_F(CatalogueTest, PreviousAndNextStepScrollAndWrapThenLoad)
     }
 }
 
-}  // namespace
+}   // namespace

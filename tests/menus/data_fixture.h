@@ -20,15 +20,9 @@ protected:
         ::WriteHostFile(DriveDirectory(), name, bytes);
     }
 
-    std::string ReadHostFile(const std::string& name) const
-    {
-        return ::ReadHostFile(DriveDirectory(), name);
-    }
+    std::string ReadHostFile(const std::string& name) const { return ::ReadHostFile(DriveDirectory(), name); }
 
-    bool HostFileExists(const std::string& name) const
-    {
-        return std::filesystem::exists(HostPath(name));
-    }
+    bool HostFileExists(const std::string& name) const { return std::filesystem::exists(HostPath(name)); }
 };
 
 // One 50-byte menu record: length byte, 45 text bytes (padded with filler),

@@ -31,7 +31,11 @@ using Names = std::vector<std::string>;
 
 TEST_F(DirListingTest, AttributeBitsGivesEightBitsMostSignificantFirst)
 {
-    struct BitsCase { int value; const char* expected; };
+    struct BitsCase
+    {
+        int value;
+        const char* expected;
+    };
     constexpr BitsCase cases[] = {
         {0x00, "00000000"}, {0x10, "00010000"}, {0x21, "00100001"}, {0x3F, "00111111"}, {0xFF, "11111111"},
     };
@@ -135,7 +139,11 @@ TEST_F(DirListingTest, TellsADirectoryThatCannotBeReadFromOneWithNothingToList)
     EXPECT_EQ(count, 0);
 }
 
-struct Listed { const char* name; std::uint8_t attribute; };
+struct Listed
+{
+    const char* name;
+    std::uint8_t attribute;
+};
 
 class DirSortTest : public DirListingTest
 {
@@ -160,8 +168,14 @@ TEST_F(DirSortTest, FromRecord1TheListEndsInPureNameOrder)
 
 TEST_F(DirSortTest, ALaterStageIsOrderedByNameWithinEachAttribute)
 {
-    Fill({{"SUB", 0x10}, {"OLD", 0x10},
-          {"D.EXE", 0x21}, {"C.EXE", 0x20}, {"B.EXE", 0x21}, {"E.EXE", 0x20}, {"A.EXE", 0x20}, {"F.EXE", 0x21}});
+    Fill({{"SUB", 0x10},
+          {"OLD", 0x10},
+          {"D.EXE", 0x21},
+          {"C.EXE", 0x20},
+          {"B.EXE", 0x21},
+          {"E.EXE", 0x20},
+          {"A.EXE", 0x20},
+          {"F.EXE", 0x21}});
     SortDirListing(3, 8);
     EXPECT_EQ(ListedNames(1, 8), (Names{"SUB", "OLD", "A.EXE", "C.EXE", "E.EXE", "B.EXE", "D.EXE", "F.EXE"}));
     for (int i = 3; i <= 5; ++i)
@@ -185,9 +199,10 @@ TEST_F(DirSortTest, AFullListingSortsWithinItsBounds)
     for (int i = 2; i < maxDirRecords; ++i) {
         const DirRecord& a = shared.dirListing.records[i];
         const DirRecord& b = shared.dirListing.records[i + 1];
-        ASSERT_TRUE(DirAttribute(a) < DirAttribute(b)
-                    || (DirAttribute(a) == DirAttribute(b) && DirName(a).View() < DirName(b).View())) << i;
+        ASSERT_TRUE(DirAttribute(a) < DirAttribute(b) ||
+                    (DirAttribute(a) == DirAttribute(b) && DirName(a).View() < DirName(b).View()))
+            << i;
     }
 }
 
-}  // namespace
+}   // namespace

@@ -32,12 +32,17 @@ protected:
 
 TEST_F(MenuFileTest, LoadsTheTitleAndEveryWholeRecordUpTo200)
 {
-    struct LoadCase { int records; int tail; int expectedEntries; };
+    struct LoadCase
+    {
+        int records;
+        int tail;
+        int expectedEntries;
+    };
     constexpr LoadCase cases[] = {
-        {0, 0, 0},       // a title and nothing else
-        {3, 20, 3},      // a trailing part shorter than a record is no entry
+        {0, 0, 0},    // a title and nothing else
+        {3, 20, 3},   // a trailing part shorter than a record is no entry
         {200, 0, 200},
-        {250, 49, 200},  // the room holds 200; the rest stays unread
+        {250, 49, 200},   // the room holds 200; the rest stays unread
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.records);
@@ -114,7 +119,8 @@ TEST_F(MenuFileTest, SaveCutsTheTitleAt45AndLoadsBackTheSame)
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), 45);
     EXPECT_EQ(bytes.substr(1, 45), std::string(45, 'a'));
     EXPECT_EQ(LittleEndian32(bytes, 46), 0);
-    EXPECT_EQ(bytes.substr(50, 6), std::string("\x05" "First"));
+    EXPECT_EQ(bytes.substr(50, 6), std::string("\x05"
+                                               "First"));
     EXPECT_EQ(LittleEndian32(bytes, 146), -1);
 
     ResetSharedState();
@@ -172,4 +178,4 @@ TEST_F(MenuFileTest, AMenuThatCannotBeOpenedEndsWithExitCode1AndNoOutput)
     }
 }
 
-}  // namespace
+}   // namespace

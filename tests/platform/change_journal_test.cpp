@@ -75,10 +75,7 @@ protected:
         ::WriteHostFile(Folder(), "COMMIT", record);
     }
 
-    static std::string RealRecord()
-    {
-        return RecordText({{'P', "S1", "MAIN.MNU"}, {'E', "", "QBK72.DAT"}});
-    }
+    static std::string RealRecord() { return RecordText({{'P', "S1", "MAIN.MNU"}, {'E', "", "QBK72.DAT"}}); }
 
     // Recovery set something aside: the menus are as they were, the leftover
     // is kept whole under its new name, and nothing outside changed.
@@ -166,33 +163,42 @@ TEST_F(ChangeJournalTest, AFolderOrRecordThatIsNotAPlainOneIsSetAsideWithoutBein
         void (*make)(const std::string& folder, const std::string& elsewhere);
     } cases[] = {
         {"the folder a link to another directory",
-         [](const std::string& folder, const std::string& elsewhere) { fs::create_directory_symlink(elsewhere, folder); }},
-        {"the folder a plain file", [](const std::string& folder, const std::string&) {
+         [](const std::string& folder, const std::string& elsewhere) {
+             fs::create_directory_symlink(elsewhere, folder);
+         }},
+        {"the folder a plain file",
+         [](const std::string& folder, const std::string&) {
              ::WriteHostFile(fs::path(folder).parent_path().string(), ".qbk-change", "a file");
          }},
-        {"a folder inside it", [](const std::string& folder, const std::string&) {
+        {"a folder inside it",
+         [](const std::string& folder, const std::string&) {
              fs::create_directories(folder + "/S2");
              ::WriteHostFile(folder, "COMMIT", RealRecord());
              ::WriteHostFile(folder, "S1", "new main");
          }},
-        {"a name the journal never writes", [](const std::string& folder, const std::string&) {
+        {"a name the journal never writes",
+         [](const std::string& folder, const std::string&) {
              fs::create_directory(folder);
              ::WriteHostFile(folder, "README", "hello");
          }},
-        {"a staged file a link to a file outside", [](const std::string& folder, const std::string& elsewhere) {
+        {"a staged file a link to a file outside",
+         [](const std::string& folder, const std::string& elsewhere) {
              fs::create_directory(folder);
              fs::create_symlink(elsewhere + "/victim.txt", folder + "/S1");
              ::WriteHostFile(folder, "COMMIT", RealRecord());
          }},
-        {"the record a FIFO", [](const std::string& folder, const std::string&) {
+        {"the record a FIFO",
+         [](const std::string& folder, const std::string&) {
              fs::create_directory(folder);
              mkfifo((folder + "/COMMIT").c_str(), 0666);
          }},
-        {"the record a link to an endless device", [](const std::string& folder, const std::string&) {
+        {"the record a link to an endless device",
+         [](const std::string& folder, const std::string&) {
              fs::create_directory(folder);
              fs::create_symlink("/dev/zero", folder + "/COMMIT");
          }},
-        {"the record a link to a record outside", [](const std::string& folder, const std::string& elsewhere) {
+        {"the record a link to a record outside",
+         [](const std::string& folder, const std::string& elsewhere) {
              fs::create_directory(folder);
              ::WriteHostFile(folder, "S1", "new main");
              ::WriteHostFile(elsewhere, "COMMIT", RealRecord());
@@ -416,4 +422,4 @@ TEST_F(ChangeJournalTest, AFullDiskWhileAFileIsStagedIsARunTimeErrorAndChangesNo
     EXPECT_EQ(Everything(DriveDirectory()), before);
 }
 
-}  // namespace
+}   // namespace

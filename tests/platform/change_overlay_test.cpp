@@ -28,7 +28,8 @@ protected:
     {
         std::vector<std::string> names;
         DirRecord record = {};
-        for (int error = DosFindFirst(Text(pattern), attrAnything & ~attrVolumeLabel, record); error == 0; error = DosFindNext(record))
+        for (int error = DosFindFirst(Text(pattern), attrAnything & ~attrVolumeLabel, record); error == 0;
+             error = DosFindNext(record))
             names.emplace_back(DirName(record).View());
         return names;
     }
@@ -90,8 +91,8 @@ protected:
 
     static DirectorySnapshot After()
     {
-        return {{"KEEP.MNU", "keXY menu"}, {"NEW.MNU", "new menu"}, {"QBK72.DAT", "new store"},
-                {"OTHER.TXT", "untouched"}};
+        return {
+            {"KEEP.MNU", "keXY menu"}, {"NEW.MNU", "new menu"}, {"QBK72.DAT", "new store"}, {"OTHER.TXT", "untouched"}};
     }
 };
 
@@ -204,8 +205,8 @@ TEST_F(DosChangeTest, ACrashOrAFailureAtAnyFileOperationLeavesBeforeOrAfter)
             const bool halted = WIFEXITED(status) && WEXITSTATUS(status) != 0;
             RecoverFileChange();
             const DirectorySnapshot found = SnapshotDirectory(DriveDirectory());
-            EXPECT_TRUE(found == before || found == after)
-                << "as before: " << DescribeDifference(before, found) << "as after: " << DescribeDifference(after, found);
+            EXPECT_TRUE(found == before || found == after) << "as before: " << DescribeDifference(before, found)
+                                                           << "as after: " << DescribeDifference(after, found);
             EXPECT_FALSE(HasChangeLeftovers(DriveDirectory()));
             sawBefore += found == before;
             sawAfter += found == after;
@@ -225,11 +226,13 @@ TEST_F(DosChangeTest, OnAFileSystemThatIgnoresCaseNoChangeErasesWhatItPutInPlace
 {
     WriteBefore();
     host.disk.IgnoreCase(true);
-    const FaultSweep sweep = SweepFileFaults(host, DriveDirectory(), [] {}, [] {
-        OpenFileChange();
-        MakeTheChange();
-        EndFileChange();
-    });
+    const FaultSweep sweep = SweepFileFaults(
+        host, DriveDirectory(), [] {},
+        [] {
+            OpenFileChange();
+            MakeTheChange();
+            EndFileChange();
+        });
     EXPECT_EQ(sweep.after, After());
     EXPECT_GT(sweep.powerCuts, 0);
 }
@@ -277,4 +280,4 @@ TEST_F(DosChangeTest, ASecondShellWaitsForTheLockAndLeavesALiveChangeAlone)
     EXPECT_EQ(SnapshotDirectory(DriveDirectory()), After());
 }
 
-}  // namespace
+}   // namespace

@@ -7,7 +7,11 @@
 
 TEST(Cp437Test, ShowsTheScreenGlyphsOfTheControlRangeAndTheGraphics)
 {
-    struct GlyphCase { std::uint8_t byte; char32_t character; };
+    struct GlyphCase
+    {
+        std::uint8_t byte;
+        char32_t character;
+    };
     constexpr GlyphCase cases[] = {
         {0x00, U' '},      {0x01, U'\u263A'}, {0x04, U'\u2666'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'},
         {0x18, U'\u2191'}, {0x19, U'\u2193'}, {0x1B, U'\u2190'}, {0x20, U' '},      {0x41, U'A'},
@@ -34,9 +38,9 @@ TEST(Cp437Test, EveryByteButZeroHasItsOwnCharacterAndUtf8RoundTrips)
         ASSERT_GE(length, 1);
         ASSERT_LE(length, 3);
         const auto u = [&](int i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
-        char32_t decoded = length == 1 ? u(0)
-                         : length == 2 ? (u(0) & 0x1F) << 6 | (u(1) & 0x3F)
-                                       : (u(0) & 0x0F) << 12 | (u(1) & 0x3F) << 6 | (u(2) & 0x3F);
+        char32_t decoded = length == 1   ? u(0)
+                           : length == 2 ? (u(0) & 0x1F) << 6 | (u(1) & 0x3F)
+                                         : (u(0) & 0x0F) << 12 | (u(1) & 0x3F) << 6 | (u(2) & 0x3F);
         EXPECT_EQ(decoded, Cp437ToUnicode(static_cast<std::uint8_t>(b)));
     }
     EXPECT_EQ(Cp437ToUnicode(0x00), Cp437ToUnicode(0x20));

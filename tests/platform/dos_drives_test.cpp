@@ -6,15 +6,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/dos_test_tree.h"
 #include "platform/drives.h"
 #include "platform/text.h"
-#include "platform/dos_test_tree.h"
 #include "shell/all_state.h"
 #include "support/machine_fixture.h"
 
@@ -271,4 +271,4 @@ TEST_F(DosDrivesTest, TheResetOfAllStateForgetsWhereStampsFoundNames)
     EXPECT_TRUE(StampOfDosFile(dosName).exists);
 }
 
-}  // namespace
+}   // namespace

@@ -24,12 +24,35 @@ struct NameCase
 TEST(DosNamesTest, AcceptsOnlyEightDotThreeNamesFromTheDosSet)
 {
     constexpr NameCase cases[] = {
-        {"QBK72.DAT", true}, {"qbk72.Dat", true}, {"A", true}, {"ABCDEFGH.XYZ", true},
-        {"RN.BAT", true}, {"$~!#%&'().@^_", false}, {"$~!#%&'(", true}, {"A-B_C.{}~", true},
-        {"", false}, {".", false}, {"..", false}, {".PROFILE", false}, {"A.", false},
-        {"ABCDEFGHI.TXT", false}, {"A.TOOL", false}, {"A.B.C", false}, {"A B.TXT", false},
-        {"A+B", false}, {"A*B", false}, {"A?B", false}, {"C:X", false}, {"A\\B", false},
-        {"A/B", false}, {"A\"B", false}, {"A<B", false}, {"\x80""ABC", false}, {"A\tB", false},
+        {"QBK72.DAT", true},
+        {"qbk72.Dat", true},
+        {"A", true},
+        {"ABCDEFGH.XYZ", true},
+        {"RN.BAT", true},
+        {"$~!#%&'().@^_", false},
+        {"$~!#%&'(", true},
+        {"A-B_C.{}~", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {".PROFILE", false},
+        {"A.", false},
+        {"ABCDEFGHI.TXT", false},
+        {"A.TOOL", false},
+        {"A.B.C", false},
+        {"A B.TXT", false},
+        {"A+B", false},
+        {"A*B", false},
+        {"A?B", false},
+        {"C:X", false},
+        {"A\\B", false},
+        {"A/B", false},
+        {"A\"B", false},
+        {"A<B", false},
+        {"\x80"
+         "ABC",
+         false},
+        {"A\tB", false},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,8 +62,8 @@ TEST(DosNamesTest, AcceptsOnlyEightDotThreeNamesFromTheDosSet)
 
 TEST(DosNamesTest, KnowsDeviceNamesWithOrWithoutExtension)
 {
-    for (const char* device : {"CON", "prn", "Aux", "NUL", "COM1", "COM4", "LPT1", "LPT3", "CLOCK$",
-                               "con.txt", "NUL.DAT", "lpt2.x"}) {
+    for (const char* device :
+         {"CON", "prn", "Aux", "NUL", "COM1", "COM4", "LPT1", "LPT3", "CLOCK$", "con.txt", "NUL.DAT", "lpt2.x"}) {
         SCOPED_TRACE(device);
         EXPECT_TRUE(IsDeviceName(device));
     }
@@ -60,12 +83,24 @@ struct MatchCase
 TEST(DosNamesTest, MatchesPatternsPartByPartAsDosDoes)
 {
     constexpr MatchCase cases[] = {
-        {"*.MNU", "MAIN.MNU", true},   {"*.mnu", "MAIN.MNU", true},  {"*.MNU", "MAIN.MN", false},
-        {"*.MNU", "MAIN", false},      {"*.*", "MAIN", true},        {"*.*", "MAIN.MNU", true},
-        {"*", "MAIN", true},           {"*", "MAIN.MNU", false},     {"M?IN.*", "MAIN.X", true},
-        {"M?IN.*", "MIN.X", false},    {"????????.???", "A.B", true}, {"A*.B*", "ABC.BAT", true},
-        {"A*X.TXT", "ABC.TXT", true},  {"RN.BAT", "RN.BAT", true},   {"RN.BAT", "RN.BAK", false},
-        {"*.*", ".", true},            {"*.*", "..", true},          {"*.MNU", "..", false},
+        {"*.MNU", "MAIN.MNU", true},
+        {"*.mnu", "MAIN.MNU", true},
+        {"*.MNU", "MAIN.MN", false},
+        {"*.MNU", "MAIN", false},
+        {"*.*", "MAIN", true},
+        {"*.*", "MAIN.MNU", true},
+        {"*", "MAIN", true},
+        {"*", "MAIN.MNU", false},
+        {"M?IN.*", "MAIN.X", true},
+        {"M?IN.*", "MIN.X", false},
+        {"????????.???", "A.B", true},
+        {"A*.B*", "ABC.BAT", true},
+        {"A*X.TXT", "ABC.TXT", true},
+        {"RN.BAT", "RN.BAT", true},
+        {"RN.BAT", "RN.BAK", false},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
+        {"*.MNU", "..", false},
         {"*", ".", false},
     };
     for (const MatchCase& c : cases) {
@@ -105,27 +140,39 @@ TEST(DosNamesTest, GivesAliasesInHostNameOrderAroundTheNamesThatAreAlready83)
 {
     // Sorted host order, as ReadHostDirectory hands them over.
     std::vector<HostEntry> entries = Entries({
-        ".bashrc", "LONGNA~1.TXT", "Long Name.txt", "README", "a.b.c", "longname.text",
-        "longname1.txt", "longname2.txt", "my file", "rn.bat",
+        ".bashrc",
+        "LONGNA~1.TXT",
+        "Long Name.txt",
+        "README",
+        "a.b.c",
+        "longname.text",
+        "longname1.txt",
+        "longname2.txt",
+        "my file",
+        "rn.bat",
     });
     AssignDosNames(entries);
     const std::vector<std::string> expected = {
-        "BASHRC~1",        // leading dot dropped
-        "LONGNA~1.TXT",    // already 8.3: keeps its name, so the aliases step round it
-        "LONGNA~2.TXT",    // spaces dropped
+        "BASHRC~1",       // leading dot dropped
+        "LONGNA~1.TXT",   // already 8.3: keeps its name, so the aliases step round it
+        "LONGNA~2.TXT",   // spaces dropped
         "README",
-        "AB~1.C",          // the last dot starts the extension; other dots dropped
-        "LONGNA~1.TEX",
-        "LONGNA~3.TXT",
-        "LONGNA~4.TXT",
-        "MYFILE~1",
-        "RN.BAT",
+        "AB~1.C",   // the last dot starts the extension; other dots dropped
+        "LONGNA~1.TEX", "LONGNA~3.TXT", "LONGNA~4.TXT", "MYFILE~1", "RN.BAT",
     };
     EXPECT_EQ(DosNames(entries), expected);
 
     std::vector<HostEntry> again = Entries({
-        ".bashrc", "LONGNA~1.TXT", "Long Name.txt", "README", "a.b.c", "longname.text",
-        "longname1.txt", "longname2.txt", "my file", "rn.bat",
+        ".bashrc",
+        "LONGNA~1.TXT",
+        "Long Name.txt",
+        "README",
+        "a.b.c",
+        "longname.text",
+        "longname1.txt",
+        "longname2.txt",
+        "my file",
+        "rn.bat",
     });
     AssignDosNames(again);
     EXPECT_EQ(DosNames(again), expected);
@@ -202,8 +249,7 @@ TEST(DosNamesTest, ProgramsWithoutExtensionAreListedAsExe)
     AssignDosNames(entries);
     // ls collides with a real LS.EXE, so it gets an alias that keeps the extension;
     // notes is not executable and stays without one.
-    EXPECT_EQ(DosNames(entries),
-              (std::vector<std::string>{"LS.EXE", "CAT.EXE", "FIREFO~1.EXE", "LS~1.EXE", "NOTES"}));
+    EXPECT_EQ(DosNames(entries), (std::vector<std::string>{"LS.EXE", "CAT.EXE", "FIREFO~1.EXE", "LS~1.EXE", "NOTES"}));
 }
 
 TEST(DosNamesTest, HostNamesThatAreDevicesOrOddCharactersGetAliases)
@@ -267,4 +313,4 @@ TEST(DosNamesTest, ALargeDirectoryIsReadInNameOrderWithEachEntrysOwnStatus)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_test_tree.h"
 #include "platform/drives.h"
 #include "platform/text.h"
-#include "platform/dos_test_tree.h"
 #include "support/machine_fixture.h"
 
 namespace
@@ -619,7 +619,7 @@ TEST_F(DosTest, LinksLeadingOutOfEveryDriveAreAbsent)
     };
     const LinkCase links[] = {
         {"OUT.TXT", outside.Path("SECRET.TXT")},
-        {"RN.BAT", outside.Path("NEW.BAT")},               // leads to nothing yet
+        {"RN.BAT", outside.Path("NEW.BAT")},   // leads to nothing yet
         {"OUTDIR", outside.Path("DIR")},
         {"UP.TXT", "../" + outside.root.substr(outside.root.rfind('/') + 1) + "/SECRET.TXT"},
         {"INSIDE.TXT", "SUB/IN.TXT"},
@@ -672,7 +672,8 @@ TEST_F(DosTest, EveryServiceHonoursAnInjectedFailure)
         {"rename", [] { return DosRename("R.TXT", "S.TXT"); }},
         {"find first", [] { return DosFindFirst("*.*", attrAnything, record); }},
         {"change directory", [] { return DosChangeDirectory("\\SUB"); }},
-        {"current directory", [] {
+        {"current directory",
+         [] {
              Text directory;
              return DosGetCurrentDirectory(0, directory);
          }},
@@ -710,4 +711,4 @@ TEST_F(DosTest, EveryServiceHonoursAnInjectedFailure)
     EXPECT_EQ(DosDiskSize(0), -1);
 }
 
-}  // namespace
+}   // namespace

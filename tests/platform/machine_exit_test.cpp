@@ -7,7 +7,8 @@
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 struct ChainState
 {
@@ -90,4 +91,4 @@ TEST_F(MachineExitTest, StandardOutputGoesToStderrAtExitForDeathTests)
         testing::ExitedWithCode(2), "Runtime error 2 at LoadMenu");
 }
 
-}  // namespace
+}   // namespace

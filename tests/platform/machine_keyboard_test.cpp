@@ -9,7 +9,8 @@
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 Registers Keyboard(std::uint16_t ax)
 {
@@ -30,16 +31,18 @@ std::vector<std::uint16_t> DrainBiosBuffer()
 
 TEST(BiosKeysTest, CharactersBecomeTheKeysThatTypeThem)
 {
-    struct CharacterCase { std::uint8_t character; std::uint16_t word; };
-    constexpr CharacterCase cases[] = {
-        {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'1', 0x0231}, {'!', 0x0221},
-        {'0', 0x0B30}, {' ', 0x3920}, {'~', 0x297E}, {'`', 0x2960}, {'/', 0x352F},
-        {'?', 0x353F}, {'\\', 0x2B5C}, {'|', 0x2B7C}, {'"', 0x2822}, {'\r', 0x1C0D},
-        {0x1B, 0x011B}, {0x08, 0x0E08}, {'\t', 0x0F09}, {0x01, 0x1E01}, {0x1A, 0x2C1A},
-        {0xE0, 0x00E0}, {0x82, 0x0082}, {0xFF, 0x00FF},
-    };
-    for (const CharacterCase& c : cases)
+    struct CharacterCase
     {
+        std::uint8_t character;
+        std::uint16_t word;
+    };
+    constexpr CharacterCase cases[] = {
+        {'a', 0x1E61},  {'A', 0x1E41},  {'z', 0x2C7A},  {'1', 0x0231},  {'!', 0x0221},  {'0', 0x0B30},
+        {' ', 0x3920},  {'~', 0x297E},  {'`', 0x2960},  {'/', 0x352F},  {'?', 0x353F},  {'\\', 0x2B5C},
+        {'|', 0x2B7C},  {'"', 0x2822},  {'\r', 0x1C0D}, {0x1B, 0x011B}, {0x08, 0x0E08}, {'\t', 0x0F09},
+        {0x01, 0x1E01}, {0x1A, 0x2C1A}, {0xE0, 0x00E0}, {0x82, 0x0082}, {0xFF, 0x00FF},
+    };
+    for (const CharacterCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.character));
         EXPECT_EQ(BiosKeyForCharacter(c.character), c.word);
     }
@@ -47,28 +50,28 @@ TEST(BiosKeysTest, CharactersBecomeTheKeysThatTypeThem)
 
 TEST(BiosKeysTest, ScriptNamesGiveEnhancedKeyWords)
 {
-    struct NameCase { const char* name; std::uint16_t word; };
-    constexpr NameCase cases[] = {
-        {"Down", 0x50E0}, {"up", 0x48E0}, {"Left", 0x4BE0}, {"Right", 0x4DE0},
-        {"Home", 0x47E0}, {"End", 0x4FE0}, {"PgUp", 0x49E0}, {"PgDn", 0x51E0},
-        {"Ins", 0x52E0}, {"Del", 0x53E0}, {"Pad-Up", 0x4800}, {"Enter", 0x1C0D},
-        {"Esc", 0x011B}, {"Tab", 0x0F09}, {"S-Tab", 0x0F00}, {"Backspace", 0x0E08},
-        {"F1", 0x3B00}, {"F10", 0x4400}, {"F11", 0x8500}, {"F12", 0x8600},
-        {"S-F1", 0x5400}, {"Shift-F10", 0x5D00}, {"S-F12", 0x8800}, {"C-F1", 0x5E00},
-        {"A-F2", 0x6900}, {"Alt-X", 0x2D00}, {"alt-a", 0x1E00}, {"Ctrl-A", 0x1E01},
-        {"C-Z", 0x2C1A}, {"Alt-1", 0x7800}, {"Alt-0", 0x8100}, {"Ctrl-Break", 0x0000},
-        {"Ctrl-Left", 0x73E0}, {"0x4B00", 0x4B00},
-    };
-    for (const NameCase& c : cases)
+    struct NameCase
     {
+        const char* name;
+        std::uint16_t word;
+    };
+    constexpr NameCase cases[] = {
+        {"Down", 0x50E0},      {"up", 0x48E0},         {"Left", 0x4BE0},      {"Right", 0x4DE0},  {"Home", 0x47E0},
+        {"End", 0x4FE0},       {"PgUp", 0x49E0},       {"PgDn", 0x51E0},      {"Ins", 0x52E0},    {"Del", 0x53E0},
+        {"Pad-Up", 0x4800},    {"Enter", 0x1C0D},      {"Esc", 0x011B},       {"Tab", 0x0F09},    {"S-Tab", 0x0F00},
+        {"Backspace", 0x0E08}, {"F1", 0x3B00},         {"F10", 0x4400},       {"F11", 0x8500},    {"F12", 0x8600},
+        {"S-F1", 0x5400},      {"Shift-F10", 0x5D00},  {"S-F12", 0x8800},     {"C-F1", 0x5E00},   {"A-F2", 0x6900},
+        {"Alt-X", 0x2D00},     {"alt-a", 0x1E00},      {"Ctrl-A", 0x1E01},    {"C-Z", 0x2C1A},    {"Alt-1", 0x7800},
+        {"Alt-0", 0x8100},     {"Ctrl-Break", 0x0000}, {"Ctrl-Left", 0x73E0}, {"0x4B00", 0x4B00},
+    };
+    for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint16_t word = 0xFFFF;
         EXPECT_TRUE(BiosKeyByName(c.name, word));
         EXPECT_EQ(word, c.word);
     }
     constexpr const char* unknown[] = {"", "F0", "F13", "Alt-", "S-A", "Ctrl-1", "Downn", "0x", "0x12345", "Alt-XY"};
-    for (const char* name : unknown)
-    {
+    for (const char* name : unknown) {
         std::uint16_t word = 0;
         EXPECT_FALSE(BiosKeyByName(name, word)) << name;
     }
@@ -101,16 +104,18 @@ TEST_F(MachineKeyboardTest, BiosBufferHoldsFifteenKeysAndTheRestWaitInOrder)
 
 TEST_F(MachineKeyboardTest, OldFunctionsTurnGreyKeysIntoNumberPadKeys)
 {
-    struct ReadCase { std::uint16_t filed; std::uint16_t enhanced; std::uint16_t old; };
+    struct ReadCase
+    {
+        std::uint16_t filed;
+        std::uint16_t enhanced;
+        std::uint16_t old;
+    };
     constexpr ReadCase cases[] = {
-        {keyUp, 0x48E0, 0x4800},
-        {keyDelete, 0x53E0, 0x5300},
-        {keyF11, 0x8500, 0x8500},
-        {0x00E0, 0x00E0, 0x00E0},   // E0h typed on the number pad has no scan code
+        {keyUp, 0x48E0, 0x4800},  {keyDelete, 0x53E0, 0x5300},
+        {keyF11, 0x8500, 0x8500}, {0x00E0, 0x00E0, 0x00E0},   // E0h typed on the number pad has no scan code
         {0x1E61, 0x1E61, 0x1E61},
     };
-    for (const ReadCase& c : cases)
-    {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.filed);
         host.Key(c.filed).Key(c.filed);
         AllowInterrupts();
@@ -240,15 +245,13 @@ TEST_F(MachineKeyboardTest, ProgramGetsThroughItsQueuedKeysBeforeAnyRest)
     host.Pause(5000).Keys("x");
     // A main loop that polls a few times per key and draws nothing for Home.
     std::size_t taken = 0;
-    while (taken < 16)
-    {
+    while (taken < 16) {
         AllowInterrupts();
         BiosTicks();
         Registers status;
         status.ax = 0x0003;
         Interrupt(0x33, status);
-        if (taken < hookLog.keys.size())
-        {
+        if (taken < hookLog.keys.size()) {
             EXPECT_EQ(hookLog.keys[taken], keyHome);
             ++taken;
         }
@@ -269,4 +272,4 @@ TEST_F(MachineKeyboardTest, DamagedBufferPointersDoNotReachOtherMemory)
     EXPECT_EQ(DrainBiosBuffer(), (std::vector<std::uint16_t>{0x256B}));
 }
 
-}  // namespace
+}   // namespace

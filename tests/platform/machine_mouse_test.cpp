@@ -5,7 +5,8 @@
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 Registers Mouse(std::uint16_t ax, std::uint16_t cx = 0, std::uint16_t dx = 0)
 {
@@ -33,16 +34,19 @@ TEST_F(MachineMouseTest, ResetAnswersWithTwoButtonsAndCentresThePointer)
 
 TEST_F(MachineMouseTest, StatusGivesTheCellsTopLeftPixelAndTheButtons)
 {
-    struct CellCase { int column; int row; std::uint8_t buttons; std::uint16_t x; std::uint16_t y; };
-    constexpr CellCase cases[] = {
-        {1, 1, 0, 0, 0},
-        {80, 25, 1, 632, 192},
-        {41, 13, 3, 320, 96},
-        {2, 3, 4, 8, 16},
-        {200, 0, 2, 632, 0},     // reports from outside the page land on its edge
-    };
-    for (const CellCase& c : cases)
+    struct CellCase
     {
+        int column;
+        int row;
+        std::uint8_t buttons;
+        std::uint16_t x;
+        std::uint16_t y;
+    };
+    constexpr CellCase cases[] = {
+        {1, 1, 0, 0, 0},  {80, 25, 1, 632, 192}, {41, 13, 3, 320, 96},
+        {2, 3, 4, 8, 16}, {200, 0, 2, 632, 0},   // reports from outside the page land on its edge
+    };
+    for (const CellCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.column << "," << c.row);
         host.MouseTo(c.column, c.row).Buttons(c.buttons);
         const Registers status = Mouse(0x0003);
@@ -50,8 +54,7 @@ TEST_F(MachineMouseTest, StatusGivesTheCellsTopLeftPixelAndTheButtons)
         EXPECT_EQ(status.cx, c.x);
         EXPECT_EQ(status.dx, c.y);
         // The program's shift by 3 gives the cell back.
-        if (c.column <= 80 && c.row >= 1)
-        {
+        if (c.column <= 80 && c.row >= 1) {
             EXPECT_EQ((status.cx >> 3) + 1, c.column);
             EXPECT_EQ((status.dx >> 3) + 1, c.row);
         }
@@ -60,12 +63,17 @@ TEST_F(MachineMouseTest, StatusGivesTheCellsTopLeftPixelAndTheButtons)
 
 TEST_F(MachineMouseTest, SetPositionIsClampedToTheVirtualScreen)
 {
-    struct PlaceCase { std::int16_t x; std::int16_t y; std::uint16_t expectedX; std::uint16_t expectedY; };
+    struct PlaceCase
+    {
+        std::int16_t x;
+        std::int16_t y;
+        std::uint16_t expectedX;
+        std::uint16_t expectedY;
+    };
     constexpr PlaceCase cases[] = {
         {-8, -8, 0, 0}, {0, 0, 0, 0}, {639, 199, 639, 199}, {700, 300, 639, 199}, {160, 40, 160, 40},
     };
-    for (const PlaceCase& c : cases)
-    {
+    for (const PlaceCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         Mouse(0x0004, static_cast<std::uint16_t>(c.x), static_cast<std::uint16_t>(c.y));
         const Registers status = Mouse(0x0003);
@@ -79,11 +87,9 @@ TEST_F(MachineMouseTest, ClickIsSeenDownAtOnePollAndUpLater)
     host.Click(10, 5);
     host.Pause(1000).Keys("x");
     bool seenDown = false;
-    while (host.NowMs() < 500)
-    {
+    while (host.NowMs() < 500) {
         const Registers status = Mouse(0x0003);
-        if (status.bx == 1)
-        {
+        if (status.bx == 1) {
             seenDown = true;
             EXPECT_EQ(status.cx, 72);
             EXPECT_EQ(status.dx, 32);
@@ -109,4 +115,4 @@ TEST_F(MachineMouseTest, WithoutAMouseTheDriverIsAbsentAndNoButtonIsDown)
     EXPECT_EQ(status.bx, 0);
 }
 
-}  // namespace
+}   // namespace

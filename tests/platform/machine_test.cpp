@@ -8,7 +8,8 @@
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 Registers Video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0)
 {
@@ -54,7 +55,13 @@ using MachineVideoTest = MachineTest;
 
 TEST_F(MachineVideoTest, PowersOnInColourTextModeThree)
 {
-    struct DataCase { const char* what; std::uint16_t offset; int size; unsigned expected; };
+    struct DataCase
+    {
+        const char* what;
+        std::uint16_t offset;
+        int size;
+        unsigned expected;
+    };
     constexpr DataCase cases[] = {
         {"video mode", bdaVideoMode, 1, 0x03},
         {"columns", bdaColumns, 2, 80},
@@ -68,14 +75,14 @@ TEST_F(MachineVideoTest, PowersOnInColourTextModeThree)
         {"key buffer head", bdaKeyBufferHead, 2, bdaKeyBuffer},
         {"key buffer tail", bdaKeyBufferTail, 2, bdaKeyBuffer},
     };
-    for (const DataCase& c : cases)
-    {
+    for (const DataCase& c : cases) {
         SCOPED_TRACE(c.what);
         const unsigned value = c.size == 1 ? PeekByte(biosDataSegment, c.offset) : PeekWord(biosDataSegment, c.offset);
         EXPECT_EQ(value, c.expected);
     }
     EXPECT_NE(PeekByte(biosDataSegment, bdaKeyboardFlags) & 0x10, 0) << "enhanced keyboard";
-    const unsigned videoMode = PeekByte(biosDataSegment, bdaVideoMode) | (PeekByte(biosDataSegment, bdaCharHeight) << 8);
+    const unsigned videoMode =
+        PeekByte(biosDataSegment, bdaVideoMode) | (PeekByte(biosDataSegment, bdaCharHeight) << 8);
     EXPECT_EQ(videoMode, 0x1003u);
     for (int cell = 0; cell < 80 * 25; ++cell)
         ASSERT_EQ(PeekWord(colourTextSegment, static_cast<std::uint16_t>(cell * 2)), 0x0720) << "cell " << cell;
@@ -86,7 +93,7 @@ TEST_F(MachineVideoTest, SetModeClearsThePageAndHomesEveryCursor)
     FillPattern();
     Video(0x0200, 0x0300, 0, 0x0A05);   // page 3 cursor
     Video(0x0200, 0x0000, 0, 0x1020);
-    Video(0x0100, 0, 0x2000);           // hidden
+    Video(0x0100, 0, 0x2000);   // hidden
     Video(0x0003);
     EXPECT_EQ(Cell(0, 0), 0x0720);
     EXPECT_EQ(Cell(79, 24), 0x0720);
@@ -152,7 +159,13 @@ TEST_F(MachineVideoTest, WriteCharacterStopsAtThePageEnd)
 TEST_F(MachineVideoTest, ScrollMovesOnlyTheWindow)
 {
     // Window columns 10..19, rows 5..9 (0-based); the fill attribute is 4Eh.
-    struct ScrollCase { const char* what; std::uint8_t function; std::uint8_t lines; int shift; };
+    struct ScrollCase
+    {
+        const char* what;
+        std::uint8_t function;
+        std::uint8_t lines;
+        int shift;
+    };
     constexpr ScrollCase cases[] = {
         {"up one", 0x06, 1, 1},
         {"up two", 0x06, 2, 2},
@@ -161,14 +174,12 @@ TEST_F(MachineVideoTest, ScrollMovesOnlyTheWindow)
         {"down zero clears", 0x07, 0, -5},
         {"more than the height clears", 0x06, 9, 5},
     };
-    for (const ScrollCase& c : cases)
-    {
+    for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.what);
         FillPattern();
         Video(HighLow(c.function, c.lines), 0x4E00, HighLow(5, 10), HighLow(9, 19));
         for (int row = 0; row < 25; ++row)
-            for (int column = 0; column < 80; ++column)
-            {
+            for (int column = 0; column < 80; ++column) {
                 const bool inside = row >= 5 && row <= 9 && column >= 10 && column <= 19;
                 const int source = row + c.shift;
                 std::uint16_t expected = Pattern(column, row);
@@ -225,4 +236,4 @@ TEST_F(MachineVideoTest, MemoryIsAddressedBySegmentAndOffset)
     EXPECT_EQ(PeekByte(0xFFFF, 0xFFFF), 0x5A);
 }
 
-}  // namespace
+}   // namespace

@@ -5,12 +5,14 @@
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 std::uint32_t TickCount()
 {
     BiosTicks();
-    return PeekWord(biosDataSegment, bdaTickCount) | static_cast<std::uint32_t>(PeekWord(biosDataSegment, bdaTickCount + 2)) << 16;
+    return PeekWord(biosDataSegment, bdaTickCount) |
+           static_cast<std::uint32_t>(PeekWord(biosDataSegment, bdaTickCount + 2)) << 16;
 }
 
 HostDateTime At(int hour, int minute, int second)
@@ -77,8 +79,7 @@ TEST_F(MachineTimerTest, PollingWithNothingNewRestsUntilTheNextInput)
 {
     host.Pause(1000).Keys("x");
     int polls = 0;
-    for (;;)
-    {
+    for (;;) {
         Registers r;
         r.ax = 0x1100;
         Interrupt(0x16, r);
@@ -97,8 +98,7 @@ TEST_F(MachineTimerTest, PollingWithNothingNewRestsUntilTheNextInput)
 TEST_F(MachineTimerTest, PeekingAtAKeyItNeverTakesStillRests)
 {
     host.Keys("k").Pause(10000);
-    for (int i = 0; i < 400; ++i)
-    {
+    for (int i = 0; i < 400; ++i) {
         Registers r;
         r.ax = 0x1100;
         Interrupt(0x16, r);
@@ -109,8 +109,7 @@ TEST_F(MachineTimerTest, PeekingAtAKeyItNeverTakesStillRests)
 
 TEST_F(MachineTimerTest, BusyProgramsNeverRest)
 {
-    for (int i = 0; i < 300; ++i)
-    {
+    for (int i = 0; i < 300; ++i) {
         Registers r;
         r.ax = 0x0300;
         Interrupt(0x10, r);
@@ -118,8 +117,7 @@ TEST_F(MachineTimerTest, BusyProgramsNeverRest)
     EXPECT_EQ(host.WaitCount(), 0) << "video calls never rest";
 
     // A program that draws between polls is working, not waiting.
-    for (int i = 0; i < 300; ++i)
-    {
+    for (int i = 0; i < 300; ++i) {
         PokeByte(colourTextSegment, 0, static_cast<std::uint8_t>(i));
         AllowInterrupts();
     }
@@ -131,11 +129,14 @@ TEST_F(MachineTimerTest, BusyProgramsNeverRest)
 // typed meanwhile still reach the keyboard buffer.
 TEST_F(MachineTimerTest, TheBiosWaitRestsItsMicrosecondsWhileKeysArrive)
 {
-    struct Case { std::uint32_t micros; std::int64_t endsAtMs; };
+    struct Case
+    {
+        std::uint32_t micros;
+        std::int64_t endsAtMs;
+    };
     constexpr Case cases[] = {{30000, 30}, {10000, 40}, {400000, 440}, {0, 440}};
     host.Pause(20).Keys("k").Pause(10000);
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.micros);
         Registers r;
         r.ax = 0x8600;
@@ -185,13 +186,16 @@ void WaitMs(ScriptedBackend& host, int ms)
 
 TEST_F(MachineTimerTest, SpeakerGateSoundsTheDivisorsFrequency)
 {
-    struct ToneCase { std::uint16_t divisor; unsigned hz; };
+    struct ToneCase
+    {
+        std::uint16_t divisor;
+        unsigned hz;
+    };
     constexpr ToneCase cases[] = {{2386, 500}, {5965, 200}, {11931, 100}, {0, 18}, {1, 1193180}};
     for (const ToneCase& c : cases)
         SpeakerOn(c.divisor), SpeakerOff();
     ASSERT_EQ(host.Tones().size(), std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-    {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].divisor);
         EXPECT_EQ(host.Tones()[i].hz, cases[i].hz);
         EXPECT_GE(host.Tones()[i].endMs, 0) << "stopped";
@@ -204,7 +208,7 @@ TEST_F(MachineTimerTest, ToneIsHeardOncePerChange)
     SpeakerOn(2386);
     PortOut(0x61, PortIn(0x61) | 0x03);   // on again: no new tone
     WaitMs(host, 500);
-    SpeakerOn(5965);                      // new divisor while sounding
+    SpeakerOn(5965);   // new divisor while sounding
     SpeakerOff();
     SpeakerOff();
     ASSERT_EQ(host.Tones().size(), 2u);
@@ -220,4 +224,4 @@ TEST_F(MachineTimerTest, ToneIsHeardOncePerChange)
     EXPECT_EQ(PortIn(0x61), 0x02) << "reads back the last value written";
 }
 
-}  // namespace
+}   // namespace

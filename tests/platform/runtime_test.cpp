@@ -9,11 +9,11 @@
 #include <sys/resource.h>
 
 #include "platform/dos.h"
+#include "platform/dos_test_tree.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/standard_output.h"
-#include "platform/dos_test_tree.h"
 #include "support/machine_fixture.h"
 
 namespace
@@ -237,7 +237,8 @@ TEST_F(RuntimeTest, AFullDiskFoundAfterTheWriteIsStillTheWritesFailure)
         std::size_t written;
     };
     const FullCase cases[] = {
-        {"small checked writes", [] {
+        {"small checked writes",
+         [] {
              ByteFile file;
              AssignFile(file, "FULL.DAT");
              RewriteFile(file);
@@ -245,8 +246,10 @@ TEST_F(RuntimeTest, AFullDiskFoundAfterTheWriteIsStillTheWritesFailure)
              for (int i = 0; i < 20; ++i)
                  WriteBytes(file, block.data(), 100);
              WriteLine("not reached");
-         }, 101, "Runtime error 101 at Write FULL.DAT.\r\n", 1000},
-        {"found by the close", [] {
+         },
+         101, "Runtime error 101 at Write FULL.DAT.\r\n", 1000},
+        {"found by the close",
+         [] {
              RecordFile file;
              AssignFile(file, "FULL.DAT", recordBytes);
              RewriteFile(file);
@@ -255,8 +258,10 @@ TEST_F(RuntimeTest, AFullDiskFoundAfterTheWriteIsStillTheWritesFailure)
                  WriteRecord(file, &record);
              CloseFile(file);
              WriteLine("not reached");
-         }, 101, "Runtime error 101 at Write FULL.DAT.\r\n", 300},
-        {"tested close", [] {
+         },
+         101, "Runtime error 101 at Write FULL.DAT.\r\n", 300},
+        {"tested close",
+         [] {
              ByteFile file;
              AssignFile(file, "FULL.DAT");
              RewriteFile(file);
@@ -265,7 +270,8 @@ TEST_F(RuntimeTest, AFullDiskFoundAfterTheWriteIsStillTheWritesFailure)
                  WriteLine("taken");
              if (TryCloseFile(file) == rtDiskFull)
                  WriteLine("close says the disk is full");
-         }, 0, "taken\r\nclose says the disk is full\r\n", 300},
+         },
+         0, "taken\r\nclose says the disk is full\r\n", 300},
     };
     for (const FullCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,11 +329,8 @@ TEST_F(RuntimeTest, MisusedFilesGetTheRunTimesCodes)
         int code;
     };
     constexpr OpenCase cases[] = {
-        {"MISSING.DAT", dosFileNotFound},
-        {"NODIR\\DATA.DAT", dosPathNotFound},
-        {"LOCKED.MNU", dosAccessDenied},
-        {"CON", dosAccessDenied},
-        {"..\\DATA.DAT", dosPathNotFound},
+        {"MISSING.DAT", dosFileNotFound}, {"NODIR\\DATA.DAT", dosPathNotFound}, {"LOCKED.MNU", dosAccessDenied},
+        {"CON", dosAccessDenied},         {"..\\DATA.DAT", dosPathNotFound},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,4 +452,4 @@ TEST_F(RuntimeTest, DirectoriesChangeWithTheirDrive)
     EXPECT_EQ(GetDirectory(0), Text("D:\\"));
 }
 
-}  // namespace
+}   // namespace

@@ -11,7 +11,8 @@
 #include "platform/scripted_backend.h"
 #include "support/machine_fixture.h"
 
-namespace {
+namespace
+{
 
 std::uint16_t WaitKey()
 {
@@ -26,12 +27,15 @@ using ScriptedBackendTest = MachineTest;
 TEST_F(ScriptedBackendTest, KeysArriveInScriptOrderAtTheirTimes)
 {
     host.Keys("a{Down}{{").Pause(250).Keys("{Alt-X}{Ctrl-A}\x82");
-    struct Expect { std::uint16_t word; std::int64_t ms; };
+    struct Expect
+    {
+        std::uint16_t word;
+        std::int64_t ms;
+    };
     const Expect expected[] = {
         {0x1E61, 0}, {keyDown, 0}, {0x1A7B, 0}, {0x2D00, 250}, {0x1E01, 250}, {0x0082, 250},
     };
-    for (const Expect& e : expected)
-    {
+    for (const Expect& e : expected) {
         SCOPED_TRACE(e.word);
         EXPECT_EQ(WaitKey(), e.word);
         EXPECT_EQ(host.NowMs(), e.ms);
@@ -43,8 +47,7 @@ TEST_F(ScriptedBackendTest, TypedKeysComeOneByOneSoNoneIsLost)
     // Thirty keys at once would overflow the 15-key BIOS buffer; typed, none is lost.
     const std::string text = "abcdefghijklmnopqrstuvwxyz0123";
     host.Type(text + "{Enter}", 20);
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(WaitKey() & 0xFF, static_cast<std::uint8_t>(text[i]));
         EXPECT_EQ(host.NowMs(), static_cast<std::int64_t>(i) * 20);
@@ -163,4 +166,4 @@ TEST_F(ScriptedBackendTest, DosFailureComesOnceAfterTheCountdown)
     EXPECT_EQ(TakeInjectedDosFailure(), 3);
 }
 
-}  // namespace
+}   // namespace

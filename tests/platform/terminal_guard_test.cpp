@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
-namespace {
+namespace
+{
 
 void PutShort(std::string& out, int value)
 {
@@ -80,10 +81,20 @@ protected:
 
 TEST_F(TerminalGuardTest, RefusesTerminalsWithoutCursorAddressing)
 {
-    struct TermCase { const char* term; bool refused; };
+    struct TermCase
+    {
+        const char* term;
+        bool refused;
+    };
     constexpr TermCase cases[] = {
-        {nullptr, true},      {"", true},           {"dumb", true},     {"cupless", true},
-        {"wideless", true},   {"cupful", false},    {"wide", false},    {"xterm-256color", false},
+        {nullptr, true},
+        {"", true},
+        {"dumb", true},
+        {"cupless", true},
+        {"wideless", true},
+        {"cupful", false},
+        {"wide", false},
+        {"xterm-256color", false},
         {"no-such-terminal", false},   // nothing known against it
     };
     for (const TermCase& c : cases) {
@@ -94,12 +105,16 @@ TEST_F(TerminalGuardTest, RefusesTerminalsWithoutCursorAddressing)
 
 TEST(TerminalMouseTest, MouseReportsAreLeftOffInsideGnuScreenUnlessAskedFor)
 {
-    struct AncestryCase { std::vector<const char*> names; Multiplexer nearest; };
+    struct AncestryCase
+    {
+        std::vector<const char*> names;
+        Multiplexer nearest;
+    };
     const AncestryCase ancestries[] = {
         {{"qbk", "bash", "sshd", "systemd"}, Multiplexer::none},
         {{"qbk", "bash", "screen", "screen", "tmux: server"}, Multiplexer::gnuScreen},   // screen inside tmux
         {{"qbk", "bash", "SCREEN"}, Multiplexer::gnuScreen},
-        {{"qbk", "zsh", "tmux: server", "bash", "screen"}, Multiplexer::tmux},         // tmux inside screen
+        {{"qbk", "zsh", "tmux: server", "bash", "screen"}, Multiplexer::tmux},   // tmux inside screen
         {{}, Multiplexer::none},
     };
     for (const AncestryCase& c : ancestries) {
@@ -107,11 +122,16 @@ TEST(TerminalMouseTest, MouseReportsAreLeftOffInsideGnuScreenUnlessAskedFor)
         EXPECT_EQ(NearestMultiplexer(c.names.data(), static_cast<int>(c.names.size())), c.nearest);
     }
 
-    struct MouseCase { const char* setting; Multiplexer multiplexer; bool wanted; };
+    struct MouseCase
+    {
+        const char* setting;
+        Multiplexer multiplexer;
+        bool wanted;
+    };
     constexpr MouseCase cases[] = {
-        {nullptr, Multiplexer::none, true},     {nullptr, Multiplexer::tmux, true},
-        {nullptr, Multiplexer::gnuScreen, false}, {"on", Multiplexer::gnuScreen, true},
-        {"ON", Multiplexer::gnuScreen, true},   {"off", Multiplexer::none, false},
+        {nullptr, Multiplexer::none, true},          {nullptr, Multiplexer::tmux, true},
+        {nullptr, Multiplexer::gnuScreen, false},    {"on", Multiplexer::gnuScreen, true},
+        {"ON", Multiplexer::gnuScreen, true},        {"off", Multiplexer::none, false},
         {"whatever", Multiplexer::gnuScreen, false},
     };
     for (const MouseCase& c : cases) {
@@ -120,4 +140,4 @@ TEST(TerminalMouseTest, MouseReportsAreLeftOffInsideGnuScreenUnlessAskedFor)
     }
 }
 
-} // namespace
+}   // namespace

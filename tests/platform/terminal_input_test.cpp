@@ -10,7 +10,8 @@
 
 #include "platform/bios_keys.h"
 
-namespace {
+namespace
+{
 
 struct Decoded
 {
@@ -102,7 +103,9 @@ constexpr RecordedKey recordedKeys[] = {
     {"\x1b[Z", keyShiftTab, "BTab"},
     {"\x0d", keyEnter, "Enter"},
     {"\x1b", keyEscape, "Escape"},
-    {"\x1b" "a", keyAltA, "M-a"},
+    {"\x1b"
+     "a",
+     keyAltA, "M-a"},
     {"\x1bx", keyAltX, "M-x"},
     {"\x1bX", keyAltX, "A-S-x"},
     {"\x01", keyCtrlA, "C-a"},
@@ -152,8 +155,12 @@ TEST(TerminalInputTest, OtherTerminalFormsOfTheSameKeys)
         {"\x1b[1;3A", 0x9800, "A-Up"},
         {"\x1b[6;3~", 0xA100, "A-PgDn"},
         {"\x1b[H", keyHome, "Home"},
-        {"\x1b" "1", AltDigitKey(1), "Alt+1"},
-        {"\x1b" "0", AltDigitKey(10), "Alt+0"},
+        {"\x1b"
+         "1",
+         AltDigitKey(1), "Alt+1"},
+        {"\x1b"
+         "0",
+         AltDigitKey(10), "Alt+0"},
         {"\x1b\x7f", 0x0E00, "Alt+Backspace"},
         {"\x1a", CtrlKey('Z'), "Ctrl+Z"},
         {"\x00", 0x0300, "Ctrl+Space"},
@@ -209,7 +216,10 @@ TEST(TerminalInputTest, SequenceSplitAcrossReadsIsOneKey)
 
 TEST(TerminalInputTest, PartialSequenceThatStopsIsDroppedNotTyped)
 {
-    struct PartialCase { const char* bytes; };
+    struct PartialCase
+    {
+        const char* bytes;
+    };
     constexpr PartialCase cases[] = {{"\x1b["}, {"\x1b[1"}, {"\x1b[15;"}, {"\x1bO"}, {"\x1b[<0;12"}, {"\x1b[["}};
     for (const PartialCase& c : cases) {
         SCOPED_TRACE(c.bytes + 1);
@@ -222,17 +232,21 @@ TEST(TerminalInputTest, PartialSequenceThatStopsIsDroppedNotTyped)
 
 TEST(TerminalInputTest, UnknownAndMalformedSequencesAreDroppedWhole)
 {
-    struct DropCase { const char* bytes; std::vector<std::uint16_t> words; };
+    struct DropCase
+    {
+        const char* bytes;
+        std::vector<std::uint16_t> words;
+    };
     const DropCase cases[] = {
-        {"\x1b[99~x", {BiosKeyForCharacter('x')}},            // no such key
-        {"\x1b[1;2;3;4Ax", {BiosKeyForCharacter('x')}},       // too many parameters
-        {"\x1b[?1;2cx", {BiosKeyForCharacter('x')}},          // a device attributes answer
-        {"\x1b[I\x1b[Ox", {BiosKeyForCharacter('x')}},        // focus in, focus out
-        {"\x1b[2;99~x", {BiosKeyForCharacter('x')}},          // impossible modifier
-        {"\x1b[1:2Ax", {BiosKeyForCharacter('x')}},           // colon form
+        {"\x1b[99~x", {BiosKeyForCharacter('x')}},        // no such key
+        {"\x1b[1;2;3;4Ax", {BiosKeyForCharacter('x')}},   // too many parameters
+        {"\x1b[?1;2cx", {BiosKeyForCharacter('x')}},      // a device attributes answer
+        {"\x1b[I\x1b[Ox", {BiosKeyForCharacter('x')}},    // focus in, focus out
+        {"\x1b[2;99~x", {BiosKeyForCharacter('x')}},      // impossible modifier
+        {"\x1b[1:2Ax", {BiosKeyForCharacter('x')}},       // colon form
         {"\x1bOzx", {BiosKeyForCharacter('x')}},
-        {"\x1b[12\x01", {keyCtrlA}},                          // broken off by a control byte
-        {"\x1b[1;5\x1b[B", {keyDown}},                        // broken off by a new sequence
+        {"\x1b[12\x01", {keyCtrlA}},                                // broken off by a control byte
+        {"\x1b[1;5\x1b[B", {keyDown}},                              // broken off by a new sequence
         {"\x1b[<0;5M\x1b[<66;5;5Mx", {BiosKeyForCharacter('x')}},   // short report; sideways wheel
     };
     for (const DropCase& c : cases) {
@@ -247,8 +261,8 @@ TEST(TerminalInputTest, UnknownAndMalformedSequencesAreDroppedWhole)
     std::size_t at = 0;
     std::vector<std::uint16_t> words;
     while (at < runaway.size()) {
-        const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(TerminalInputRoom(input)),
-                                                        runaway.size() - at);
+        const std::size_t chunk =
+            std::min<std::size_t>(static_cast<std::size_t>(TerminalInputRoom(input)), runaway.size() - at);
         const std::vector<std::uint16_t> some = KeyWords(DecodeAll(input, runaway.substr(at, chunk)));
         words.insert(words.end(), some.begin(), some.end());
         at += chunk;
@@ -259,7 +273,11 @@ TEST(TerminalInputTest, UnknownAndMalformedSequencesAreDroppedWhole)
 
 TEST(TerminalInputTest, InvalidUtf8NeverBecomesText)
 {
-    struct Utf8Case { const char* bytes; std::vector<std::uint16_t> words; };
+    struct Utf8Case
+    {
+        const char* bytes;
+        std::vector<std::uint16_t> words;
+    };
     const Utf8Case cases[] = {
         {"\x80x", {BiosKeyForCharacter('x')}},               // stray continuation
         {"\xff\xfex", {BiosKeyForCharacter('x')}},           // never UTF-8
@@ -332,7 +350,12 @@ TEST(TerminalInputTest, MouseReportsTrackCellAndButtons)
 
 TEST(TerminalInputTest, WheelNotchesOverThePageAreArrowKeysAndNoButton)
 {
-    struct WheelCase { const char* bytes; std::vector<std::uint16_t> words; const char* what; };
+    struct WheelCase
+    {
+        const char* bytes;
+        std::vector<std::uint16_t> words;
+        const char* what;
+    };
     const WheelCase cases[] = {
         {"\x1b[<64;17;6M", {keyUp}, "notch up"},
         {"\x1b[<65;17;6M\x1b[<65;17;6M", {keyDown, keyDown}, "two notches down"},
@@ -357,13 +380,15 @@ TEST(TerminalInputTest, WheelNotchesOverThePageAreArrowKeysAndNoButton)
 
 TEST(TerminalInputTest, ReportsLandOnThePageWhereverItStands)
 {
-    struct PlaceCase { int left, top, terminalColumn, terminalRow, column, row; bool wheelCounts; };
+    struct PlaceCase
+    {
+        int left, top, terminalColumn, terminalRow, column, row;
+        bool wheelCounts;
+    };
     constexpr PlaceCase cases[] = {
-        {0, -1, 10, 5, 10, 6, true},     // 24 rows: terminal row 1 is page row 2
-        {0, -1, 10, 24, 10, 25, true},
-        {20, 7, 21, 8, 1, 1, true},      // centred in 120 x 40
-        {20, 7, 100, 32, 80, 25, true},
-        {20, 7, 5, 3, 1, 1, false},      // in the margin: clamped, and no wheel there
+        {0, -1, 10, 5, 10, 6, true},                                   // 24 rows: terminal row 1 is page row 2
+        {0, -1, 10, 24, 10, 25, true},   {20, 7, 21, 8, 1, 1, true},   // centred in 120 x 40
+        {20, 7, 100, 32, 80, 25, true},  {20, 7, 5, 3, 1, 1, false},   // in the margin: clamped, and no wheel there
         {20, 7, 110, 39, 80, 25, false},
     };
     for (const PlaceCase& c : cases) {
@@ -387,12 +412,17 @@ TEST(TerminalInputTest, WhenThePageMovesTheMouseIsOverTheCellNowUnderIt)
     EXPECT_FALSE(FollowPageMove(input, event)) << "no report yet: nobody knows where the mouse is";
 
     DecodeAll(input, "\x1b[<0;30;15M");   // left held at terminal (30, 15), page (30, 15)
-    struct MoveCase { int left, top; bool moves; int column, row; };
+    struct MoveCase
+    {
+        int left, top;
+        bool moves;
+        int column, row;
+    };
     constexpr MoveCase cases[] = {
-        {10, 2, true, 20, 13},     // grown to 100 x 30
-        {10, 2, false, 20, 13},    // measured again, same place
-        {0, -1, true, 30, 16},     // down to 80 x 24
-        {40, 20, true, 1, 1},      // the mouse now left of and above the page: clamped
+        {10, 2, true, 20, 13},    // grown to 100 x 30
+        {10, 2, false, 20, 13},   // measured again, same place
+        {0, -1, true, 30, 16},    // down to 80 x 24
+        {40, 20, true, 1, 1},     // the mouse now left of and above the page: clamped
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << "," << c.top);
@@ -412,7 +442,11 @@ TEST(TerminalInputTest, WhenThePageMovesTheMouseIsOverTheCellNowUnderIt)
 
 TEST(TerminalInputTest, TerminalAnswersAreNeverTyped)
 {
-    struct AnswerCase { const char* bytes; const char* what; };
+    struct AnswerCase
+    {
+        const char* bytes;
+        const char* what;
+    };
     constexpr AnswerCase cases[] = {
         {"\x1bP1+r736574726762\x1b\\x", "DCS ended by ST"},
         {"\x1b]11;rgb:0000/0000/0000\x07x", "OSC ended by BEL"},
@@ -439,7 +473,11 @@ TEST(TerminalInputTest, TerminalAnswersAreNeverTyped)
 
 TEST(TerminalInputTest, KeyboardProtocolCountsOnlyWhenItAnswersBeforeTheAttributes)
 {
-    struct OrderCase { const char* bytes; bool speaks; };
+    struct OrderCase
+    {
+        const char* bytes;
+        bool speaks;
+    };
     constexpr OrderCase cases[] = {
         {"\x1b[?0u\x1b[?62;22c", true},
         {"\x1b[?62;22c", false},
@@ -456,7 +494,13 @@ TEST(TerminalInputTest, KeyboardProtocolCountsOnlyWhenItAnswersBeforeTheAttribut
 
 TEST(TerminalInputTest, KeyboardProtocolFormsAreTheSameBiosKeys)
 {
-    struct FormCase { const char* bytes; std::uint16_t word; std::uint16_t shiftFlags; const char* what; };
+    struct FormCase
+    {
+        const char* bytes;
+        std::uint16_t word;
+        std::uint16_t shiftFlags;
+        const char* what;
+    };
     const FormCase cases[] = {
         {"\x1b[27u", keyEscape, 0, "Escape"},
         {"\x1b[27;2u", keyEscape, 0, "Shift+Escape"},
@@ -508,8 +552,8 @@ TEST(TerminalInputTest, FloodIsKeptInOrderUpToTheRoomGiven)
     std::vector<std::uint16_t> words;
     std::size_t at = 0;
     while (at < flood.size() || input.count > 0) {
-        const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(TerminalInputRoom(input)),
-                                                        flood.size() - at);
+        const std::size_t chunk =
+            std::min<std::size_t>(static_cast<std::size_t>(TerminalInputRoom(input)), flood.size() - at);
         FeedTerminalInput(input, reinterpret_cast<const std::uint8_t*>(flood.data() + at), static_cast<int>(chunk));
         at += chunk;
         HostEvent event;
@@ -519,9 +563,10 @@ TEST(TerminalInputTest, FloodIsKeptInOrderUpToTheRoomGiven)
     }
     ASSERT_EQ(words.size(), 3000u);
     for (int i = 0; i < 3000; ++i) {
-        const std::uint16_t expected = i % 7 == 0 ? keyUp : BiosKeyForCharacter(static_cast<std::uint8_t>('a' + i % 26));
+        const std::uint16_t expected =
+            i % 7 == 0 ? keyUp : BiosKeyForCharacter(static_cast<std::uint8_t>('a' + i % 26));
         ASSERT_EQ(words[static_cast<std::size_t>(i)], expected) << i;
     }
 }
 
-} // namespace
+}   // namespace

@@ -10,7 +10,8 @@
 #include "platform/cp437.h"
 #include "support/pty_terminal.h"
 
-namespace {
+namespace
+{
 
 struct Page
 {
@@ -117,7 +118,12 @@ TEST_F(TerminalScreenTest, FirstPictureShowsEveryByteAndColourExactly)
 
 TEST_F(TerminalScreenTest, BrownArrivesAsBrownInEachColourMode)
 {
-    struct ModeCase { ColourMode mode; const char* foreground; const char* background; };
+    struct ModeCase
+    {
+        ColourMode mode;
+        const char* foreground;
+        const char* background;
+    };
     constexpr ModeCase cases[] = {
         {ColourMode::trueColour, "38;2;170;85;0", "48;2;170;85;0"},
         {ColourMode::palette256, "38;5;130", "48;5;130"},
@@ -217,7 +223,11 @@ char32_t NarrowShown(std::uint8_t byte)
     const char c = Cp437ToNarrow(byte, lineDrawing);
     if (!lineDrawing)
         return static_cast<char32_t>(c);
-    struct Drawing { char letter; char32_t shown; };
+    struct Drawing
+    {
+        char letter;
+        char32_t shown;
+    };
     constexpr Drawing drawings[] = {
         {'`', U'\u25C6'}, {'a', U'\u2592'}, {'f', U'\u00B0'}, {'g', U'\u00B1'}, {'j', U'\u2518'},
         {'k', U'\u2510'}, {'l', U'\u250C'}, {'m', U'\u2514'}, {'n', U'\u253C'}, {'q', U'\u2500'},
@@ -261,8 +271,7 @@ TEST_F(TerminalScreenTest, NarrowGlyphsKeepTheirCellsThroughEditsAndSendNoByteFr
             }
         }
     }
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
-              0);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0);
     // Frame lines and corners, double or single, come from the line-drawing set.
     EXPECT_EQ(NarrowShown(0xC9), U'\u250C');
     EXPECT_EQ(NarrowShown(0xCD), U'\u2500');
@@ -273,7 +282,13 @@ TEST_F(TerminalScreenTest, NarrowGlyphsKeepTheirCellsThroughEditsAndSendNoByteFr
 
 TEST(TerminalLocaleTest, OnlyAnExplicitOtherCharacterSetIsNarrow)
 {
-    struct LocaleCase { const char* lcAll; const char* lcCtype; const char* lang; bool narrow; };
+    struct LocaleCase
+    {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool narrow;
+    };
     constexpr LocaleCase cases[] = {
         {nullptr, nullptr, nullptr, false},
         {nullptr, nullptr, "C", false},
@@ -317,14 +332,16 @@ TEST_F(TerminalScreenTest, BlanksThatOnlyChangeAnUnseenForegroundAreNotSent)
 
 TEST_F(TerminalScreenTest, CursorStandsAtTheBiosCursorInTheAskedShape)
 {
-    struct ShapeCase { std::uint16_t shape; bool visible; TerminalCursorShape look; };
+    struct ShapeCase
+    {
+        std::uint16_t shape;
+        bool visible;
+        TerminalCursorShape look;
+    };
     constexpr ShapeCase cases[] = {
-        {0x0D0E, true, TerminalCursorShape::underline},
-        {0x0D11, true, TerminalCursorShape::block},
-        {0x2000, false, TerminalCursorShape::block},
-        {0x0607, true, TerminalCursorShape::underline},
-        {0x0007, true, TerminalCursorShape::block},
-        {0x2D0E, false, TerminalCursorShape::block},
+        {0x0D0E, true, TerminalCursorShape::underline}, {0x0D11, true, TerminalCursorShape::block},
+        {0x2000, false, TerminalCursorShape::block},    {0x0607, true, TerminalCursorShape::underline},
+        {0x0007, true, TerminalCursorShape::block},     {0x2D0E, false, TerminalCursorShape::block},
     };
     Begin(ColourMode::trueColour);
     Page page;
@@ -358,7 +375,11 @@ TEST_F(TerminalScreenTest, CursorStaysVisibleAfterCellsChangeUnderIt)
 
 TEST_F(TerminalScreenTest, LinuxConsoleGetsItsOwnCursorSizes)
 {
-    struct ConsoleCase { std::uint16_t shape; const char* sent; };
+    struct ConsoleCase
+    {
+        std::uint16_t shape;
+        const char* sent;
+    };
     constexpr ConsoleCase cases[] = {{0x0D11, "\x1b[?8c"}, {0x0D0E, "\x1b[?2c"}};
     Begin(ColourMode::ansi16);
     picture.linuxConsole = true;
@@ -399,7 +420,12 @@ TEST_F(TerminalScreenTest, SmallTerminalNoticeFitsAndThePictureReturnsWhole)
 
 TEST(TerminalColourModeTest, ChosenFromTermAndColorterm)
 {
-    struct EnvironmentCase { const char* term; const char* colorTerm; ColourMode mode; };
+    struct EnvironmentCase
+    {
+        const char* term;
+        const char* colorTerm;
+        ColourMode mode;
+    };
     constexpr EnvironmentCase cases[] = {
         {"xterm-256color", "truecolor", ColourMode::trueColour},
         {"xterm", "24bit", ColourMode::trueColour},
@@ -417,4 +443,4 @@ TEST(TerminalColourModeTest, ChosenFromTermAndColorterm)
     }
 }
 
-} // namespace
+}   // namespace

@@ -37,7 +37,7 @@ TEST(TextTest, InsertDeleteAndSliceCountFromOne)
     EXPECT_EQ(t, "BCDE");
     t.Delete(3, 10);
     EXPECT_EQ(t, "BC");
-    t.Delete(3);        // behind the end: nothing
+    t.Delete(3);   // behind the end: nothing
     EXPECT_EQ(t, "BC");
     EXPECT_EQ(Text("hello").Slice(2, 4), "ell");
     EXPECT_EQ(Text("hello").Slice(4, 9), "lo");

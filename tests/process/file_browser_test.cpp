@@ -36,8 +36,8 @@ protected:
     std::string RowName(int windowRow) const { return ScreenText(windowRow + 3, 5, 8); }
 };
 
-DirRecord Record(const char* name, std::uint8_t attribute, std::uint32_t size, int year, int month, int day,
-                 int hour, int minute)
+DirRecord Record(const char* name, std::uint8_t attribute, std::uint32_t size, int year, int month, int day, int hour,
+                 int minute)
 {
     DirRecord record = {};
     SetDirName(record, Text(name));
@@ -52,7 +52,11 @@ DirRecord Record(const char* name, std::uint8_t attribute, std::uint32_t size, i
 
 TEST_F(FileBrowserTest, DetailsShowTheSizeRightAlignedAndATwelveHourClock)
 {
-    struct Case { DirRecord record; const char* details; };
+    struct Case
+    {
+        DirRecord record;
+        const char* details;
+    };
     const Case cases[] = {
         {Record("A.EXE", attrArchive, 1234, 1994, 6, 5, 13, 5), "      1234  6-05-94  1:05p"},
         {Record("A.EXE", attrArchive, 0, 2001, 12, 31, 0, 30), "         0 12-31-01 12:30a"},
@@ -68,15 +72,19 @@ TEST_F(FileBrowserTest, DetailsShowTheSizeRightAlignedAndATwelveHourClock)
 
 TEST_F(FileBrowserTest, TheColourFollowsTheAttributeAndTheDirectoryBitWins)
 {
-    struct Case { int attribute; int colour; };
+    struct Case
+    {
+        int attribute;
+        int colour;
+    };
     constexpr Case cases[] = {
-        {0x00, 6},                                    // no bit at all: brown
-        {0x20, 7},                                    // archive
-        {0x21, 1},                                    // read-only archive: blue
-        {0x02, 4}, {0x22, 4}, {0x04, 4}, {0x23, 4},   // hidden or system: red
-        {0x08, 15},                                   // volume label
-        {0x10, 2}, {0x13, 2}, {0x3F, 2},              // a directory, whatever else it is
-        {0x40, 143}, {0x80, 143},                     // none of the tested bits
+        {0x00, 6},                                        // no bit at all: brown
+        {0x20, 7},                                        // archive
+        {0x21, 1},                                        // read-only archive: blue
+        {0x02, 4},   {0x22, 4},   {0x04, 4}, {0x23, 4},   // hidden or system: red
+        {0x08, 15},                                       // volume label
+        {0x10, 2},   {0x13, 2},   {0x3F, 2},              // a directory, whatever else it is
+        {0x40, 143}, {0x80, 143},                         // none of the tested bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attribute);
@@ -101,7 +109,11 @@ TEST_F(FileBrowserTest, ARowShowsNameExtensionAndDetailsAndTheBarExchangesTheCol
     EXPECT_EQ(ListingRow(2), " README   .TXT       512  6-05-94 12:30a ");
     EXPECT_EQ(ListingRow(3), " TOOLS                    6-05-94 12:00p ");
 
-    struct Shown { int windowRow; std::uint8_t attr; };
+    struct Shown
+    {
+        int windowRow;
+        std::uint8_t attr;
+    };
     constexpr Shown shown[] = {
         {1, 0x02},   // green on black
         {2, 0x70},   // the bar: black on light grey
@@ -141,8 +153,8 @@ TEST_F(FileBrowserTest, SubdirectoriesComeFirstThenEachGroupOfProgramsByName)
 
     shared.allFiles = true;
     ASSERT_TRUE(ListDirectory());
-    EXPECT_EQ(ListedNames(), (Names{"ALPHA", "ZED", "A.BAT", "A.EXE", "B.EXE", "C.COM", "NOTES.TXT", "SCRIPT.EXE",
-                                    "LOCKED.EXE"}));
+    EXPECT_EQ(ListedNames(),
+              (Names{"ALPHA", "ZED", "A.BAT", "A.EXE", "B.EXE", "C.COM", "NOTES.TXT", "SCRIPT.EXE", "LOCKED.EXE"}));
 }
 
 TEST_F(FileBrowserTest, WithoutAllFilesADirectoryOfTextFilesShowsOnlyItsSubdirectories)
@@ -184,7 +196,7 @@ TEST_F(FileBrowserTest, EndAndUpOnTwentyEntriesScrollTheWindowByOneRow)
         MoveHighlightByKey(KeyTextOf(keyUp));   // to window row 1
     EXPECT_EQ(browser.cursorRow, 1);
     EXPECT_EQ(browser.topIndex, 1);
-    MoveHighlightByKey(KeyTextOf(keyUp));       // and once more: the rows move down
+    MoveHighlightByKey(KeyTextOf(keyUp));   // and once more: the rows move down
     EXPECT_EQ(browser.cursorRow, 1);
     EXPECT_EQ(browser.topIndex, 0);
     EXPECT_EQ(RowName(1), "F101");
@@ -193,7 +205,7 @@ TEST_F(FileBrowserTest, EndAndUpOnTwentyEntriesScrollTheWindowByOneRow)
     EXPECT_EQ(ScreenAttr(5, 4), 0x70);
     EXPECT_EQ(ScreenAttr(5, 5), 0x07);
 
-    MoveHighlightByKey(KeyTextOf(keyUp));       // nothing above the first entry
+    MoveHighlightByKey(KeyTextOf(keyUp));   // nothing above the first entry
     EXPECT_EQ(HighlightedIndex(), 1);
 }
 
@@ -226,7 +238,11 @@ TEST_F(FileBrowserTest, PageKeysMoveNineteenEntriesAndStopAtTheEnds)
 
 TEST_F(FileBrowserTest, TheHeaderShowsTheLast33CharactersOfALongPath)
 {
-    struct Case { const char* dir; const char* shown; };
+    struct Case
+    {
+        const char* dir;
+        const char* shown;
+    };
     const Case cases[] = {
         {"D:\\PROJECTS\\CLIENTS\\ACME\\REPORTS\\1994", "\\CLIENTS\\ACME\\REPORTS\\1994"},
         {"D:\\", "D:\\"},
@@ -237,7 +253,8 @@ TEST_F(FileBrowserTest, TheHeaderShowsTheLast33CharactersOfALongPath)
         DrawDirectoryHeader();
         EXPECT_EQ(ScreenText(2, 2, 14), "Directory of ");
         std::string expected = std::string(c.dir);
-        expected = expected.size() > 33 ? expected.substr(expected.size() - 33) : expected + std::string(33 - expected.size(), ' ');
+        expected = expected.size() > 33 ? expected.substr(expected.size() - 33)
+                                        : expected + std::string(33 - expected.size(), ' ');
         EXPECT_EQ(ScreenText(2, 16, 48), expected);
         EXPECT_EQ(ScreenAttr(16, 2), 0x0E);
     }
@@ -273,7 +290,12 @@ TEST_F(FileBrowserTest, EnteringASubdirectoryAndDotDotFollowsDos)
 
 TEST_F(FileBrowserTest, ADirectoryThatCannotBeEnteredOrReadBeepsAndTheBrowserStays)
 {
-    struct Case { const char* what; bool vanish; int callsBeforeFailure; };
+    struct Case
+    {
+        const char* what;
+        bool vanish;
+        int callsBeforeFailure;
+    };
     // Entering is a change of directory, a read of it back, then the first find.
     const Case cases[] = {
         {"vanished since it was listed", true, -1},
@@ -345,7 +367,11 @@ TEST_F(FileBrowserTest, TheDriveDialogHasAButtonForEachDriveThatAnswersNineToARo
 
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0], " Select A Drive Letter:               ");
-    EXPECT_EQ(shown[2], " \xAF" "C\xAE \xAF" "D\xAE \xAF" "E\xAE \xAF" "F\xAE \xAFG\xAE \xAFH\xAE \xAFI\xAE \xAFJ\xAE \xAFK\xAE  ");
+    EXPECT_EQ(shown[2], " \xAF"
+                        "C\xAE \xAF"
+                        "D\xAE \xAF"
+                        "E\xAE \xAF"
+                        "F\xAE \xAFG\xAE \xAFH\xAE \xAFI\xAE \xAFJ\xAE \xAFK\xAE  ");
     EXPECT_EQ(shown[3], " \xAFL\xAE \xAFM\xAE                              ");
     EXPECT_EQ(ScreenText(14, 21, 58), std::string(38, ' ')) << "the screen under the dialog is back";
     EXPECT_EQ(browser.browseDir, Text("C:\\"));
@@ -356,7 +382,14 @@ TEST_F(FileBrowserTest, ADriveIsChosenByItsLetterInEitherCaseOrByAClick)
     MakeDirectory("D/SUB");
     MakeFile("D/SUB/A.EXE");
     MakeDirectory("C/MENUS");
-    struct Case { const char* what; const char* keys; int clickColumn; const char* browsed; int beeps; };
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+        int clickColumn;
+        const char* browsed;
+        int beeps;
+    };
     const Case cases[] = {
         {"a lower-case letter", "d", 0, "D:\\", 0},
         {"a digit, then Escape", "4{Escape}", 0, "C:\\MENUS", 0},
@@ -393,4 +426,4 @@ TEST_F(FileBrowserTest, ADriveWhoseRootVanishedAfterTheScanBeepsAndChangesNothin
     EXPECT_EQ(ListedNames(), (Names{"HERE.EXE"}));
 }
 
-}  // namespace
+}   // namespace

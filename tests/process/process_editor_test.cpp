@@ -4,8 +4,8 @@
 #include "process/process_editor.h"
 
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menus/catalogue.h"
@@ -109,11 +109,23 @@ TEST_F(ProcessEditorTest, StartsAtTheRootOfTheCurrentDriveWithTheStoredProcessBe
     EXPECT_EQ(Panel(), (Lines{" C:", " CD \\UTIL", " EDIT.COM README.TXT", "  DIR", " Don't Reload QBK"}));
     EXPECT_EQ(ScreenAttr(49, 6), 0x17);
 
-    const std::string buttons = RowWith(std::string(79, ' '), {
-        {1, "\xBA\xDB\xAFQuit\xAE"}, {13, "\xAFSave\xAE"}, {23, "\xAF" "Enter\xAE"}, {34, "\xAF" "Forget\xAE"},
-        {46, "\xAF" "Drive\xAE"}, {57, "\xAF" "All-Files\xAE"}, {72, "\xAF" "Dos?\xAE"}, {79, "\xBA"}});
+    const std::string buttons = RowWith(std::string(79, ' '), {{1, "\xBA\xDB\xAFQuit\xAE"},
+                                                               {13, "\xAFSave\xAE"},
+                                                               {23, "\xAF"
+                                                                    "Enter\xAE"},
+                                                               {34, "\xAF"
+                                                                    "Forget\xAE"},
+                                                               {46, "\xAF"
+                                                                    "Drive\xAE"},
+                                                               {57, "\xAF"
+                                                                    "All-Files\xAE"},
+                                                               {72, "\xAF"
+                                                                    "Dos?\xAE"},
+                                                               {79, "\xBA"}});
     EXPECT_EQ(ScreenText(24, 1, 79), buttons);
-    EXPECT_EQ(ScreenText(23, 54, 78), " \xAF" "Help\xAE    \xAF" "Auto-Reload\xAE ");
+    EXPECT_EQ(ScreenText(23, 54, 78), " \xAF"
+                                      "Help\xAE    \xAF"
+                                      "Auto-Reload\xAE ");
     EXPECT_EQ(ScreenAttr(13, 24), 0x1E);
     EXPECT_EQ(ScreenText(4, 2, 2), "\x18");
     EXPECT_EQ(ScreenText(22, 2, 2), "\x19");
@@ -137,10 +149,13 @@ TEST_F(ProcessEditorTest, TheHelpPageShowsTheEditorsKeysAndGivesTheEditorBack)
     ASSERT_EQ(page.size(), 21u);
     EXPECT_EQ(page[0], " Help Mode:");
     EXPECT_EQ(page[2], "  Special Keys:         Mouse:  Functions:");
-    EXPECT_EQ(page[4], "             F1         \xAF" "Help\xAE  Help Mode.");
-    EXPECT_EQ(page[10], "             F7  \xAF" "Auto-Reload\xAE  Toggle Auto-Reload.");
+    EXPECT_EQ(page[4], "             F1         \xAF"
+                       "Help\xAE  Help Mode.");
+    EXPECT_EQ(page[10], "             F7  \xAF"
+                        "Auto-Reload\xAE  Toggle Auto-Reload.");
     EXPECT_EQ(page[12], "         Escape         \xAFQuit\xAE  Leave Edit Exec (No Changes).");
-    EXPECT_EQ(page[13], "          Enter        \xAF" "Enter\xAE  Put A Program In The Exec.");
+    EXPECT_EQ(page[13], "          Enter        \xAF"
+                        "Enter\xAE  Put A Program In The Exec.");
     EXPECT_EQ(page[14], "                 Or Change Directorys.");
     EXPECT_EQ(page[16], "              -   Scroll Bar \x18  Load Last Menu.");
     EXPECT_EQ(page[20], "                   Left Button  Move Highlight Bar.");
@@ -197,7 +212,8 @@ TEST_F(ProcessEditorTest, EscapeAtTheParametersStillAddsTheProgramButAnEmptyOrCa
     EXPECT_EQ(prompt, (Lines{"  Please Enter the Command Line:      ", "/p" + std::string(36, ' '), "112 7"}));
     EXPECT_EQ(shared.commandToken, Text());
     ASSERT_EQ(processEditor.stepCount, 1);
-    EXPECT_EQ(Store(), storeBefore + "C:\x01" "CD \\\x01TOOL.EXE \x01\x02\x01");
+    EXPECT_EQ(Store(), storeBefore + "C:\x01"
+                                     "CD \\\x01TOOL.EXE \x01\x02\x01");
 }
 
 TEST_F(ProcessEditorTest, AFileThatIsNotAProgramBeepsAndAddsNothing)
@@ -236,7 +252,8 @@ TEST_F(ProcessEditorTest, WithAHundredStepsNothingIsAddedButDirectoriesAreStillE
     EXPECT_EQ(processEditor.stepCount, maxProcessSteps);
     EXPECT_EQ(browser.browseDir, Text("C:\\SUB"));
     EXPECT_EQ(BeepCount(), 0);
-    std::string expected = "C:\x01" "CD \\\x01";
+    std::string expected = "C:\x01"
+                           "CD \\\x01";
     for (int i = 1; i <= maxProcessSteps; ++i)
         expected += " x\x01";
     expected += "\x02\x01";
@@ -265,7 +282,13 @@ TEST_F(ProcessEditorTest, ForgetDropsTheLastStepAndBeepsWhenThereIsNone)
 TEST_F(ProcessEditorTest, OnlyASaveWithStepsStoresAndOnlyQuitLeavesNoSave)
 {
     MakeFile("C/TOOL.EXE");
-    struct Case { const char* what; const char* keys; bool stored; const char* token; };
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+        bool stored;
+        const char* token;
+    };
     const Case cases[] = {
         {"save without steps", "{F2}", false, ""},
         {"quit with steps", "{F6}dir{Enter}{Escape}", false, "NoSave"},
@@ -345,7 +368,9 @@ TEST_F(ProcessEditorTest, SaveAppendsTheLinesOfTwoStepsInTwoDirectories)
     host.Type("{F6}dir /w{Enter}{F7}{F2}");
     EditProcess(1);
 
-    EXPECT_EQ(Store(), storeBefore + "C:\x01" "CD \\\x01TOOL.EXE a B\x01" "CD \\UTIL\x01 dir /w\x01\x04\x01\x02\x01");
+    EXPECT_EQ(Store(), storeBefore + "C:\x01"
+                                     "CD \\\x01TOOL.EXE a B\x01"
+                                     "CD \\UTIL\x01 dir /w\x01\x04\x01\x02\x01");
     EXPECT_EQ(LittleEndianOffset(MenuFile(), 1), static_cast<std::int32_t>(storeBefore.size()));
     EXPECT_EQ(GetDirectory(0), Text("C:\\"));
 }
@@ -356,7 +381,12 @@ TEST_F(ProcessEditorTest, SaveAppendsTheLinesOfTwoStepsInTwoDirectories)
 TEST_F(ProcessEditorTest, ASavedAliasKeepsNamingThePickedProgramAfterANeighbourAppears)
 {
     MakeFile("C/Long Program Name.exe", "picked");
-    struct Case { const char* what; const char* keys; bool kept; };
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+        bool kept;
+    };
     const Case cases[] = {
         {"quit", "{Down}{Enter}{Enter}{Escape}", false},
         {"save", "{Down}{Enter}{Enter}{F2}", true},
@@ -409,7 +439,7 @@ TEST_F(ProcessEditorTest, AClickMovesTheBarADragFollowsAndTheArrowsStep)
     host.MouseTo(2, 22).Buttons(1).Pause(1000).Buttons(0).Pause(300).Do(noteRow);
     host.MouseTo(2, 4).Buttons(1).Pause(1000).Buttons(0).Pause(300).Do(noteRow);
     host.Click(30, 20).Pause(300).Do(noteRow);   // below the last entry
-    host.Click(14, 24);                           // »Save«
+    host.Click(14, 24);                          // »Save«
     EditProcess(1);
 
     EXPECT_EQ(rows, (std::vector<int>{4, 5, 7, 1, 1}));
@@ -425,7 +455,12 @@ TEST_F(ProcessEditorTest, AHeldArrowOfTheListingStepsAtAPaceAHandCanFollow)
 {
     for (int n = 1; n <= 60; ++n)
         MakeFile("C/F" + std::to_string(100 + n) + ".EXE");
-    struct Case { const char* name; int holdMs; int highlighted; };
+    struct Case
+    {
+        const char* name;
+        int holdMs;
+        int highlighted;
+    };
     constexpr Case cases[] = {
         {"a click", 50, 2},
         {"held short of the first repeat", 390, 2},
@@ -444,4 +479,4 @@ TEST_F(ProcessEditorTest, AHeldArrowOfTheListingStepsAtAPaceAHandCanFollow)
     }
 }
 
-}  // namespace
+}   // namespace

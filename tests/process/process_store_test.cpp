@@ -58,7 +58,9 @@ protected:
 
 TEST_F(ProcessStoreTest, LinesEndAtTheLineEndAndMarkersAreLinesToo)
 {
-    WriteHostFile(processStoreName, std::string("C:\x01" "CD \\UTIL\x01\x01\x04\x01\x02\x01", 17));
+    WriteHostFile(processStoreName, std::string("C:\x01"
+                                                "CD \\UTIL\x01\x01\x04\x01\x02\x01",
+                                                17));
     EXPECT_EQ(ReadAllLines(), (std::vector<std::string>{"C:", "CD \\UTIL", "", "\x04", "\x02"}));
 }
 
@@ -99,15 +101,31 @@ TEST_F(ProcessStoreTest, StepsBecomeDriveDirectoryAndProgramLines)
         {"two steps in one directory, reload off",
          {{"C:\\UTIL", "EDIT.COM", "README.TXT"}, {"C:\\UTIL", "", "DIR"}},
          false,
-         "C:\x01" "CD \\UTIL\x01" "EDIT.COM README.TXT\x01" " DIR\x01" "\x04\x01\x02\x01"},
+         "C:\x01"
+         "CD \\UTIL\x01"
+         "EDIT.COM README.TXT\x01"
+         " DIR\x01"
+         "\x04\x01\x02\x01"},
         {"another drive with the same directory text",
          {{"C:\\", "A.EXE", "x"}, {"D:\\", "B.EXE", "y"}},
          true,
-         "C:\x01" "CD \\\x01" "A.EXE x\x01" "D:\x01" "CD \\\x01" "B.EXE y\x01" "\x02\x01"},
+         "C:\x01"
+         "CD \\\x01"
+         "A.EXE x\x01"
+         "D:\x01"
+         "CD \\\x01"
+         "B.EXE y\x01"
+         "\x02\x01"},
         {"another directory on the same drive",
          {{"C:\\A", "CALL GO.BAT", "1 2"}, {"C:\\B", "P.EXE", ""}, {"C:\\B", "Q.EXE", ""}},
          true,
-         "C:\x01" "CD \\A\x01" "CALL GO.BAT 1 2\x01" "CD \\B\x01" "P.EXE \x01" "Q.EXE \x01" "\x02\x01"},
+         "C:\x01"
+         "CD \\A\x01"
+         "CALL GO.BAT 1 2\x01"
+         "CD \\B\x01"
+         "P.EXE \x01"
+         "Q.EXE \x01"
+         "\x02\x01"},
         {"no steps", {}, true, std::string("\x02\x01")},
     };
     for (const WriteCase& c : cases) {
@@ -124,7 +142,9 @@ TEST_F(ProcessStoreTest, SavingIntoAMissingStoreCreatesItWithTheProcessAt0)
 
     SaveProcess(2, steps, 1, true);
 
-    EXPECT_EQ(ReadHostFile(processStoreName), std::string("C:\x01" "CD \\\x01" "GO.EXE \x01\x02\x01"));
+    EXPECT_EQ(ReadHostFile(processStoreName), std::string("C:\x01"
+                                                          "CD \\\x01"
+                                                          "GO.EXE \x01\x02\x01"));
     EXPECT_EQ(ProcessOffset(shared.entries[2]), 0);
     const std::string menu = ReadHostFile("MAIN.MNU");
     ASSERT_EQ(menu.size(), 150u);
@@ -135,15 +155,18 @@ TEST_F(ProcessStoreTest, SavingIntoAMissingStoreCreatesItWithTheProcessAt0)
 TEST_F(ProcessStoreTest, SavingIntoAnExistingStoreAppendsAndKeepsTheOldProcess)
 {
     LoadMainMenu();
-    const std::string old = std::string("CD\\\x01\x02\x01" "X:\x01\x02\x01");
+    const std::string old = std::string("CD\\\x01\x02\x01"
+                                        "X:\x01\x02\x01");
     WriteHostFile(processStoreName, old);
     ProcessStep steps[2];
     steps[1] = {Text("D:\\GAMES"), Text("RUN.EXE"), Text("-f")};
 
     SaveProcess(1, steps, 1, false);
 
-    EXPECT_EQ(ReadHostFile(processStoreName),
-              old + "D:\x01" "CD \\GAMES\x01" "RUN.EXE -f\x01" "\x04\x01\x02\x01");
+    EXPECT_EQ(ReadHostFile(processStoreName), old + "D:\x01"
+                                                    "CD \\GAMES\x01"
+                                                    "RUN.EXE -f\x01"
+                                                    "\x04\x01\x02\x01");
     EXPECT_EQ(ProcessOffset(shared.entries[1]), 11);
     EXPECT_EQ(LittleEndian32(ReadHostFile("MAIN.MNU"), 96), 11);
     EXPECT_EQ(LittleEndian32(ReadHostFile("MAIN.MNU"), 146), 7);
@@ -154,7 +177,8 @@ TEST_F(ProcessStoreTest, SavingIntoAnExistingStoreAppendsAndKeepsTheOldProcess)
 TEST_F(ProcessStoreTest, AStoreThatCannotBeOpenedStopsTheSaveBeforeTheMenuChanges)
 {
     LoadMainMenu();
-    const std::string old = std::string("CD\\\x01\x02\x01" "X:\x01\x02\x01");
+    const std::string old = std::string("CD\\\x01\x02\x01"
+                                        "X:\x01\x02\x01");
     WriteHostFile(processStoreName, old);
     ASSERT_EQ(chmod(HostPath(processStoreName).c_str(), 0444), 0);
     const std::string menu = ReadHostFile("MAIN.MNU");
@@ -177,7 +201,9 @@ TEST_F(ProcessStoreTest, ASaveIsWholeOrNotAtAllWhereverItStops)
 {
     WriteHostFile("MAIN.MNU", MenuRecord("Main") + MenuRecord("One", 0) + MenuRecord("Two", 13));
     WriteHostFile("GAMES.MNU", MenuRecord("Games") + MenuRecord("Three", 13));
-    WriteHostFile(processStoreName, std::string("CD\\\x01\x02\x01" "DEAD\x01\x02\x01" "X:\x01\x02\x01"));
+    WriteHostFile(processStoreName, std::string("CD\\\x01\x02\x01"
+                                                "DEAD\x01\x02\x01"
+                                                "X:\x01\x02\x01"));
 
     const FaultSweep sweep = SweepFileFaults(
         host, DriveDirectory(),
@@ -215,8 +241,16 @@ TEST_F(ProcessStoreTest, SavingWithoutStepsTouchesNothing)
 TEST_F(ProcessStoreTest, TheWalkGivesCommandLinesAndTheReloadSetting)
 {
     // A dead process first, then one with the no-reload line among its commands.
-    WriteHostFile(processStoreName, "OLD\x01\x02\x01" "C:\x01\x04\x01" "CD \\\x01\x02\x01" "NEXT\x01\x02\x01");
-    struct WalkCase { std::int32_t offset; std::vector<std::string> lines; bool reload; };
+    WriteHostFile(processStoreName, "OLD\x01\x02\x01"
+                                    "C:\x01\x04\x01"
+                                    "CD \\\x01\x02\x01"
+                                    "NEXT\x01\x02\x01");
+    struct WalkCase
+    {
+        std::int32_t offset;
+        std::vector<std::string> lines;
+        bool reload;
+    };
     const std::vector<WalkCase> cases = {
         {0, {"OLD"}, true},
         {6, {"C:", "CD \\"}, false},
@@ -248,26 +282,36 @@ TEST_F(ProcessStoreTest, TheWalkOfAMissingStoreReportsTheOpenError)
 
 TEST_F(ProcessStoreTest, TheWalkStopsWithError100WhenTheStoreEndsFirst)
 {
-    WriteHostFile(processStoreName, "C:\x01" "CD \\\x01");
+    WriteHostFile(processStoreName, "C:\x01"
+                                    "CD \\\x01");
     ProcessLines process;
     for (std::int32_t offset : {0, 8, 500}) {
         SCOPED_TRACE(offset);
-        EXPECT_EXIT(WalkProcess(Text(processStoreName), offset, process),
-                    testing::ExitedWithCode(100), "Runtime error 100 at");
+        EXPECT_EXIT(WalkProcess(Text(processStoreName), offset, process), testing::ExitedWithCode(100),
+                    "Runtime error 100 at");
     }
 }
 
 TEST_F(ProcessStoreTest, AWalkThatMayEndAtTheStoreEndKeepsWhatItReadThere)
 {
-    WriteHostFile(processStoreName, "GOOD\x01\x02\x01" "C:\x01" "\x04\x01" "CD \\UT");
-    struct EndCase { std::int32_t offset; std::vector<std::string> lines; bool reload; bool cutShort; };
+    WriteHostFile(processStoreName, "GOOD\x01\x02\x01"
+                                    "C:\x01"
+                                    "\x04\x01"
+                                    "CD \\UT");
+    struct EndCase
+    {
+        std::int32_t offset;
+        std::vector<std::string> lines;
+        bool reload;
+        bool cutShort;
+    };
     const std::vector<EndCase> cases = {
-        {0, {"GOOD"}, true, false},                  // a whole process reads as ever
-        {7, {"C:", "CD \\UT"}, false, true},        // the unended last line is kept
+        {0, {"GOOD"}, true, false},            // a whole process reads as ever
+        {7, {"C:", "CD \\UT"}, false, true},   // the unended last line is kept
         {16, {"UT"}, true, true},
-        {18, {}, true, true},                        // exactly at the end
-        {500, {}, true, true},                       // behind it
-        {-1, {}, true, true},                        // before the start
+        {18, {}, true, true},    // exactly at the end
+        {500, {}, true, true},   // behind it
+        {-1, {}, true, true},    // before the start
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -298,4 +342,4 @@ TEST_F(ProcessStoreTest, TheWalkKeepsTheFirst300LinesOfAnOverlongProcess)
     EXPECT_FALSE(process.reload);
 }
 
-}  // namespace
+}   // namespace

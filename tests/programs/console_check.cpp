@@ -26,7 +26,8 @@
 #include "platform/text.h"
 #include "shell/all_state.h"
 
-namespace {
+namespace
+{
 
 constexpr int fieldRow = 12;
 constexpr int labelRow = 14;
@@ -98,8 +99,14 @@ void DrawScreen()
     Put(1, 10, "Brown", 6, 0);
     Put(10, 10, "Blink", 14 + 16, 1);
     Put(1, fieldRow, "Name: ", 7, 0);
-    Put(1, labelRow, "\xAF" "Alpha\xAE", 14, 1);
-    Put(12, labelRow, "\xAF" "Quit\xAE", 14, 1);
+    Put(1, labelRow,
+        "\xAF"
+        "Alpha\xAE",
+        14, 1);
+    Put(12, labelRow,
+        "\xAF"
+        "Quit\xAE",
+        14, 1);
     SetColours(7, 0);
 }
 

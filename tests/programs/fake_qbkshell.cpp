@@ -38,8 +38,7 @@ int CountLines(const std::string& text)
 int main(int argc, char** argv)
 {
     const char* control = std::getenv("FAKE_SHELL_DIR");
-    if (control == nullptr)
-    {
+    if (control == nullptr) {
         std::fprintf(stderr, "fake_qbkshell: FAKE_SHELL_DIR is not set\n");
         return 98;
     }
@@ -61,8 +60,7 @@ int main(int argc, char** argv)
     std::ostringstream number;
     number << run;
     const std::string batch = ReadWhole(dir + "/rn" + number.str() + ".bat", found);
-    if (found)
-    {
+    if (found) {
         std::ofstream out("RN.BAT", std::ios::binary | std::ios::trunc);
         out << batch;
     }

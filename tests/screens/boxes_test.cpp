@@ -17,8 +17,7 @@ using BoxesTest = ShellTest;
 TEST_F(BoxesTest, FullBoxOfBothKindsSavesTheScreenAndDrawsFrameInsideAndQuit)
 {
     StartConsoleLayer();
-    for (int kind = 1; kind <= 2; ++kind)
-    {
+    for (int kind = 1; kind <= 2; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         DrawMainFrame();
         const ScreenPicture covered = VideoPicture();
@@ -29,13 +28,11 @@ TEST_F(BoxesTest, FullBoxOfBothKindsSavesTheScreenAndDrawsFrameInsideAndQuit)
         EXPECT_EQ(box.Text(1, 1, 79), "\xC9" + std::string(77, '\xCD') + "\xBB");
         EXPECT_EQ(box.Text(25, 1, 79), "\xC8" + std::string(77, '\xCD') + "\xBC");
         const std::uint8_t inside = kind == 1 ? 0x1F : 0x0F;
-        for (int row = 2; row <= 24; ++row)
-        {
+        for (int row = 2; row <= 24; ++row) {
             EXPECT_EQ(box.Char(1, row), 0xBA);
             EXPECT_EQ(box.Char(79, row), 0xBA);
             EXPECT_EQ(box.Attr(79, row), 0x06);
-            if (row < 24)
-            {
+            if (row < 24) {
                 EXPECT_EQ(box.Text(row, 2, 78), std::string(77, ' '));
                 EXPECT_EQ(box.Attr(2, row), inside);
                 EXPECT_EQ(box.Attr(78, row), inside);
@@ -75,26 +72,29 @@ TEST_F(BoxesTest, MainHelpShowsItsTable)
     const ProgramRun run = RunShellWith();
     ASSERT_EQ(run.exitCode, scriptUsedUpExitCode);
     const char* rows[] = {
-        nullptr, nullptr, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         " Help Mode: ",
         "",
         "  Special Keys:         Mouse:  Functions:",
         "",
         "             F1         \xAFHelp\xAE  Help Mode.",
         "             F2       \xAFSearch\xAE  Search Again.",
-        "             F3         \xAF" "Edit\xAE  Enter Editing Mode.",
+        "             F3         \xAF"
+        "Edit\xAE  Enter Editing Mode.",
         "                 Point & Click  Load A Specific Menu.",
         "                   Left Button  Move Highlight Bar.",
         "         Escape         \xAFQuit\xAE  Exit Program.",
-        "          Enter      \xAF" "Execute\xAE  Execute A Program.",
+        "          Enter      \xAF"
+        "Execute\xAE  Execute A Program.",
         "",
         "              -   Scroll Bar \x18  Load Last Menu.",
         "              +   Scroll Bar \x19  Load Next Menu.",
         "             Up   Scroll Bar \x18  Move Highlight Bar Up.",
         "           Down   Scroll Bar \x19  Move Highlight Bar Down.",
     };
-    for (int row = 3; row <= 18; ++row)
-    {
+    for (int row = 3; row <= 18; ++row) {
         std::string expected = rows[row];
         expected.resize(74, ' ');
         EXPECT_EQ(run.screen.Text(row, 5, 78), expected) << "row " << row;
@@ -107,7 +107,11 @@ TEST_F(BoxesTest, MainHelpShowsItsTable)
 TEST_F(BoxesTest, HelpStaysOpenForEveryOtherKeyAndClick)
 {
     WriteNumberedMenu("MAIN", 3);
-    struct Case { const char* what; std::function<void(ScriptedBackend&)> script; };
+    struct Case
+    {
+        const char* what;
+        std::function<void(ScriptedBackend&)> script;
+    };
     const Case cases[] = {
         {"Enter", [](ScriptedBackend& h) { h.Keys("{Enter}"); }},
         {"F1", [](ScriptedBackend& h) { h.Keys("{F1}"); }},
@@ -116,8 +120,7 @@ TEST_F(BoxesTest, HelpStaysOpenForEveryOtherKeyAndClick)
         {"a click beside »Quit«", [](ScriptedBackend& h) { h.Pause(startUpMs).Click(10, 24); }},
         {"a click on the frame", [](ScriptedBackend& h) { h.Pause(startUpMs).Click(79, 12); }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewHost();
         host.Keys("{F1}");
@@ -135,14 +138,17 @@ TEST_F(BoxesTest, EscapeOrQuitClosesHelpWithoutQuittingTheProgram)
     host.Keys("{Down}");
     const ScreenPicture before = RunShellWith().screen;
 
-    struct Case { const char* what; std::function<void(ScriptedBackend&)> script; };
+    struct Case
+    {
+        const char* what;
+        std::function<void(ScriptedBackend&)> script;
+    };
     const Case cases[] = {
         {"Escape", [](ScriptedBackend& h) { h.Keys("{Esc}"); }},
         {"a click on the block", [](ScriptedBackend& h) { h.Pause(startUpMs).Click(2, 24); }},
         {"a click on the label", [](ScriptedBackend& h) { h.Pause(startUpMs).Click(5, 24); }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewHost();
         host.Keys("{Down}{F1}");
@@ -151,8 +157,7 @@ TEST_F(BoxesTest, EscapeOrQuitClosesHelpWithoutQuittingTheProgram)
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
         EXPECT_FALSE(HostFileExists("RN.BAT"));
         // The main screen is back as it was (the clock and the pointer aside).
-        for (int row = 1; row <= 25; ++row)
-        {
+        for (int row = 1; row <= 25; ++row) {
             if (row == 5 || row == 6)
                 continue;
             EXPECT_EQ(run.screen.Text(row, 2, 80), before.Text(row, 2, 80)) << "row " << row;
@@ -161,4 +166,4 @@ TEST_F(BoxesTest, EscapeOrQuitClosesHelpWithoutQuittingTheProgram)
     }
 }
 
-} // namespace
+}   // namespace

@@ -46,8 +46,7 @@ protected:
 
     void LoadMenuNames(int count)
     {
-        for (int n = 1; n <= count; ++n)
-        {
+        for (int n = 1; n <= count; ++n) {
             char name[16];
             std::snprintf(name, sizeof name, "MENU%02d", n);
             shared.menuNames[n] = Text(name);
@@ -75,11 +74,9 @@ TEST_F(MainScreenTest, FrameAndFixedTextsCellByCell)
     std::string chars[26];
     std::string attrs[26];
     auto both = [](char start, char fill, char end, char start2, char fill2, char end2) {
-        return std::string(1, start) + std::string(53, fill) + end + start2 + std::string(22, fill2) + end2 +
-               ' ';
+        return std::string(1, start) + std::string(53, fill) + end + start2 + std::string(22, fill2) + end2 + ' ';
     };
-    for (int row = 1; row <= 25; ++row)
-    {
+    for (int row = 1; row <= 25; ++row) {
         chars[row] = both('\xBA', ' ', '\xBA', '\xBA', ' ', '\xBA');
         attrs[row] = std::string(79, static_cast<char>(frameAttr)) + '\x07';
     }
@@ -90,14 +87,26 @@ TEST_F(MainScreenTest, FrameAndFixedTextsCellByCell)
     chars[23] = both('\xBA', '\xCD', '\xBA', '\xCC', '\xCD', '\xB9');
     chars[25] = both('\xC8', '\xCD', '\xBC', '\xC8', '\xCD', '\xBC');
 
-    struct Placed { int column; int row; std::string text; std::uint8_t attr; };
+    struct Placed
+    {
+        int column;
+        int row;
+        std::string text;
+        std::uint8_t attr;
+    };
     std::vector<Placed> fixed = {
         {57, 2, " Quintelbrookery #7.2 ", 0x71},
         {3, 2, "Menu Title:  ", 0x02},
-        {2, 24, " \xAF" "Execute\xAE ", 0x1E},
+        {2, 24,
+         " \xAF"
+         "Execute\xAE ",
+         0x1E},
         {15, 24, " \xAFHelp\xAE ", 0x1C},
         {25, 24, " \xAFSearch\xAE ", 0x1C},
-        {37, 24, " \xAF" "Edit\xAE ", 0x1C},
+        {37, 24,
+         " \xAF"
+         "Edit\xAE ",
+         0x1C},
         {47, 24, " \xAFQuit\xAE ", 0x1E},
         {57, 8, " Availible Menus:     ", 0x70},
         {2, 4, "\x18", 0x04},
@@ -109,15 +118,13 @@ TEST_F(MainScreenTest, FrameAndFixedTextsCellByCell)
         fixed.push_back({2, row, "\xB0", 0x04});
     for (int row = 11; row <= 21; ++row)
         fixed.push_back({57, row, "\xB0", 0x02});
-    for (const Placed& p : fixed)
-    {
+    for (const Placed& p : fixed) {
         chars[p.row].replace(p.column - 1, p.text.size(), p.text);
         attrs[p.row].replace(p.column - 1, p.text.size(), std::string(p.text.size(), static_cast<char>(p.attr)));
     }
 
     const ScreenPicture screen = VideoPicture();
-    for (int row = 1; row <= 25; ++row)
-    {
+    for (int row = 1; row <= 25; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         EXPECT_EQ(screen.Text(row), chars[row]);
         for (int column = 1; column <= 80; ++column)
@@ -183,8 +190,7 @@ TEST_F(MainScreenTest, EntryDownAtTheLastRowScrollsTheListByOneRow)
         std::memcpy(picture.cells.data(), shared.screenSlots[1].bytes, 4000);
         return picture;
     }();
-    for (int row = 1; row <= 25; ++row)
-    {
+    for (int row = 1; row <= 25; ++row) {
         EXPECT_EQ(VideoPicture().Text(row, 1, 2), frame.Text(row, 1, 2)) << "row " << row;
         EXPECT_EQ(VideoPicture().Text(row, 55, 80), frame.Text(row, 55, 80)) << "row " << row;
     }
@@ -238,8 +244,7 @@ TEST_F(MainScreenTest, CatalogueOfThirtyMenusScrolledBySixShowsNamesSevenToThirt
     shared.catalogueRow = 24;
     RedrawMainScreen();
     const ScreenPicture screen = VideoPicture();
-    for (int slot = 1; slot <= 24; ++slot)
-    {
+    for (int slot = 1; slot <= 24; ++slot) {
         const int column = slot <= 12 ? 59 : 69;
         const int row = slot <= 12 ? slot + 9 : slot - 3;
         char expected[16];
@@ -266,18 +271,28 @@ TEST_F(MainScreenTest, FewMenusLeaveTheOtherSlotsEmpty)
 
 TEST(ClockTextTest, TimeAndDateTexts)
 {
-    struct TimeCase { int hour, minute, second; const char* text; };
+    struct TimeCase
+    {
+        int hour, minute, second;
+        const char* text;
+    };
     constexpr TimeCase times[] = {
-        {12, 0, 0, "12:00:00 pm"}, {0, 0, 0, "12:00:00 am"}, {9, 3, 7, " 9:03:07 am"},
+        {12, 0, 0, "12:00:00 pm"}, {0, 0, 0, "12:00:00 am"},    {9, 3, 7, " 9:03:07 am"},
         {13, 5, 9, " 1:05:09 pm"}, {23, 59, 59, "11:59:59 pm"}, {11, 59, 59, "11:59:59 am"},
     };
     for (const TimeCase& c : times)
         EXPECT_EQ(TimeTextOf(c.hour, c.minute, c.second), Text(c.text)) << c.text;
 
-    struct DateCase { int year, month, day, dayOfWeek; const char* text; };
+    struct DateCase
+    {
+        int year, month, day, dayOfWeek;
+        const char* text;
+    };
     constexpr DateCase dates[] = {
-        {1995, 3, 7, 2, "Tue Mar  7, 1995"}, {1995, 11, 17, 5, "Fri Nov 17, 1995"},
-        {2026, 12, 27, 0, "Sun Dec 27, 2026"}, {2000, 1, 1, 6, "Sat Jan  1, 2000"},
+        {1995, 3, 7, 2, "Tue Mar  7, 1995"},
+        {1995, 11, 17, 5, "Fri Nov 17, 1995"},
+        {2026, 12, 27, 0, "Sun Dec 27, 2026"},
+        {2000, 1, 1, 6, "Sat Jan  1, 2000"},
     };
     for (const DateCase& c : dates)
         EXPECT_EQ(DateTextOf(c.year, c.month, c.day, c.dayOfWeek), Text(c.text)) << c.text;
@@ -324,4 +339,4 @@ TEST_F(MainScreenTest, CollapseBlanksTheWholeScreen)
     EXPECT_EQ(shared.pointer.lastRow, 0);
 }
 
-} // namespace
+}   // namespace

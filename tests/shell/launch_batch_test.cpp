@@ -17,11 +17,15 @@ namespace
 {
 
 // A dead process at 0, the processes the cases launch behind it.
-const std::string store = std::string("OLD\x01\x02\x01")             // 0
-                          + "\x02\x01"                                // 6: nothing but the end
-                          + "C:\x01" "CD \\UTIL\x01" "EDIT.COM A.TXT\x01" " DIR\x01\x02\x01"   // 8
-                          + "C:\x01\x04\x01" "GAME.EXE \x01\x02\x01"  // 42: no reload, marker inside
-                          + "CD\\\x01\x02\x01";                       // 59
+const std::string store = std::string("OLD\x01\x02\x01")   // 0
+                          + "\x02\x01"                     // 6: nothing but the end
+                          + "C:\x01"
+                            "CD \\UTIL\x01"
+                            "EDIT.COM A.TXT\x01"
+                            " DIR\x01\x02\x01"   // 8
+                          + "C:\x01\x04\x01"
+                            "GAME.EXE \x01\x02\x01"   // 42: no reload, marker inside
+                          + "CD\\\x01\x02\x01";       // 59
 
 class LaunchBatchTest : public DataTest
 {
@@ -51,11 +55,11 @@ TEST_F(LaunchBatchTest, WritesTheProcessBetweenTheEchoAndTheRestartLines)
         bool autoReloadAfter;
     };
     const LaunchCase cases[] = {
-        {"Only the end line", 6,
-         "@ECHO OFF\r\nECHO Loading Only the end line\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
+        {"Only the end line", 6, "@ECHO OFF\r\nECHO Loading Only the end line\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
         {"Editor", 8,
          "@ECHO OFF\r\nECHO Loading Editor\r\nC:\r\nCD \\UTIL\r\nEDIT.COM A.TXT\r\n DIR\r\n"
-         "C:\r\nCD\\ \r\nQbk MAIN\r\n", true},
+         "C:\r\nCD\\ \r\nQbk MAIN\r\n",
+         true},
         {"Game", 42, "@ECHO OFF\r\nECHO Loading Game\r\nC:\r\nGAME.EXE \r\n", false},
         {"", 59, "@ECHO OFF\r\nECHO Loading \r\nCD\\\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
         {"Dead", 0, "@ECHO OFF\r\nECHO Loading Dead\r\nOLD\r\nC:\r\nCD\\ \r\nQbk MAIN\r\n", true},
@@ -92,7 +96,7 @@ TEST_F(LaunchBatchTest, LineBreaksInsideATextBecomeSpacesAndNothingElseChanges)
 {
     SetUpMenus("lf\ntouch INJ", 100);
     WriteHostFile("MENUS/QBK72.DAT", std::string(100, '\x02') + "RUN a\r\nrm x\rB > < | & % \" ^ \x1b]2;t\x07\x01"
-                                     "\n\x01\x04\x01\x02\x01");
+                                                                "\n\x01\x04\x01\x02\x01");
 
     WriteLaunchBatch();
 
@@ -105,7 +109,11 @@ TEST_F(LaunchBatchTest, LineBreaksInsideATextBecomeSpacesAndNothingElseChanges)
 // the process lines stay as stored, since they are commands.
 TEST_F(LaunchBatchTest, TheLoadingLineWritesRedirectionPipeAndPercentSignsInert)
 {
-    struct InertCase { const char* description; std::string echoed; };
+    struct InertCase
+    {
+        const char* description;
+        std::string echoed;
+    };
     const InertCase cases[] = {
         {"Tom > out.txt | more %PATH%", "Tom \xAF out.txt \xB3 more %%PATH%%"},
         {"<in >>log %1 100%", "\xAEin \xAF\xAFlog %%1 100%%"},
@@ -145,7 +153,13 @@ TEST_F(LaunchBatchTest, AProcessLongerThanTheEditorWritesIsCopiedWhole)
 
 TEST_F(LaunchBatchTest, AStoreThatCannotBeReadToTheEndLineStopsTheProgram)
 {
-    struct FailCase { const char* what; std::int32_t offset; bool removeStore; int code; };
+    struct FailCase
+    {
+        const char* what;
+        std::int32_t offset;
+        bool removeStore;
+        int code;
+    };
     constexpr FailCase cases[] = {
         {"offset past the end", 1000, false, 100},
         {"process cut short", 10, false, 100},
@@ -186,4 +200,4 @@ TEST_F(LaunchBatchTest, GoodbyeThatCannotBeWrittenIsNotReported)
     EXPECT_EQ(result.output, "");
 }
 
-}  // namespace
+}   // namespace

@@ -15,19 +15,17 @@ using MainLoopTest = ShellTest;
 TEST_F(MainLoopTest, KeysMoveTheHighlightAndScrollTheList)
 {
     WriteNumberedMenu("MAIN", 25);
-    struct Case { const char* keys; int row; int firstShown; };
-    constexpr Case cases[] = {
-        {"", 4, 1},
-        {"{Down}{Down}", 6, 1},
-        {"{Down}{Up}{Up}", 4, 1},
-        {"{End}", 22, 7},
-        {"{End}{Up}", 21, 7},
-        {"{End}{Home}", 4, 1},
-        {"{PgDn}", 22, 2},
-        {"{PgDn}{PgUp}", 4, 1},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        const char* keys;
+        int row;
+        int firstShown;
+    };
+    constexpr Case cases[] = {
+        {"", 4, 1},           {"{Down}{Down}", 6, 1}, {"{Down}{Up}{Up}", 4, 1}, {"{End}", 22, 7},
+        {"{End}{Up}", 21, 7}, {"{End}{Home}", 4, 1},  {"{PgDn}", 22, 2},        {"{PgDn}{PgUp}", 4, 1},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NewHost();
         host.Keys(c.keys);
@@ -77,21 +75,25 @@ TEST_F(MainLoopTest, EnterWithoutAnyMenuDoesNothing)
 
 TEST_F(MainLoopTest, MinusAndPlusStepThroughTheCatalogueWithWrapAround)
 {
-    for (int n = 1; n <= 30; ++n)
-    {
+    for (int n = 1; n <= 30; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "M%02d", n);
         WriteNumberedMenu(name, 2);
     }
-    struct Case { const char* keys; int slot; const char* firstSlotName; const char* title; };
+    struct Case
+    {
+        const char* keys;
+        int slot;
+        const char* firstSlotName;
+        const char* title;
+    };
     constexpr Case cases[] = {
         {"-", 24, " M07", "M30 title"},
         {"-+", 1, " M01", "M01 title"},
         {"++", 3, " M01", "M03 title"},
         {"=", 2, " M01", "M02 title"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NewHost();
         host.Keys(c.keys);
@@ -113,7 +115,16 @@ TEST_F(MainLoopTest, MinusWithOneMenuDoesNothing)
 
 TEST_F(MainLoopTest, ClicksOnRowsSlotsAndArrows)
 {
-    struct Case { const char* what; int menus; int entries; int column; int row; int highlightRow; int slot; };
+    struct Case
+    {
+        const char* what;
+        int menus;
+        int entries;
+        int column;
+        int row;
+        int highlightRow;
+        int slot;
+    };
     constexpr Case cases[] = {
         {"entry row 10 of a five-entry menu", 3, 5, 20, 13, 4, 1},
         {"entry row 10 of a twelve-entry menu", 3, 12, 20, 13, 13, 1},
@@ -132,13 +143,11 @@ TEST_F(MainLoopTest, ClicksOnRowsSlotsAndArrows)
         {"the last catalogue row", 20, 3, 60, 21, 4, 12},
         {"the row below the catalogue", 20, 3, 60, 22, 4, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(directory);
         std::filesystem::create_directory(directory);
-        for (int n = 1; n <= c.menus; ++n)
-        {
+        for (int n = 1; n <= c.menus; ++n) {
             char name[16];
             std::snprintf(name, sizeof name, "M%02d", n);
             WriteNumberedMenu(name, c.entries);
@@ -227,18 +236,21 @@ TEST_F(MainLoopTest, ACatalogueSlotPastTheLastNameLoadsNothingInEitherMode)
         ForgetDiskView();
         MainLoop();
     };
-    struct Case { const char* mode; int row; int slot; };
+    struct Case
+    {
+        const char* mode;
+        int row;
+        int slot;
+    };
     constexpr Case cases[] = {
-        {"", 21, 1},          // slot 24: name 30 is gone
+        {"", 21, 1},   // slot 24: name 30 is gone
         {"{F3}", 21, 1},
-        {"", 19, 22},         // slot 22: name 28 is still there
+        {"", 19, 22},   // slot 22: name 28 is still there
         {"{F3}", 19, 22},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " row " + std::to_string(c.row));
-        for (int n = 1; n <= 30; ++n)
-        {
+        for (int n = 1; n <= 30; ++n) {
             char name[16];
             std::snprintf(name, sizeof name, "M%02d", n);
             WriteNumberedMenu(name, 2);
@@ -287,4 +299,4 @@ TEST_F(MainLoopTest, TheKeyThatEndsTheBlankingIsNotActedOn)
     EXPECT_FALSE(HostFileExists("RN.BAT"));
 }
 
-} // namespace
+}   // namespace

@@ -22,4 +22,4 @@ TEST(ShellProgramTest, HoldsNothingOfTheStartersBatchInterpreterOrLauncher)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -28,16 +28,20 @@ TEST_F(StartupTest, TheArgumentChoosesTheStartMenu)
 {
     for (const char* name : {"SALES", "ADMIN", "ZED"})
         WriteNumberedMenu(name, 2);
-    struct Case { std::vector<std::string> arguments; int slot; const char* title; };
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int slot;
+        const char* title;
+    };
     const Case cases[] = {
         {{}, 1, "ADMIN title"},
         {{" sales "}, 2, "SALES title"},
-        {{"SALES.MNU"}, 1, "ADMIN title"},   // names carry no extension
-        {{"zed", "sales"}, 3, "ZED title"},  // only the first argument counts
+        {{"SALES.MNU"}, 1, "ADMIN title"},    // names carry no extension
+        {{"zed", "sales"}, 3, "ZED title"},   // only the first argument counts
         {{"NOSUCH"}, 1, "ADMIN title"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments[0]);
         NewHost();
         const ProgramRun run = RunShellWith(c.arguments);
@@ -63,12 +67,10 @@ TEST_F(StartupTest, AChangeLeftByACrashIsFinishedOrUndoneBeforeTheMenusAreRead)
         WriteRecord(file, &title);
         CloseFile(file);
     };
-    for (const bool decided : {false, true})
-    {
+    for (const bool decided : {false, true}) {
         SCOPED_TRACE(decided ? "decided" : "not decided");
         std::filesystem::remove(directory + "/GAMES.MNU");
-        if (decided)
-        {
+        if (decided) {
             // The first failure that leaves the record behind: the commit stopped after it.
             for (int n = 1; n < 100 && !std::filesystem::exists(directory + "/.qbk-change/COMMIT"); ++n)
                 RunChild([&] {
@@ -76,9 +78,7 @@ TEST_F(StartupTest, AChangeLeftByACrashIsFinishedOrUndoneBeforeTheMenusAreRead)
                     makeGames();
                     EndFileChange();
                 });
-        }
-        else
-        {
+        } else {
             RunChild([&] {
                 makeGames();
                 raise(SIGKILL);
@@ -118,8 +118,7 @@ TEST_F(StartupTest, ALeftoverRecoveryCannotTrustIsSetAsideAndToldOnce)
 
 TEST_F(StartupTest, AStartMenuBeyondTheTwentyFourthLandsOnTheLastSlot)
 {
-    for (int n = 1; n <= 30; ++n)
-    {
+    for (int n = 1; n <= 30; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "M%02d", n);
         WriteNumberedMenu(name, 1);
@@ -159,8 +158,7 @@ TEST_F(StartupTest, ReadKeyTextGivesExtendedKeysAsZeroAndTheScanCode)
     StartConsoleLayer();
     host.Keys("{F1}{Enter}a{Down}");
     const Text expected[] = {Text::Of('\0') + '\x3B', Text("\r"), Text("a"), Text::Of('\0') + '\x50'};
-    for (const Text& want : expected)
-    {
+    for (const Text& want : expected) {
         Text key;
         for (int poll = 0; poll < 100 && key.IsEmpty(); ++poll)
             key = ReadKeyText();
@@ -205,10 +203,14 @@ TEST_F(StartupTest, BeepIsFiveHundredHertz)
 TEST_F(StartupTest, SelectColourTakesBothColoursOfTheEntry)
 {
     StartConsoleLayer();
-    struct Case { int index; std::uint8_t attr; std::uint8_t exchanged; };
-    constexpr Case cases[] = {{0, 0x71, 0x17}, {5, 0x1E, 0x61}, {9, 0x04, 0x40}, {10, 0x03, 0x30}, {15, 0x0F, 0x70}};
-    for (const Case& c : cases)
+    struct Case
     {
+        int index;
+        std::uint8_t attr;
+        std::uint8_t exchanged;
+    };
+    constexpr Case cases[] = {{0, 0x71, 0x17}, {5, 0x1E, 0x61}, {9, 0x04, 0x40}, {10, 0x03, 0x30}, {15, 0x0F, 0x70}};
+    for (const Case& c : cases) {
         SelectColour(c.index);
         EXPECT_EQ(console.currentAttr, c.attr) << c.index;
         SelectExchangedColour(c.index);
@@ -216,4 +218,4 @@ TEST_F(StartupTest, SelectColourTakesBothColoursOfTheEntry)
     }
 }
 
-} // namespace
+}   // namespace

@@ -51,4 +51,4 @@ TEST(ManualPage, NamesEveryOptionTheUsageShows)
     }
 }
 
-}  // namespace
+}   // namespace

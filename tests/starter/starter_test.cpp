@@ -68,11 +68,11 @@ struct StarterRun
 class StarterTest : public testing::Test
 {
 protected:
-    std::string root;      // the fixture's top, as the host names it without links
-    std::string menus;     // drive C:
-    std::string programs;  // drive D:
-    std::string control;   // what drives the fake shell, and the reports
-    std::string report;    // where every test program reports
+    std::string root;       // the fixture's top, as the host names it without links
+    std::string menus;      // drive C:
+    std::string programs;   // drive D:
+    std::string control;    // what drives the fake shell, and the reports
+    std::string report;     // where every test program reports
 
     void SetUp() override
     {
@@ -86,8 +86,8 @@ protected:
         programs = root + "/programs";
         control = root + "/control";
         report = control + "/report";
-        for (const std::string& dir : {menus, menus + "/SUB", programs, programs + "/SUB",
-                                       programs + "/SUB/DEEP", control})
+        for (const std::string& dir :
+             {menus, menus + "/SUB", programs, programs + "/SUB", programs + "/SUB/DEEP", control})
             ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
     }
 
@@ -97,7 +97,7 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    std::string drives;    // QBK_DRIVES for qbk; the two drives above when empty
+    std::string drives;   // QBK_DRIVES for qbk; the two drives above when empty
     std::string Mapping() const { return drives.empty() ? "C=" + menus + ":D=" + programs : drives; }
 
     // The fake shell's N-th run leaves batch as RN.BAT and ends with exitCode.
@@ -113,9 +113,14 @@ protected:
     {
         WriteText(path,
                   "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '%s|' \"$a\"; done >> '" + report + "'\n"
-                  "printf '@%s\\n' \"$(pwd -P)\" >> '" + report + "'\n"
-                  "exit " + std::to_string(exitCode) + "\n",
+                  "for a in \"$@\"; do printf '%s|' \"$a\"; done >> '" +
+                      report +
+                      "'\n"
+                      "printf '@%s\\n' \"$(pwd -P)\" >> '" +
+                      report +
+                      "'\n"
+                      "exit " +
+                      std::to_string(exitCode) + "\n",
                   0755);
     }
 
@@ -129,13 +134,11 @@ protected:
     }
 
     // Runs qbk in directory with the fixture's drives (or none) and waits for it.
-    StarterRun RunQbk(const std::vector<std::string>& arguments, const std::string& directory,
-                      bool withMapping = true, const std::string& program = QBK_BUILD_DIR "/qbk",
-                      bool shellFromEnvironment = true)
+    StarterRun RunQbk(const std::vector<std::string>& arguments, const std::string& directory, bool withMapping = true,
+                      const std::string& program = QBK_BUILD_DIR "/qbk", bool shellFromEnvironment = true)
     {
         std::vector<std::string> environment;
-        for (char** variable = environ; *variable != nullptr; ++variable)
-        {
+        for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string entry = *variable;
             if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0)
                 environment.push_back(entry);
@@ -161,8 +164,7 @@ protected:
         const std::string outPath = control + "/stdout";
         const std::string errPath = control + "/stderr";
         const pid_t child = fork();
-        if (child == 0)
-        {
+        if (child == 0) {
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int none = open("/dev/null", O_RDONLY);
@@ -179,13 +181,11 @@ protected:
             return run;
         // A starter that never ends would hang the suite; give up on it after a long while.
         int status = 0;
-        for (int waited = 0;; ++waited)
-        {
+        for (int waited = 0;; ++waited) {
             const pid_t done = waitpid(child, &status, WNOHANG);
             if (done == child)
                 break;
-            if (waited == 3000)
-            {
+            if (waited == 3000) {
                 kill(child, SIGKILL);
                 waitpid(child, &status, 0);
                 ADD_FAILURE() << "qbk did not end";
@@ -242,8 +242,7 @@ TEST_F(StarterTest, ProgramLineRunsTheHostFileItsDosNameNamesInTheBatchsDirector
         {"REPORTER.EXE -v --all", "-v|--all|"},   // an extensionless host executable
         {"Reporter.Exe ", ""},                    // no parameters: no empty argument either
     };
-    for (const ProgramCase& c : cases)
-    {
+    for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.line);
         unlink(report.c_str());
         unlink((control + "/log").c_str());
@@ -262,19 +261,24 @@ TEST_F(StarterTest, AProgramLineRunsTheFileItsKeptAliasWasGivenTo)
 {
     WriteReportingScript(programs + "/SUB/longtoolname.sh");
     WriteText(programs + "/SUB/longtoolaaa.sh", "#!/bin/sh\nprintf 'neighbour\\n' >> '" + report + "'\n", 0755);
-    struct TableCase { const char* what; bool table; const char* reported; };
+    struct TableCase
+    {
+        const char* what;
+        bool table;
+        const char* reported;
+    };
     const TableCase cases[] = {
         {"kept", true, "one|@"},
         {"computed", false, "neighbour\n"},
     };
-    for (const TableCase& c : cases)
-    {
+    for (const TableCase& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(report.c_str());
         unlink((control + "/log").c_str());
         unlink((menus + "/QBKNAMES.DAT").c_str());
         if (c.table)
-            WriteText(menus + "/QBKNAMES.DAT", programs + "/SUB" + '\0' + "longtoolname.sh" + '\0' + "LONGTO~1.SH" + '\0');
+            WriteText(menus + "/QBKNAMES.DAT",
+                      programs + "/SUB" + '\0' + "longtoolname.sh" + '\0' + "LONGTO~1.SH" + '\0');
         ShellRun(1, Batch({"@ECHO OFF", "D:", "CD \\SUB", "LONGTO~1.SH one"}));
         const StarterRun run = RunQbk({}, menus);
         EXPECT_EQ(run.exitCode, 0);
@@ -304,15 +308,14 @@ TEST_F(StarterTest, CallRunsABatchWithItsArgumentsAndComesBack)
     WriteText(menus + "/SUB/plain.bat", "@ECHO OFF\nECHO plain %1\n");
     // A batch that leaves its drive is still read from where it was found.
     WriteText(menus + "/SUB/AWAY.BAT", Batch({"@ECHO OFF", "D:", "ECHO read on after leaving C:"}));
-    ShellRun(1, Batch({"@ECHO OFF", "CD SUB", "CALL INNER one two", "ECHO back in %0", "PLAIN x",
-                       "CALL inner.bat", "CALL \\SUB\\AWAY", "ECHO end"}));
+    ShellRun(1, Batch({"@ECHO OFF", "CD SUB", "CALL INNER one two", "ECHO back in %0", "PLAIN x", "CALL inner.bat",
+                       "CALL \\SUB\\AWAY", "ECHO end"}));
 
     const StarterRun run = RunQbk({}, menus);
 
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out,
-              "INNER got one and two, not \n100%\nback in RN\nplain x\ninner.bat got  and , not \n"
-              "100%\nread on after leaving C:\nend\n");
+    EXPECT_EQ(run.out, "INNER got one and two, not \n100%\nback in RN\nplain x\ninner.bat got  and , not \n"
+                       "100%\nread on after leaving C:\nend\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -378,8 +381,7 @@ TEST_F(StarterTest, RestartLinesComeBackToTheStartDirectoryWithoutAMapping)
 
 TEST_F(StarterTest, ShellEndingWithAnErrorEndsQbkWithItsCodeAndTheBatchUnrun)
 {
-    for (int code : {1, 100})
-    {
+    for (int code : {1, 100}) {
         SCOPED_TRACE(code);
         unlink((control + "/log").c_str());
         ShellRun(1, Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), code);
@@ -395,23 +397,21 @@ TEST_F(StarterTest, ShellEndingWithAnErrorEndsQbkWithItsCodeAndTheBatchUnrun)
 
 TEST_F(StarterTest, EchoShowsLinesWithAPromptUntilTurnedOff)
 {
-    ShellRun(1, Batch({"ECHO first", "@ECHO OFF", "ECHO second", "REM quiet", "ECHO ON", "REM shown",
-                       "@ECHO third", "echo.", "ECHO", "  cd  sub", "ECHO  two spaces kept", "@echo off",
-                       "ECHO"}));
+    ShellRun(1, Batch({"ECHO first", "@ECHO OFF", "ECHO second", "REM quiet", "ECHO ON", "REM shown", "@ECHO third",
+                       "echo.", "ECHO", "  cd  sub", "ECHO  two spaces kept", "@echo off", "ECHO"}));
 
     const StarterRun run = RunQbk({}, menus);
 
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out,
-              "C:\\>ECHO first\nfirst\n"
-              "second\n"
-              "C:\\>REM shown\n"
-              "third\n"
-              "C:\\>echo.\n\n"
-              "C:\\>ECHO\nECHO is on\n"
-              "C:\\>cd  sub\n"
-              "C:\\SUB>ECHO  two spaces kept\n two spaces kept\n"
-              "ECHO is off\n");
+    EXPECT_EQ(run.out, "C:\\>ECHO first\nfirst\n"
+                       "second\n"
+                       "C:\\>REM shown\n"
+                       "third\n"
+                       "C:\\>echo.\n\n"
+                       "C:\\>ECHO\nECHO is on\n"
+                       "C:\\>cd  sub\n"
+                       "C:\\SUB>ECHO  two spaces kept\n two spaces kept\n"
+                       "ECHO is off\n");
 }
 
 TEST_F(StarterTest, DriveAndDirectoryChangesMoveDosAndTheHostTogether)
@@ -422,8 +422,8 @@ TEST_F(StarterTest, DriveAndDirectoryChangesMoveDosAndTheHostTogether)
     const StarterRun run = RunQbk({}, menus);
 
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "C:\\SUB\nC:\\\nD:\\SUB\\DEEP\n" + programs + "/SUB/DEEP\nC:\\\nD:\\SUB\\DEEP\nC:\\\n" +
-                           menus + "/SUB\n");
+    EXPECT_EQ(run.out, "C:\\SUB\nC:\\\nD:\\SUB\\DEEP\n" + programs + "/SUB/DEEP\nC:\\\nD:\\SUB\\DEEP\nC:\\\n" + menus +
+                           "/SUB\n");
     // The directory that does not exist and the drive that is not mapped: one message each.
     EXPECT_EQ(CountOf(run.err, "\n"), 2) << run.err;
 }
@@ -486,7 +486,9 @@ TEST_F(StarterTest, TheInertLoadingLineShowsTheDescriptionAsTyped)
 
 TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
 {
-    ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(300, 'x') + "\r\nECHO next\r\n\x1A" "ECHO hidden\r\n");
+    ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(300, 'x') +
+                    "\r\nECHO next\r\n\x1A"
+                    "ECHO hidden\r\n");
 
     const StarterRun run = RunQbk({}, menus);
 
@@ -599,8 +601,7 @@ TEST_F(StarterTest, PauseWaitsForOneWholeKeyAndGivesTheTerminalBackAsItWas)
 TEST_F(StarterTest, QbkEndedDuringAPauseLeavesTheTerminalAsItWas)
 {
     ShellRun(1, Batch({"@ECHO OFF", "PAUSE", "ECHO after"}));
-    for (const int signalNumber : {SIGTERM, SIGHUP})
-    {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         unlink((control + "/log").c_str());
         PtyTerminal terminal;
@@ -651,18 +652,16 @@ TEST_F(StarterTest, ALineThatCannotRunShowsItsMessageAndWaitsForAKey)
         {"NOTPROG", "qbk: cannot run NOTPROG"},                        // a file that does not execute
         {"CD \\NOWHERE", "qbk: invalid directory \\NOWHERE"},
         {"Q:", "qbk: invalid drive Q:"},
-        {"FAILS", ""},                                                 // ran, ended with 3
+        {"FAILS", ""},   // ran, ended with 3
         {" exit 5", ""},
     };
-    for (const LineCase& c : cases)
-    {
+    for (const LineCase& c : cases) {
         SCOPED_TRACE(c.line);
         unlink((control + "/log").c_str());
         ShellRun(1, Batch({"@ECHO OFF", c.line, "ECHO after the line"}));
         PtyTerminal terminal;
         ASSERT_TRUE(StartInTerminal(terminal));
-        if (c.message[0] != '\0')
-        {
+        if (c.message[0] != '\0') {
             ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal); })) << terminal.Output();
             const std::string& out = terminal.Output();
             const std::size_t message = out.find(c.message);
@@ -684,8 +683,7 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
     // The command line runs through the host's shell, which gives its own number to fg.
     ShellRun(1, Batch({"@ECHO OFF", "printf %s $$ > child.pid; exec ./fg", "ECHO after the program"}));
 
-    for (const int signalNumber : {SIGTERM, SIGHUP})
-    {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
         std::remove((control + "/log").c_str());
         std::remove((menus + "/child.pid").c_str());
         PtyTerminal terminal;
@@ -752,23 +750,18 @@ TEST_F(StarterTest, ADriveMappingWithAnEntryThatIsNotADriveIsRefused)
         std::string badEntry;
     };
     const MappingCase cases[] = {
-        {"garbage", "garbage"},
-        {"::::", "::::"},
-        {"C=", "C="},
-        {"C=" + menus + ":D=", "D="},
-        {"1=" + menus, "1=" + menus},
-        {"C" + menus, "C" + menus},
+        {"garbage", "garbage"},       {"::::", "::::"},           {"C=", "C="}, {"C=" + menus + ":D=", "D="},
+        {"1=" + menus, "1=" + menus}, {"C" + menus, "C" + menus},
     };
     for (const MappingCase& c : cases)
-        for (const char* program : {"qbk", "qbkshell"})
-        {
+        for (const char* program : {"qbk", "qbkshell"}) {
             SCOPED_TRACE(c.value + " for " + program);
             unlink((control + "/log").c_str());
             drives = c.value;
             const StarterRun run = RunQbk({}, menus, true, std::string(QBK_BUILD_DIR "/") + program);
             EXPECT_EQ(run.exitCode, 2);
-            EXPECT_EQ(run.err, std::string(program) + ": QBK_DRIVES: \"" + c.badEntry +
-                                   "\" is not a drive mapping X=path\n");
+            EXPECT_EQ(run.err,
+                      std::string(program) + ": QBK_DRIVES: \"" + c.badEntry + "\" is not a drive mapping X=path\n");
             EXPECT_EQ(run.out, "");
             EXPECT_TRUE(ShellLog().empty()) << "the shell ran";
         }

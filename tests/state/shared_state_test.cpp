@@ -30,9 +30,15 @@ TEST(SharedStateTest, StartsWithTheDefaultsTheProgramReliesOn)
 
 TEST(SharedStateTest, TheColourSchemeIsTheFixedTable)
 {
-    struct ColourCase { int entry; int foreground; int background; };
+    struct ColourCase
+    {
+        int entry;
+        int foreground;
+        int background;
+    };
     constexpr ColourCase cases[] = {
-        {0, 1, 7}, {1, 7, 0}, {2, 6, 0}, {5, 14, 1}, {8, 0, 7}, {9, 4, 0}, {10, 3, 0}, {12, 12, 1}, {14, 15, 1}, {15, 15, 0},
+        {0, 1, 7}, {1, 7, 0},  {2, 6, 0},   {5, 14, 1},  {8, 0, 7},
+        {9, 4, 0}, {10, 3, 0}, {12, 12, 1}, {14, 15, 1}, {15, 15, 0},
     };
     ResetSharedState();
     for (const ColourCase& c : cases) {
@@ -51,7 +57,9 @@ TEST(SharedStateTest, ResetAllStateBringsBackEveryChangedValue)
     SetDescription(shared.entries[200], Text("Entry"));
     shared.entryCount = 200;
     shared.tagged[200] = true;
-    shared.commandToken = Text("\xAF" "Quit" "\xAE");
+    shared.commandToken = Text("\xAF"
+                               "Quit"
+                               "\xAE");
     shared.searchText = Text("FIND");
     shared.autoReload = false;
     shared.allFiles = true;
@@ -83,4 +91,4 @@ TEST(SharedStateTest, ResetAllStateBringsBackEveryChangedValue)
     EXPECT_TRUE(DirName(shared.dirListing.volumeLabelRecord).IsEmpty());
 }
 
-}  // namespace
+}   // namespace

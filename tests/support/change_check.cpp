@@ -89,7 +89,7 @@ std::int32_t OffsetOf(const std::string& record)
     return static_cast<std::int32_t>(value);
 }
 
-}  // namespace
+}   // namespace
 
 std::string CheckProcessOffsets(const DirectorySnapshot& snapshot)
 {
@@ -120,8 +120,8 @@ std::string CheckProcessOffsets(const DirectorySnapshot& snapshot)
         for (std::size_t record = 50; record + 50 <= menu.size(); record += 50) {
             const std::int32_t offset = OffsetOf(menu.substr(record, 50));
             if (starts.count(offset) == 0)
-                problems += name + " entry " + std::to_string(record / 50) + " points at " +
-                            std::to_string(offset) + ", not the start of a whole process\n";
+                problems += name + " entry " + std::to_string(record / 50) + " points at " + std::to_string(offset) +
+                            ", not the start of a whole process\n";
         }
     }
     return problems;
@@ -160,7 +160,6 @@ int RunFaulty(ScriptedBackend& host, const std::function<void()>& setUp, const s
         action();
     });
 }
-
 
 // Every name below directory, folders included (no bytes), for putting the
 // state a power cut left back before each try of a recovery.
@@ -217,12 +216,9 @@ void ExpectRecoveredWhole(const FaultSweep& sweep, const std::string& directory)
 const char* NameOf(PowerCutKeeps keeps)
 {
     switch (keeps) {
-    case PowerCutKeeps::flushedOnly:
-        return "keeping only what was flushed";
-    case PowerCutKeeps::everyEntry:
-        return "keeping every directory entry";
-    case PowerCutKeeps::lastEntry:
-        return "keeping the last entry of each folder";
+    case PowerCutKeeps::flushedOnly: return "keeping only what was flushed";
+    case PowerCutKeeps::everyEntry: return "keeping every directory entry";
+    case PowerCutKeeps::lastEntry: return "keeping the last entry of each folder";
     }
     return "";
 }
@@ -234,7 +230,8 @@ void SweepPowerCuts(ScriptedBackend& host, const std::string& directory, const s
                     const std::function<void()>& action, FaultSweep& sweep)
 {
     constexpr int enough = 100000;
-    for (const PowerCutKeeps keeps : {PowerCutKeeps::flushedOnly, PowerCutKeeps::everyEntry, PowerCutKeeps::lastEntry}) {
+    for (const PowerCutKeeps keeps :
+         {PowerCutKeeps::flushedOnly, PowerCutKeeps::everyEntry, PowerCutKeeps::lastEntry}) {
         for (int n = 1; n < enough; ++n) {
             SCOPED_TRACE(std::string("power cut at disk call ") + std::to_string(n) + ", " + NameOf(keeps));
             RestoreDirectory(directory, sweep.before);
@@ -273,7 +270,7 @@ void SweepPowerCuts(ScriptedBackend& host, const std::string& directory, const s
     }
 }
 
-}  // namespace
+}   // namespace
 
 FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
                            const std::function<void()>& action, int normalExitCode)
@@ -282,7 +279,8 @@ FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, 
     sweep.before = SnapshotDirectory(directory);
     EXPECT_EQ(CheckProcessOffsets(sweep.before), "") << "the fixture itself";
     const int clean = RunFaulty(host, setUp, action, 0, 0);
-    EXPECT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == normalExitCode) << "the action without faults, status " << clean;
+    EXPECT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == normalExitCode)
+        << "the action without faults, status " << clean;
     sweep.after = SnapshotDirectory(directory);
     EXPECT_EQ(CheckProcessOffsets(sweep.after), "") << "after the action without faults";
     EXPECT_FALSE(HasChangeLeftovers(directory));
@@ -303,7 +301,8 @@ FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, 
                                              << DescribeDifference(sweep.after, found);
             EXPECT_EQ(CheckProcessOffsets(found), "");
             EXPECT_FALSE(HasChangeLeftovers(directory));
-            const bool faulted = kill ? WIFSIGNALED(status) : !(WIFEXITED(status) && WEXITSTATUS(status) == normalExitCode);
+            const bool faulted =
+                kill ? WIFSIGNALED(status) : !(WIFEXITED(status) && WEXITSTATUS(status) == normalExitCode);
             if (kill && !faulted) {
                 // The kill came after the last operation: the count is known.
                 sweep.operations = n - 1;

@@ -35,11 +35,11 @@ class ScriptedBackend;
 struct FaultSweep
 {
     DirectorySnapshot before;
-    DirectorySnapshot after;       // what a run without faults leaves
-    int operations = 0;            // file operations of the action, commit included
-    int endedBefore = 0;           // faulty runs that left the state before
-    int endedAfter = 0;            // and after
-    int powerCuts = 0;             // runs the power went in the middle of
+    DirectorySnapshot after;   // what a run without faults leaves
+    int operations = 0;        // file operations of the action, commit included
+    int endedBefore = 0;       // faulty runs that left the state before
+    int endedAfter = 0;        // and after
+    int powerCuts = 0;         // runs the power went in the middle of
 };
 
 // For every n from 1 to the action's last file operation: restores the

@@ -21,14 +21,16 @@ std::string ProgramResult::Row(int row) const
 
 std::uint8_t ProgramResult::CharAt(int column, int row) const
 {
-    if (column < 1 || column > pageColumns || row < 1 || row > pageRows || page.size() != static_cast<std::size_t>(pageBytes))
+    if (column < 1 || column > pageColumns || row < 1 || row > pageRows ||
+        page.size() != static_cast<std::size_t>(pageBytes))
         return 0;
     return static_cast<std::uint8_t>(page[((row - 1) * pageColumns + column - 1) * 2]);
 }
 
 std::uint8_t ProgramResult::AttrAt(int column, int row) const
 {
-    if (column < 1 || column > pageColumns || row < 1 || row > pageRows || page.size() != static_cast<std::size_t>(pageBytes))
+    if (column < 1 || column > pageColumns || row < 1 || row > pageRows ||
+        page.size() != static_cast<std::size_t>(pageBytes))
         return 0;
     return static_cast<std::uint8_t>(page[((row - 1) * pageColumns + column - 1) * 2 + 1]);
 }
@@ -44,14 +46,12 @@ static void Put(std::string& out, const void* bytes, std::size_t count)
     out.append(static_cast<const char*>(bytes), count);
 }
 
-template <typename T>
-static void PutValue(std::string& out, T value)
+template <typename T> static void PutValue(std::string& out, T value)
 {
     Put(out, &value, sizeof value);
 }
 
-template <typename T>
-static bool TakeValue(const std::string& in, std::size_t& at, T& value)
+template <typename T> static bool TakeValue(const std::string& in, std::size_t& at, T& value)
 {
     if (at + sizeof value > in.size())
         return false;
@@ -71,8 +71,7 @@ static void SendResults(int fd, const ScriptedBackend& host, int code)
     PutValue<std::int32_t>(out, (cursor & 0xFF) + 1);
     PutValue<std::int32_t>(out, (cursor >> 8) + 1);
     PutValue<std::uint32_t>(out, static_cast<std::uint32_t>(host.Tones().size()));
-    for (const HeardTone& tone : host.Tones())
-    {
+    for (const HeardTone& tone : host.Tones()) {
         PutValue<std::uint32_t>(out, tone.hz);
         PutValue<std::int64_t>(out, tone.startMs);
         PutValue<std::int64_t>(out, tone.endMs);
@@ -80,8 +79,7 @@ static void SendResults(int fd, const ScriptedBackend& host, int code)
     PutValue<std::uint32_t>(out, static_cast<std::uint32_t>(host.Output().size()));
     out += host.Output();
     std::size_t sent = 0;
-    while (sent < out.size())
-    {
+    while (sent < out.size()) {
         const ssize_t n = write(fd, out.data() + sent, out.size() - sent);
         if (n <= 0)
             break;
@@ -107,8 +105,7 @@ static bool ParseResults(const std::string& in, ProgramResult& result)
         return false;
     result.cursorColumn = column;
     result.cursorRow = row;
-    for (std::uint32_t i = 0; i < toneCount; ++i)
-    {
+    for (std::uint32_t i = 0; i < toneCount; ++i) {
         HeardTone tone;
         std::uint32_t hz = 0;
         if (!TakeValue(in, at, hz) || !TakeValue(in, at, tone.startMs) || !TakeValue(in, at, tone.endMs))
@@ -127,23 +124,20 @@ ProgramResult RunInChild(ScriptedBackend& host, const std::function<void()>& pro
 {
     ProgramResult result;
     int fds[2];
-    if (pipe(fds) != 0)
-    {
+    if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
         return result;
     }
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
-    if (child < 0)
-    {
+    if (child < 0) {
         ADD_FAILURE() << "fork failed";
         close(fds[0]);
         close(fds[1]);
         return result;
     }
-    if (child == 0)
-    {
+    if (child == 0) {
         close(fds[0]);
         const int fd = fds[1];
         host.beforeExit = [&host, fd](int code) { SendResults(fd, host, code); };
@@ -153,8 +147,7 @@ ProgramResult RunInChild(ScriptedBackend& host, const std::function<void()>& pro
     close(fds[1]);
     std::string received;
     char buffer[4096];
-    for (;;)
-    {
+    for (;;) {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
@@ -163,8 +156,7 @@ ProgramResult RunInChild(ScriptedBackend& host, const std::function<void()>& pro
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
-    {
+    if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
         ADD_FAILURE() << "the program died by signal " << result.signal;
         return result;
@@ -174,4 +166,3 @@ ProgramResult RunInChild(ScriptedBackend& host, const std::function<void()>& pro
     result.exitCode = WEXITSTATUS(status);
     return result;
 }
-

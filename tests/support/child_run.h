@@ -13,14 +13,14 @@
 // What a program run in a child process left behind.
 struct ProgramResult
 {
-    int exitCode = -1;             // -1 when the child died by a signal
-    int signal = 0;                // the signal that ended the child, else 0
-    bool scriptUsedUp = false;     // the program still waited when the script ran out
-    std::string page;              // the text page at the end, pageBytes long
-    int cursorColumn = 0;          // the BIOS cursor at the end, 1-based
+    int exitCode = -1;           // -1 when the child died by a signal
+    int signal = 0;              // the signal that ended the child, else 0
+    bool scriptUsedUp = false;   // the program still waited when the script ran out
+    std::string page;            // the text page at the end, pageBytes long
+    int cursorColumn = 0;        // the BIOS cursor at the end, 1-based
     int cursorRow = 0;
     std::vector<HeardTone> tones;
-    std::string output;            // what went to DOS standard output
+    std::string output;   // what went to DOS standard output
 
     // Screen text and attributes of the final page, 1-based; empty/0 outside it.
     std::string Row(int row) const;

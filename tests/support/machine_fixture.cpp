@@ -30,8 +30,7 @@ void MachineTest::SetUp()
 void MachineTest::TearDown()
 {
     ResetAllState();   // closes what the test left open before its files go
-    if (!driveDirectory.empty())
-    {
+    if (!driveDirectory.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(driveDirectory, ignored);
     }

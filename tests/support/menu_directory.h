@@ -43,8 +43,7 @@ protected:
         return name;
     }
 
-    void WriteMenu(const std::string& name, const std::string& title,
-                   const std::vector<MenuEntryBytes>& entries) const
+    void WriteMenu(const std::string& name, const std::string& title, const std::vector<MenuEntryBytes>& entries) const
     {
         WriteHostFile(directory + "/" + name + ".MNU", MenuFileBytes(title, entries));
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -79,23 +79,29 @@ static std::vector<char*> ArgumentVector(const std::string& program, const std::
 
 std::string TerminalKey(std::string_view name)
 {
-    struct NamedSequence { const char* name; const char* bytes; };
+    struct NamedSequence
+    {
+        const char* name;
+        const char* bytes;
+    };
     constexpr NamedSequence sequences[] = {
-        {"Up", "\x1b[A"},     {"Down", "\x1b[B"},  {"Right", "\x1b[C"},   {"Left", "\x1b[D"},
-        {"Home", "\x1b[H"},   {"End", "\x1b[F"},   {"PgUp", "\x1b[5~"},   {"PgDn", "\x1b[6~"},
-        {"Ins", "\x1b[2~"},   {"Del", "\x1b[3~"},  {"F1", "\x1bOP"},      {"F2", "\x1bOQ"},
-        {"F3", "\x1bOR"},     {"F4", "\x1bOS"},    {"F5", "\x1b[15~"},    {"F6", "\x1b[17~"},
-        {"F7", "\x1b[18~"},   {"F8", "\x1b[19~"},  {"F9", "\x1b[20~"},    {"F10", "\x1b[21~"},
-        {"F11", "\x1b[23~"},  {"F12", "\x1b[24~"}, {"S-F1", "\x1b[1;2P"}, {"S-F2", "\x1b[1;2Q"},
-        {"S-F3", "\x1b[1;2R"}, {"S-F4", "\x1b[1;2S"}, {"S-F5", "\x1b[15;2~"}, {"S-F6", "\x1b[17;2~"},
+        {"Up", "\x1b[A"},       {"Down", "\x1b[B"},     {"Right", "\x1b[C"},    {"Left", "\x1b[D"},
+        {"Home", "\x1b[H"},     {"End", "\x1b[F"},      {"PgUp", "\x1b[5~"},    {"PgDn", "\x1b[6~"},
+        {"Ins", "\x1b[2~"},     {"Del", "\x1b[3~"},     {"F1", "\x1bOP"},       {"F2", "\x1bOQ"},
+        {"F3", "\x1bOR"},       {"F4", "\x1bOS"},       {"F5", "\x1b[15~"},     {"F6", "\x1b[17~"},
+        {"F7", "\x1b[18~"},     {"F8", "\x1b[19~"},     {"F9", "\x1b[20~"},     {"F10", "\x1b[21~"},
+        {"F11", "\x1b[23~"},    {"F12", "\x1b[24~"},    {"S-F1", "\x1b[1;2P"},  {"S-F2", "\x1b[1;2Q"},
+        {"S-F3", "\x1b[1;2R"},  {"S-F4", "\x1b[1;2S"},  {"S-F5", "\x1b[15;2~"}, {"S-F6", "\x1b[17;2~"},
         {"S-F7", "\x1b[18;2~"}, {"S-F8", "\x1b[19;2~"}, {"S-F9", "\x1b[20;2~"}, {"S-F10", "\x1b[21;2~"},
-        {"Enter", "\r"},      {"Esc", "\x1b"},     {"Tab", "\t"},         {"S-Tab", "\x1b[Z"},
+        {"Enter", "\r"},        {"Esc", "\x1b"},        {"Tab", "\t"},          {"S-Tab", "\x1b[Z"},
         {"Backspace", "\x7f"},
     };
     for (const NamedSequence& sequence : sequences)
         if (name == sequence.name)
             return sequence.bytes;
-    const auto letter = [&](std::size_t at) { return name.size() == at + 1 && std::isalpha(static_cast<unsigned char>(name[at])); };
+    const auto letter = [&](std::size_t at) {
+        return name.size() == at + 1 && std::isalpha(static_cast<unsigned char>(name[at]));
+    };
     if (name.substr(0, 4) == "Alt-" && letter(4))
         return std::string("\x1b") + name[4];
     if (name.substr(0, 5) == "Ctrl-" && letter(5))
@@ -125,25 +131,20 @@ int PtyTerminal::OnTermProp(int prop, void* value, void* user)
     PtyTerminal& self = *static_cast<PtyTerminal*>(user);
     const VTermValue& v = *static_cast<VTermValue*>(value);
     switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE:
-        self.cursorVisible = v.boolean != 0;
-        break;
-    case VTERM_PROP_ALTSCREEN:
-        self.altScreen = v.boolean != 0;
-        break;
+    case VTERM_PROP_CURSORVISIBLE: self.cursorVisible = v.boolean != 0; break;
+    case VTERM_PROP_ALTSCREEN: self.altScreen = v.boolean != 0; break;
     case VTERM_PROP_CURSORSHAPE:
-        self.cursorShape = v.number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursorShape::underline
-                         : v.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT  ? TerminalCursorShape::bar
-                                                                        : TerminalCursorShape::block;
+        self.cursorShape = v.number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? TerminalCursorShape::underline
+                           : v.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? TerminalCursorShape::bar
+                                                                         : TerminalCursorShape::block;
         break;
     case VTERM_PROP_MOUSE:
-        self.mouseMode = v.number == VTERM_PROP_MOUSE_CLICK ? TerminalMouseMode::click
-                       : v.number == VTERM_PROP_MOUSE_DRAG  ? TerminalMouseMode::drag
-                       : v.number == VTERM_PROP_MOUSE_MOVE  ? TerminalMouseMode::move
-                                                            : TerminalMouseMode::none;
+        self.mouseMode = v.number == VTERM_PROP_MOUSE_CLICK  ? TerminalMouseMode::click
+                         : v.number == VTERM_PROP_MOUSE_DRAG ? TerminalMouseMode::drag
+                         : v.number == VTERM_PROP_MOUSE_MOVE ? TerminalMouseMode::move
+                                                             : TerminalMouseMode::none;
         break;
-    default:
-        break;
+    default: break;
     }
     return 1;
 }
@@ -199,9 +200,7 @@ void PtyTerminal::StartEmulator(int newColumns, int newRows, bool alternateScree
     vterm_set_utf8(vterm, utf8 ? 1 : 0);
     screen = vterm_obtain_screen(vterm);
     static VTermScreenCallbacks callbacks = {};
-    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-        return OnTermProp(prop, value, user);
-    };
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) { return OnTermProp(prop, value, user); };
     callbacks.bell = OnBell;
     vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_enable_altscreen(screen, alternateScreen ? 1 : 0);
@@ -600,7 +599,7 @@ static void ReadInto(int fd, std::string& into, bool& open)
 }
 
 PipedRun RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::string_view standardInput, int timeoutMs)
+                            std::string_view standardInput, int timeoutMs)
 {
     PipedRun result;
     int in[2], out[2], err[2];

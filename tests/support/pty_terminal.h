@@ -30,8 +30,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <termios.h>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -50,20 +50,31 @@ std::string RgbText(const TerminalRgb& rgb);
 
 struct TerminalCell
 {
-    char32_t character = U' ';      // an empty cell reads as a space
-    TerminalRgb foreground;         // as the emulator shows it (palette resolved)
+    char32_t character = U' ';   // an empty cell reads as a space
+    TerminalRgb foreground;      // as the emulator shows it (palette resolved)
     TerminalRgb background;
-    int foregroundIndex = -1;       // palette index when an indexed colour was asked for, else -1
+    int foregroundIndex = -1;   // palette index when an indexed colour was asked for, else -1
     int backgroundIndex = -1;
-    bool defaultForeground = false; // the terminal's own default colour, none was set
+    bool defaultForeground = false;   // the terminal's own default colour, none was set
     bool defaultBackground = false;
     bool blink = false;
     bool bold = false;
     bool reverse = false;
 };
 
-enum class TerminalCursorShape : std::uint8_t { block, underline, bar };
-enum class TerminalMouseMode : std::uint8_t { none, click, drag, move };
+enum class TerminalCursorShape : std::uint8_t
+{
+    block,
+    underline,
+    bar
+};
+enum class TerminalMouseMode : std::uint8_t
+{
+    none,
+    click,
+    drag,
+    move
+};
 
 // How long a wait gives a program before the test fails.
 constexpr int patientWaitMs = 30000;
@@ -72,10 +83,10 @@ struct PtyOptions
 {
     int columns = 80;
     int rows = 25;
-    std::string term = "xterm-256color";      // TERM for the program
-    std::string colorTerm;                    // COLORTERM; empty: unset
-    std::vector<std::string> environment;     // more "NAME=value" entries; "NAME" alone unsets
-    std::string workingDirectory;             // empty: the test's own
+    std::string term = "xterm-256color";    // TERM for the program
+    std::string colorTerm;                  // COLORTERM; empty: unset
+    std::vector<std::string> environment;   // more "NAME=value" entries; "NAME" alone unsets
+    std::string workingDirectory;           // empty: the test's own
     // Runs the program as a shell runs a job: in its own process group, in the
     // foreground, under a parent that stays in the session. Without it the program
     // is a session leader whose stop signals (SIGTSTP) the kernel ignores.
@@ -117,8 +128,7 @@ public:
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 
     // Starts program with arguments in a new pseudo-terminal of the options' size.
-    bool Start(const std::string& program, const std::vector<std::string>& arguments,
-               const PtyOptions& options = {});
+    bool Start(const std::string& program, const std::vector<std::string>& arguments, const PtyOptions& options = {});
 
     // Only the emulator, without a program: Feed gives it what a program would
     // write, for tests of what a renderer sends. Start calls it itself.
@@ -182,8 +192,8 @@ public:
     bool Stopped() const;
     // The terminal's foreground process group, as the kernel has it.
     int ForegroundGroup() const;
-    int ExitCode() const { return exitCode; }   // -1 unless it exited normally
-    int TermSignal() const { return termSignal; } // 0 unless a signal ended it
+    int ExitCode() const { return exitCode; }               // -1 unless it exited normally
+    int TermSignal() const { return termSignal; }           // 0 unless a signal ended it
     int Pid() const { return jobPid > 0 ? jobPid : pid; }   // the program itself
 
 private:
@@ -197,8 +207,8 @@ private:
     VTerm* vterm = nullptr;
     VTermScreen* screen = nullptr;
     int master = -1;
-    int pid = -1;                   // the child forkpty made
-    int jobPid = -1;                // with jobControl: the program, a child of pid
+    int pid = -1;      // the child forkpty made
+    int jobPid = -1;   // with jobControl: the program, a child of pid
     bool ended = false;
     bool outputClosed = false;
     int exitCode = -1;
@@ -228,4 +238,4 @@ struct PipedRun
     std::string standardError;
 };
 PipedRun RunWithoutTerminal(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::string_view standardInput = {}, int timeoutMs = patientWaitMs);
+                            std::string_view standardInput = {}, int timeoutMs = patientWaitMs);

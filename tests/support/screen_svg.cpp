@@ -47,7 +47,7 @@ void SeenColours(const TerminalCell& cell, std::string& foreground, std::string&
         std::swap(foreground, background);
 }
 
-}  // namespace
+}   // namespace
 
 std::string ScreenSvg(const PtyTerminal& terminal)
 {
@@ -72,8 +72,8 @@ std::string ScreenSvg(const PtyTerminal& terminal)
             if (background != "#000000")
                 svg += "<rect x=\"" + std::to_string((column - 1) * cellWidth) + "\" y=\"" +
                        std::to_string((row - 1) * cellHeight) + "\" width=\"" +
-                       std::to_string((end - column + 1) * cellWidth) + "\" height=\"" +
-                       std::to_string(cellHeight) + "\" fill=\"" + background + "\"/>\n";
+                       std::to_string((end - column + 1) * cellWidth) + "\" height=\"" + std::to_string(cellHeight) +
+                       "\" fill=\"" + background + "\"/>\n";
             column = end + 1;
         }
         for (int column = 1; column <= terminal.Columns();) {

@@ -116,10 +116,7 @@ protected:
     }
 
     std::string HostFile(const std::string& name) const { return ReadHostFile(directory + "/" + name); }
-    bool HostFileExists(const std::string& name) const
-    {
-        return std::filesystem::exists(directory + "/" + name);
-    }
+    bool HostFileExists(const std::string& name) const { return std::filesystem::exists(directory + "/" + name); }
 
     // Runs program in a child with this host and its script. The screen is the text
     // page at the moment the child ended (by exit or with its script used up).

@@ -11,8 +11,8 @@
 #include "menus/menu_file.h"
 #include "shell/launch_batch.h"
 #include "state/shared_state.h"
-#include "support/shell_fixture.h"
 #include "support/change_check.h"
+#include "support/shell_fixture.h"
 
 namespace
 {
@@ -84,36 +84,36 @@ void WriteTwoMenus(MenuTextTest&, const std::string& directory)
     store.bytes += std::string("C:\x01\x04\x01 DIR\x01\x02\x01", 12);
     const std::int32_t markFirst = static_cast<std::int32_t>(store.bytes.size() - 12);
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    WriteHostFile(directory + "/ZED.MNU", MenuFileBytes("Last \x82t\xE9", {{"Quote", quote}, {"Mark first", markFirst}}));
+    WriteHostFile(directory + "/ZED.MNU",
+                  MenuFileBytes("Last \x82t\xE9", {{"Quote", quote}, {"Mark first", markFirst}}));
     WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main Menu", {{"Word Processor", wp}}));
 }
 
 TEST_F(MenuTextTest, ExportWritesEveryMenuInCatalogueOrderInTheTextShape)
 {
     WriteTwoMenus(*this, directory);
-    EXPECT_EQ(Export(),
-              "[[menu]]\n"
-              "name = \"MAIN\"\n"
-              "title = \"Main Menu\"\n"
-              "\n"
-              "[[menu.entry]]\n"
-              "description = \"Word Processor\"\n"
-              "run = [\"C:\", \"CD \\\\WP\", \" WP.EXE\"]\n"
-              "reload = true\n"
-              "\n"
-              "[[menu]]\n"
-              "name = \"ZED\"\n"
-              "title = \"Last \u00E9t\u0398\"\n"
-              "\n"
-              "[[menu.entry]]\n"
-              "description = \"Quote\"\n"
-              "run = [\" echo \\\"hi\\\" \\\\ there\"]\n"
-              "reload = false\n"
-              "\n"
-              "[[menu.entry]]\n"
-              "description = \"Mark first\"\n"
-              "run = [\"C:\", \" DIR\"]\n"
-              "reload = false\n");
+    EXPECT_EQ(Export(), "[[menu]]\n"
+                        "name = \"MAIN\"\n"
+                        "title = \"Main Menu\"\n"
+                        "\n"
+                        "[[menu.entry]]\n"
+                        "description = \"Word Processor\"\n"
+                        "run = [\"C:\", \"CD \\\\WP\", \" WP.EXE\"]\n"
+                        "reload = true\n"
+                        "\n"
+                        "[[menu]]\n"
+                        "name = \"ZED\"\n"
+                        "title = \"Last \u00E9t\u0398\"\n"
+                        "\n"
+                        "[[menu.entry]]\n"
+                        "description = \"Quote\"\n"
+                        "run = [\" echo \\\"hi\\\" \\\\ there\"]\n"
+                        "reload = false\n"
+                        "\n"
+                        "[[menu.entry]]\n"
+                        "description = \"Mark first\"\n"
+                        "run = [\"C:\", \" DIR\"]\n"
+                        "reload = false\n");
 }
 
 TEST_F(MenuTextTest, ImportIntoAnEmptyDirectoryGivesTheSameTextAndTheSameLaunches)
@@ -170,12 +170,11 @@ TEST_F(MenuTextTest, ImportReplacesTheMenusItNamesWholeAndLeavesTheOthers)
            "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\n\n"
            "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n");
     EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU").size(), 100u);
-    EXPECT_EQ(Export(),
-              "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n\n"
-              "[[menu]]\nname = \"KEEP\"\ntitle = \"Kept\"\n\n"
-              "[[menu.entry]]\ndescription = \"Two\"\nrun = [\" two\"]\nreload = true\n\n"
-              "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
-              "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\nreload = true\n");
+    EXPECT_EQ(Export(), "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n\n"
+                        "[[menu]]\nname = \"KEEP\"\ntitle = \"Kept\"\n\n"
+                        "[[menu.entry]]\ndescription = \"Two\"\nrun = [\" two\"]\nreload = true\n\n"
+                        "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
+                        "[[menu.entry]]\ndescription = \"Only\"\nrun = [\" only\"]\nreload = true\n");
     std::vector<std::string> launches = Launches();
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches.front(), kept.front());
@@ -242,38 +241,47 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
         manyMenus += "[[menu]]\nname = \"M" + std::to_string(i) + "\"\ntitle = \"T\"\n";
     const FaultCase cases[] = {
         {"syntax", "[[menu]\n", {"m.toml:1:8: Error while parsing table header: expected ']', saw '\\n'"}},
-        {"a header key that cannot start a key", "[[@enu]]\n",
+        {"a header key that cannot start a key",
+         "[[@enu]]\n",
          {"m.toml:1:3: Error while parsing key: expected bare key starting character or string delimiter, saw '@'"}},
-        {"unknown keys", "colour = 1\n" + menu + "size = 2\n" + entry + "when = 3\n",
+        {"unknown keys",
+         "colour = 1\n" + menu + "size = 2\n" + entry + "when = 3\n",
          {"m.toml:1:1: unknown key \"colour\"", "m.toml:5:1: unknown key \"size\" in a menu",
           "m.toml:9:1: unknown key \"when\" in an entry"}},
-        {"names", "[[menu]]\nname = \"A.B\"\ntitle = \"T\"\n[[menu]]\nname = \"NINECHARS\"\ntitle = \"T\"\n"
-                  "[[menu]]\nname = \"CON\"\ntitle = \"T\"\n",
+        {"names",
+         "[[menu]]\nname = \"A.B\"\ntitle = \"T\"\n[[menu]]\nname = \"NINECHARS\"\ntitle = \"T\"\n"
+         "[[menu]]\nname = \"CON\"\ntitle = \"T\"\n",
          {"m.toml:2:8: \"A.B\" is not a menu name (1 to 8 characters that a DOS file name may hold)",
           "m.toml:5:8: the name is longer than 8 characters",
           "m.toml:8:8: \"CON\" is not a menu name (1 to 8 characters that a DOS file name may hold)"}},
-        {"a name twice", menu + "[[menu]]\nname = \"a\"\ntitle = \"T\"\n",
+        {"a name twice",
+         menu + "[[menu]]\nname = \"a\"\ntitle = \"T\"\n",
          {"m.toml:4:1: the menu A is named a second time"}},
-        {"long texts", "[[menu]]\nname = \"A\"\ntitle = \"" + std::string(46, 't') + "\"\n" +
-                           "[[menu.entry]]\ndescription = \"" + std::string(46, 'd') + "\"\nrun = [\"" +
-                           std::string(149, 'r') + "\", \"" + std::string(148, 'r') + "\"]\n",
+        {"long texts",
+         "[[menu]]\nname = \"A\"\ntitle = \"" + std::string(46, 't') + "\"\n" + "[[menu.entry]]\ndescription = \"" +
+             std::string(46, 'd') + "\"\nrun = [\"" + std::string(149, 'r') + "\", \"" + std::string(148, 'r') +
+             "\"]\n",
          {"m.toml:3:9: the title is longer than 45 characters",
           "m.toml:5:15: the description is longer than 45 characters",
           "m.toml:6:8: a run line is longer than 148 characters"}},
-        {"201 entries", menu + Repeated(entry, maxEntries + 1),
+        {"201 entries",
+         menu + Repeated(entry, maxEntries + 1),
          {"m.toml:" + std::to_string(4 + 3 * maxEntries) + ":1: the menu has more than 200 entries"}},
         {"127 menus", manyMenus, {"m.toml:" + std::to_string(1 + 3 * maxMenus) + ":1: more than 126 menus"}},
-        {"301 lines", menu + "[[menu.entry]]\ndescription = \"D\"\nrun = [" + Repeated("\"x\",", 300) + "\"y\"]\n",
+        {"301 lines",
+         menu + "[[menu.entry]]\ndescription = \"D\"\nrun = [" + Repeated("\"x\",", 300) + "\"y\"]\n",
          {"m.toml:6:" + std::to_string(8 + 4 * 300) + ": run has more than 300 lines"}},
-        {"characters", "[[menu]]\nname = \"A\"\ntitle = \"5 \u20AC\"\n[[menu.entry]]\ndescription = \"tab\\t\"\n"
-                       "run = [\"a\u263Ab\", \"\u2666\"]\n",
+        {"characters",
+         "[[menu]]\nname = \"A\"\ntitle = \"5 \u20AC\"\n[[menu.entry]]\ndescription = \"tab\\t\"\n"
+         "run = [\"a\u263Ab\", \"\u2666\"]\n",
          {"m.toml:3:9: the title holds the character U+20AC, which code page 437 does not have",
           "m.toml:5:15: the description holds the character U+0009, which code page 437 does not have",
           "m.toml:6:8: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
           "marks its lines with them",
           "m.toml:6:15: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
           "marks its lines with them"}},
-        {"missing and mistyped", "[[menu]]\ntitle = 5\n[[menu.entry]]\nrun = \" x\"\nreload = 1\n",
+        {"missing and mistyped",
+         "[[menu]]\ntitle = 5\n[[menu.entry]]\nrun = \" x\"\nreload = 1\n",
          {"m.toml:1:1: the menu has no name", "m.toml:2:9: the title must be a string",
           "m.toml:3:1: the entry has no description", "m.toml:4:7: run must be an array of strings",
           "m.toml:5:10: reload must be true or false"}},
@@ -285,4 +293,4 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
     }
 }
 
-}  // namespace
+}   // namespace
