@@ -217,7 +217,22 @@ void ReadMenu(Reading& reading, const toml::table& table, ImportedMenu& menu)
 
 std::string FaultLine(std::string_view fileName, std::uint32_t line, std::uint32_t column, const std::string& what)
 {
-    return std::string(fileName) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " + what;
+    std::string text = std::string(fileName) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": ";
+    // The parser's words may quote the file's own bytes, a line end or a
+    // terminal control among them: shown as \xNN, a fault stays one line and
+    // sends nothing to the terminal.
+    for (const char c : what) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char digits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 void ReadMenus(Reading& reading, const toml::table& root, std::vector<ImportedMenu>& menus)

@@ -286,6 +286,9 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
           "m.toml:3:1: the entry has no description", "m.toml:4:7: run must be an array of strings",
           "m.toml:5:10: reload must be true or false"}},
         {"menu not a list", "menu = 3\n", {"m.toml:1:8: menu must be a list of tables, [[menu]]"}},
+        {"a word the line end cuts, which the parser quotes with the line end itself",
+         menu + entry + "reload = tru\n",
+         {"m.toml:7:13: Error while parsing boolean: expected 'true', saw 'tru\\x0A'"}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.what);
