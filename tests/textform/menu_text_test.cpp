@@ -332,15 +332,23 @@ TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine
     EXPECT_EQ(menus[30].name, "M30");
     EXPECT_EQ(menus[60].entries[39].run, (std::vector<std::string>{"C:", "CD \\TOOLS", "EDIT.EXE README.TXT"}));
     // Each menu stands where its header stands in the whole text; the
-    // directory's refusal of a menu it has no room for names that place.
-    std::size_t at = 0;
-    for (const ImportedMenu& menu : menus) {
-        at = text.find("[[menu]]\nname", at);
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(menu.line, LineOf(text, at)) << menu.name;
-        EXPECT_EQ(menu.column, 1);
-        ++at;
+    // directory's refusal of a menu it has no room for names that place. The
+    // plain text is the one read in pieces.
+    const std::string plain = LargeTextAround("");
+    std::vector<ImportedMenu> plainMenus;
+    ASSERT_TRUE(ReadMenusText(plain, "m.toml", plainMenus, faults));
+    ASSERT_EQ(plainMenus.size(), 60u);
+    for (const auto& [whole, read] : {std::pair{&text, &menus}, std::pair{&plain, &plainMenus}}) {
+        std::size_t at = 0;
+        for (const ImportedMenu& menu : *read) {
+            at = whole->find("[[menu]]\nname", at);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(menu.line, LineOf(*whole, at)) << menu.name;
+            EXPECT_EQ(menu.column, 1);
+            ++at;
+        }
     }
+    EXPECT_EQ(plainMenus[59].entries[39].run, menus[60].entries[39].run);
 
     // The same cut in a string that does not end, and a fault far down: each
     // reported where it stands in the whole text.
