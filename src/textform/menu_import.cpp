@@ -251,10 +251,11 @@ void ReadMenus(Reading& reading, const toml::table& root, std::vector<ImportedMe
             }
 }
 
-void WriteLine(ByteFile& store, std::int32_t& position, const Text& line)
+// A line as the store holds it, the way WriteStoreLine writes it.
+void AppendLine(std::string& store, const Text& line)
 {
-    WriteStoreLine(store, line);
-    position += line.Length() + 1;
+    store.append(line.chars, static_cast<std::size_t>(line.Length()));
+    store += lineEndByte;
 }
 
 }   // namespace
@@ -445,28 +446,36 @@ bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view
         RewriteFile(store);
     else if (opened != 0)
         HaltWithRuntimeError(opened, "Reset QBK72.DAT");
+    // Each file is written whole from one buffer: through the DOS layer a
+    // write of each record and each line costs more than the rest together.
     std::int32_t position = ByteCount(store);
     SeekByte(store, position);
+    std::string processes;
+    std::string records;
     for (const ImportedMenu& menu : menus) {
-        RecordFile file;
-        AssignFile(file, MenuFileName(Text(menu.name)), menuRecordBytes);
-        RewriteFile(file);
+        records.clear();
         MenuTitleRecord title;
         SetMenuText(title.title, Text(menu.title));
-        WriteRecord(file, &title);
+        records.append(reinterpret_cast<const char*>(&title), menuRecordBytes);
         for (const ImportedEntry& imported : menu.entries) {
             MenuEntry entry;
             SetDescription(entry, Text(imported.description));
-            SetProcessOffset(entry, position);
+            SetProcessOffset(entry, position + static_cast<std::int32_t>(processes.size()));
             for (const std::string& line : imported.run)
-                WriteLine(store, position, Text(line));
+                AppendLine(processes, Text(line));
             if (!imported.reload)
-                WriteLine(store, position, Text::Of(noReloadByte));
-            WriteLine(store, position, Text::Of(processEndByte));
-            WriteRecord(file, &entry);
+                AppendLine(processes, Text::Of(noReloadByte));
+            AppendLine(processes, Text::Of(processEndByte));
+            records.append(reinterpret_cast<const char*>(&entry), menuRecordBytes);
         }
+        ByteFile file;
+        AssignFile(file, MenuFileName(Text(menu.name)));
+        RewriteFile(file);
+        WriteBytes(file, records.data(), static_cast<int>(records.size()));
         CloseFile(file);
     }
+    if (!processes.empty())
+        WriteBytes(store, processes.data(), static_cast<int>(processes.size()));
     CloseFile(store);
     CompactProcessStore();
     EndFileChange();
