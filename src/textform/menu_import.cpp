@@ -258,11 +258,6 @@ void AppendLine(std::string& store, const Text& line)
     store += lineEndByte;
 }
 
-}   // namespace
-
-namespace
-{
-
 // The text is parsed in pieces on a few threads only when it is this large;
 // below, starting the threads costs more than they save.
 constexpr std::size_t parallelTextBytes = 128 * 1024;
