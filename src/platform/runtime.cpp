@@ -535,6 +535,15 @@ std::int32_t RecordPosition(RecordFile& file)
 
 int TryReadByte(ByteFile& file, std::uint8_t& value)
 {
+    // A byte already read ahead, as ReadByte takes it: the store's lines are
+    // read a byte at a time, and the view of the file costs more than the byte.
+    FileBuffer& buffer = file.buffer;
+    if (file.assigned && file.handle != 0 && file.accessMode != accessWrite && !buffer.writing &&
+        buffer.at < buffer.filled) {
+        failedPassingWrites = false;
+        value = buffer.bytes[buffer.at++];
+        return dosOk;
+    }
     return ReadView(View(file), &value, 1);
 }
 int TryWriteByte(ByteFile& file, std::uint8_t value)
@@ -544,13 +553,6 @@ int TryWriteByte(ByteFile& file, std::uint8_t value)
 
 std::uint8_t ReadByte(ByteFile& file)
 {
-    // The common case of a walk a byte at a time: the byte is already read ahead.
-    FileBuffer& buffer = file.buffer;
-    if (file.assigned && file.handle != 0 && file.accessMode != accessWrite && !buffer.writing &&
-        buffer.at < buffer.filled) {
-        failedPassingWrites = false;
-        return buffer.bytes[buffer.at++];
-    }
     std::uint8_t value = 0;
     Check(TryReadByte(file, value), "Read", file.name);
     return value;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 // toml++ 3.3 asserts a table header's first key character before its parser
 // checks it, and refuses it properly right after; left on, "[[@x]]" would stop
@@ -274,10 +277,132 @@ void ReadMenus(Reading& reading, const toml::table& root, std::vector<ImportedMe
             }
 }
 
-void WriteLine(ByteFile& store, std::int32_t& position, const Text& line)
+// A line as the store holds it, the way WriteStoreLine writes it.
+void AppendLine(std::string& store, const Text& line)
 {
-    WriteStoreLine(store, line);
-    position += line.Length() + 1;
+    store.append(line.chars, static_cast<std::size_t>(line.Length()));
+    store += lineEndByte;
+}
+
+// The text is parsed in pieces on a few threads only when it is this large;
+// below, starting the threads costs more than they save.
+constexpr std::size_t parallelTextBytes = 128 * 1024;
+
+// Menus read from one piece of the text: lines [firstLine, ...) of the whole,
+// each beginning with a [[menu]] header, parsed on their own.
+struct Piece
+{
+    std::string_view text;
+    std::uint32_t firstLine = 1;
+    std::vector<ImportedMenu> menus;
+    bool clean = false;
+};
+
+// Parses one piece and reads its menus; clean only when the piece holds
+// nothing but [[menu]] tables and neither the parser nor a check found a
+// fault. Anything else is left to the serial reading, which then reports it.
+void ReadPiece(Piece& piece, std::string_view fileName)
+{
+    toml::parse_result parsed = toml::parse(piece.text, fileName);
+    if (!parsed)
+        return;
+    const toml::table& root = parsed.table();
+    for (const auto& [key, node] : root) {
+        const toml::array* tables = node.as_array();
+        if (key != "menu" || tables == nullptr || !tables->is_array_of_tables())
+            return;
+        piece.menus.resize(tables->size());
+        Reading reading;
+        for (std::size_t i = 0; i < tables->size(); ++i) {
+            ReadMenu(reading, *(*tables)[i].as_table(), piece.menus[i]);
+            // The piece's lines count from one; the menu stands further down the whole text.
+            piece.menus[i].line += static_cast<int>(piece.firstLine) - 1;
+        }
+        if (!reading.faults.empty())
+            return;
+    }
+    piece.clean = true;
+}
+
+// A fast path for large texts. A line that begins with "[[menu]]" starts a new
+// menu wherever it is not inside a multi-line string; there the text can be
+// cut, and the pieces parsed on their own give the same menus as the whole,
+// provided each piece holds only [[menu]] tables (a cut inside a multi-line
+// string or a value leaves the piece before it unterminated, a fault). So any
+// fault of any kind, in any piece, throws the pieces away: the serial reading
+// of the whole text then reports the faults exactly where they stand. The
+// checks across menus (how many, a name twice) are left to it as well.
+bool ReadMenusInPieces(std::string_view text, std::string_view fileName, std::vector<ImportedMenu>& menus)
+{
+    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+    if (text.size() < parallelTextBytes || threads < 2)
+        return false;
+
+    // Where each [[menu]] line begins, and its line number.
+    struct Cut
+    {
+        std::size_t at;
+        std::uint32_t line;
+    };
+    std::vector<Cut> cuts;
+    constexpr std::string_view header = "[[menu]]";
+    std::uint32_t line = 1;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, header.size(), header) == 0)
+            cuts.push_back({at, line});
+        const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (end == nullptr)
+            break;
+        at = static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) + 1;
+        ++line;
+    }
+    // What stands before the first menu may only be blank or comments, which
+    // parse to nothing; anything else is the serial reading's to judge.
+    if (cuts.empty())
+        return false;
+    if (toml::parse_result before = toml::parse(text.substr(0, cuts.front().at), fileName);
+        !before || !before.table().empty())
+        return false;
+
+    // Pieces of about equal size, each starting at a cut.
+    std::vector<Piece> pieces;
+    const std::size_t share = (text.size() - cuts.front().at) / threads + 1;
+    for (std::size_t c = 0; c < cuts.size();) {
+        std::size_t next = c + 1;
+        while (next < cuts.size() && cuts[next].at - cuts[c].at < share)
+            ++next;
+        const std::size_t end = next < cuts.size() ? cuts[next].at : text.size();
+        Piece piece;
+        piece.text = text.substr(cuts[c].at, end - cuts[c].at);
+        piece.firstLine = cuts[c].line;
+        pieces.push_back(std::move(piece));
+        c = next;
+    }
+    std::vector<std::thread> workers;
+    for (std::size_t p = 1; p < pieces.size(); ++p)
+        workers.emplace_back(ReadPiece, std::ref(pieces[p]), fileName);
+    ReadPiece(pieces.front(), fileName);
+    for (std::thread& worker : workers)
+        worker.join();
+
+    std::size_t total = 0;
+    for (const Piece& piece : pieces) {
+        if (!piece.clean)
+            return false;
+        total += piece.menus.size();
+    }
+    if (total > static_cast<std::size_t>(maxMenus))
+        return false;
+    for (Piece& piece : pieces)
+        for (ImportedMenu& menu : piece.menus)
+            menus.push_back(std::move(menu));
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (menus[i].name == menus[j].name) {
+                menus.clear();
+                return false;
+            }
+    return true;
 }
 
 }   // namespace
@@ -285,6 +410,9 @@ void WriteLine(ByteFile& store, std::int32_t& position, const Text& line)
 bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector<ImportedMenu>& menus,
                    std::vector<std::string>& faults)
 {
+    menus.clear();
+    if (ReadMenusInPieces(text, fileName, menus))
+        return true;
     menus.clear();
     toml::parse_result parsed = toml::parse(text, fileName);
     if (!parsed) {
@@ -339,28 +467,36 @@ bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view
         RewriteFile(store);
     else if (opened != 0)
         HaltWithRuntimeError(opened, "Reset QBK72.DAT");
+    // Each file is written whole from one buffer: through the DOS layer a
+    // write of each record and each line costs more than the rest together.
     std::int32_t position = ByteCount(store);
     SeekByte(store, position);
+    std::string processes;
+    std::string records;
     for (const ImportedMenu& menu : menus) {
-        RecordFile file;
-        AssignFile(file, MenuFileName(Text(menu.name)), menuRecordBytes);
-        RewriteFile(file);
+        records.clear();
         MenuTitleRecord title;
         SetMenuText(title.title, Text(menu.title));
-        WriteRecord(file, &title);
+        records.append(reinterpret_cast<const char*>(&title), menuRecordBytes);
         for (const ImportedEntry& imported : menu.entries) {
             MenuEntry entry;
             SetDescription(entry, Text(imported.description));
-            SetProcessOffset(entry, position);
+            SetProcessOffset(entry, position + static_cast<std::int32_t>(processes.size()));
             for (const std::string& line : imported.run)
-                WriteLine(store, position, Text(line));
+                AppendLine(processes, Text(line));
             if (!imported.reload)
-                WriteLine(store, position, Text::Of(noReloadByte));
-            WriteLine(store, position, Text::Of(processEndByte));
-            WriteRecord(file, &entry);
+                AppendLine(processes, Text::Of(noReloadByte));
+            AppendLine(processes, Text::Of(processEndByte));
+            records.append(reinterpret_cast<const char*>(&entry), menuRecordBytes);
         }
+        ByteFile file;
+        AssignFile(file, MenuFileName(Text(menu.name)));
+        RewriteFile(file);
+        WriteBytes(file, records.data(), static_cast<int>(records.size()));
         CloseFile(file);
     }
+    if (!processes.empty())
+        WriteBytes(store, processes.data(), static_cast<int>(processes.size()));
     CloseFile(store);
     CompactProcessStore();
     EndFileChange();

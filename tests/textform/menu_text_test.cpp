@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -297,6 +298,84 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Faults(c.text), c.faults);
     }
+}
+
+// A text large enough to be read in pieces, with the given menu in the middle:
+// the reading must be the whole text's, wherever the pieces would be cut.
+std::string LargeTextAround(const std::string& middle)
+{
+    std::string text = "# menus\n";
+    for (int m = 1; m <= 60; ++m) {
+        if (m == 30)
+            text += middle;
+        text += "[[menu]]\nname = \"M" + std::to_string(m) + "\"\ntitle = \"Menu " + std::to_string(m) + "\"\n";
+        for (int e = 1; e <= 40; ++e)
+            text += "\n[[menu.entry]]\ndescription = \"Entry " + std::to_string(e) +
+                    "\"\nrun = [\"C:\", \"CD \\\\TOOLS\", \"EDIT.EXE README.TXT\"]\n";
+    }
+    return text;
+}
+
+int LineOf(const std::string& text, std::size_t at)
+{
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine)
+{
+    // The description's continued lines make it "[[menu]] x"; its second line
+    // begins like a menu's header.
+    const std::string text = LargeTextAround("[[menu]]\nname = \"TRICK\"\ntitle = \"T\"\n[[menu.entry]]\n"
+                                             "description = \"\"\"\\\n[[menu]] \\\nx\"\"\"\nrun = []\n");
+    ASSERT_GT(text.size(), 128u * 1024);
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults)) << faults.front();
+    ASSERT_EQ(menus.size(), 61u);
+    EXPECT_EQ(menus[29].name, "TRICK");
+    ASSERT_EQ(menus[29].entries.size(), 1u);
+    EXPECT_EQ(menus[29].entries[0].description, "[[menu]] x");
+    EXPECT_EQ(menus[30].name, "M30");
+    EXPECT_EQ(menus[60].entries[39].run, (std::vector<std::string>{"C:", "CD \\TOOLS", "EDIT.EXE README.TXT"}));
+    // Each menu stands where its header stands in the whole text; the
+    // directory's refusal of a menu it has no room for names that place. The
+    // plain text is the one read in pieces.
+    const std::string plain = LargeTextAround("");
+    std::vector<ImportedMenu> plainMenus;
+    ASSERT_TRUE(ReadMenusText(plain, "m.toml", plainMenus, faults));
+    ASSERT_EQ(plainMenus.size(), 60u);
+    for (const auto& [whole, read] : {std::pair{&text, &menus}, std::pair{&plain, &plainMenus}}) {
+        std::size_t at = 0;
+        for (const ImportedMenu& menu : *read) {
+            at = whole->find("[[menu]]\nname", at);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(menu.line, LineOf(*whole, at)) << menu.name;
+            EXPECT_EQ(menu.column, 1);
+            ++at;
+        }
+    }
+    EXPECT_EQ(plainMenus[59].entries[39].run, menus[60].entries[39].run);
+
+    // The same cut in a string that does not end, and a fault far down: each
+    // reported where it stands in the whole text.
+    const std::string open = LargeTextAround("[[menu]]\nname = \"TRICK\"\ntitle = \"T\"\n[[menu.entry]]\n"
+                                             "description = \"\"\"\n[[menu]]\n");
+    const std::vector<std::string> openFaults = Faults(open);
+    ASSERT_EQ(openFaults.size(), 1u);
+    EXPECT_NE(openFaults[0].find(": Error while parsing string: encountered end-of-file"), std::string::npos)
+        << openFaults[0];
+    std::string late = LargeTextAround("");
+    const std::size_t title = late.rfind("title = \"Menu 59\"");
+    late.replace(title, 5, "colour");
+    EXPECT_EQ(Faults(late),
+              (std::vector<std::string>{
+                  "m.toml:" + std::to_string(LineOf(late, late.rfind("[[menu]]", title))) + ":1: the menu has no title",
+                  "m.toml:" + std::to_string(LineOf(late, title)) + ":1: unknown key \"colour\" in a menu"}));
+    std::string twice = LargeTextAround("");
+    twice.replace(twice.rfind("name = \"M60\""), 12, "name = \"M1\"");
+    const std::vector<std::string> twiceFaults = Faults(twice);
+    ASSERT_EQ(twiceFaults.size(), 1u);
+    EXPECT_NE(twiceFaults[0].find(": the menu M1 is named a second time"), std::string::npos);
 }
 
 }   // namespace
