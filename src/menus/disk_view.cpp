@@ -41,6 +41,11 @@ DiskView view;
 // often than the store changes, and it may be large.
 FileReading lastStore;
 
+// The last menu's reading outside a change, by its file name: the same menu is
+// loaded again after every launch and every step back to it.
+FileReading lastMenu;
+Text lastMenuFile;
+
 // The bytes as a DOS read sees them, an open change's own included.
 void ReadContent(const Text& dosName, FileReading& reading)
 {
@@ -89,6 +94,19 @@ FileReading StoreReadingNow()
     return reading;
 }
 
+FileReading MenuReadingNow(const Text& menuName)
+{
+    const Text name = MenuFileName(menuName);
+    if (!FileChangeIsOpen() && lastMenu.stampKnown && lastMenuFile == name && StampOfDosFile(name) == lastMenu.stamp)
+        return lastMenu;
+    const FileReading reading = ReadingNow(name);
+    if (reading.stampKnown) {
+        lastMenu = reading;
+        lastMenuFile = name;
+    }
+    return reading;
+}
+
 // Another version of the file's bytes than the one remembered. Same bytes
 // under a new stamp (a touch, a rewrite) take that stamp, so the file is not
 // read again for it.
@@ -119,7 +137,7 @@ void RememberDiskView(const Text& menuName)
     view.unread = FileChangeIsOpen();
     if (view.unread)
         return;
-    view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
+    view.menu = menuName.IsEmpty() ? FileReading{} : MenuReadingNow(menuName);
     view.store = StoreReadingNow();
 }
 
@@ -158,4 +176,6 @@ void ForgetDiskView()
 {
     view = DiskView{};
     lastStore = FileReading{};
+    lastMenu = FileReading{};
+    lastMenuFile = Text();
 }
