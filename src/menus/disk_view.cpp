@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -41,10 +42,10 @@ DiskView view;
 // often than the store changes, and it may be large.
 FileReading lastStore;
 
-// The last menu's reading outside a change, by its file name: the same menu is
-// loaded again after every launch and every step back to it.
-FileReading lastMenu;
-Text lastMenuFile;
+// The menus' last readings outside a change, by file name: a menu is loaded
+// again after every launch and every step back to it, and a search loads them
+// all, lap after lap.
+std::unordered_map<std::string, FileReading> lastMenus;
 
 // The bytes as a DOS read sees them, an open change's own included.
 void ReadContent(const Text& dosName, FileReading& reading)
@@ -97,14 +98,12 @@ FileReading StoreReadingNow()
 FileReading MenuReadingNow(const Text& menuName)
 {
     const Text name = MenuFileName(menuName);
-    if (!FileChangeIsOpen() && lastMenu.stampKnown && lastMenuFile == name && StampOfDosFile(name) == lastMenu.stamp)
-        return lastMenu;
-    const FileReading reading = ReadingNow(name);
-    if (reading.stampKnown) {
-        lastMenu = reading;
-        lastMenuFile = name;
-    }
-    return reading;
+    if (FileChangeIsOpen())
+        return ReadingNow(name);
+    FileReading& last = lastMenus[std::string(name.View())];
+    if (!last.stampKnown || !(StampOfDosFile(name) == last.stamp))
+        last = ReadingNow(name);
+    return last;
 }
 
 // Another version of the file's bytes than the one remembered. Same bytes
@@ -176,6 +175,5 @@ void ForgetDiskView()
 {
     view = DiskView{};
     lastStore = FileReading{};
-    lastMenu = FileReading{};
-    lastMenuFile = Text();
+    lastMenus.clear();
 }
