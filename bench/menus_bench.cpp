@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_drive.h"
 #include "bench_files.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -23,29 +24,6 @@
 
 namespace
 {
-
-// A clean machine with a fresh temporary directory as drive C:; removed with it.
-struct BenchDrive
-{
-    ScriptedBackend host;
-    std::string directory;
-
-    BenchDrive()
-    {
-        char pattern[] = "/tmp/qbk-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        directory = pattern;
-        InstallBackend(host);
-        ResetAllState();
-        MapDrive('C', directory.c_str());
-    }
-    ~BenchDrive()
-    {
-        ResetAllState();
-        std::filesystem::remove_all(directory);
-    }
-};
 
 void ScanCatalogueOf126Menus(benchmark::State& state)
 {

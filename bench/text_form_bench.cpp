@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_drive.h"
 #include "bench_files.h"
 #include "console/screen.h"
 #include "menus/catalogue.h"
@@ -27,28 +28,9 @@
 namespace
 {
 
-struct Drive
+struct Drive : BenchDrive
 {
-    std::string directory;
-    ScriptedBackend host;
-
-    Drive()
-    {
-        char pattern[] = "/tmp/qbk-bench-text-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        directory = pattern;
-        InstallBackend(host);
-        ResetAllState();
-        MapDrive('C', directory.c_str());
-        StartConsoleLayer();
-    }
-
-    ~Drive()
-    {
-        ResetAllState();
-        std::filesystem::remove_all(directory);
-    }
+    Drive() { StartConsoleLayer(); }
 
     void WriteFullDirectory() const
     {
