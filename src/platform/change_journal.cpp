@@ -199,7 +199,7 @@ int FinishSteps(int directoryFd, int folderFd, const std::vector<JournalStep>& s
         return code;
     if (const int injected = Step())
         return injected;
-    RemoveStaging(directoryFd);
+    RemoveStaging(directoryFd, folderFd);
     return dosOk;
 }
 
@@ -419,9 +419,9 @@ int CommitJournal(int directoryFd, int folderFd, const std::vector<JournalStep>&
     return FinishSteps(directoryFd, folderFd, steps, lasting);
 }
 
-void RemoveStaging(int directoryFd)
+void RemoveStaging(int directoryFd, int heldFolderFd)
 {
-    const int folderFd = OpenFolder(directoryFd);
+    const int folderFd = heldFolderFd >= 0 ? dup(heldFolderFd) : OpenFolder(directoryFd);
     if (folderFd < 0)
         return;
     std::vector<std::string> names;
@@ -431,8 +431,15 @@ void RemoveStaging(int directoryFd)
     for (const std::string& name : names)
         if (IsStagingName(name))
             DiskUnlinkAt(folderFd, name.c_str(), 0);
+    // The name goes only while it still stands for the folder emptied here.
+    struct stat held = {};
+    struct stat named = {};
+    const bool same = fstat(folderFd, &held) == 0 &&
+                      fstatat(directoryFd, stagingFolderName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     close(folderFd);
-    DiskUnlinkAt(directoryFd, stagingFolderName, AT_REMOVEDIR);
+    if (same)
+        DiskUnlinkAt(directoryFd, stagingFolderName, AT_REMOVEDIR);
 }
 
 // ---- Recovery ----

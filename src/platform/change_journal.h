@@ -61,8 +61,10 @@ int OpenStagingFolder(int directoryFd, int& folderFd);
 // DOS code; decided says whether the record was safe when it stopped.
 int CommitJournal(int directoryFd, int folderFd, const std::vector<JournalStep>& steps, bool& decided);
 
-// Removes the staging folder with the staged files in it, record first.
-void RemoveStaging(int directoryFd);
+// Removes the staging folder with the staged files in it, record first:
+// through heldFolderFd when the change holds the folder open (-1: the folder
+// is opened by its name, without following a link).
+void RemoveStaging(int directoryFd, int heldFolderFd = -1);
 
 // ---- Recovery ----
 

@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/staged_files.h"
 
 namespace
 {
@@ -49,11 +50,6 @@ struct FileChangeState
 };
 
 FileChangeState fileChange;
-
-std::string StagingPath(const std::string& name)
-{
-    return JoinHostPath(JoinHostPath(fileChange.directory, stagingFolderName), name);
-}
 
 // The host directory that a DOS name without a path lies in: the current one;
 // empty when the current drive or directory is not there.
@@ -161,51 +157,13 @@ int HaltOnDiskFailure(int code)
     return code;
 }
 
-// A copy that keeps the original's permission bits, for a file the change writes.
-int CopyToStaging(const std::string& hostName, std::string& staging)
+// A copy of the original, for a file the change writes.
+int StageCopy(const std::string& hostName, std::string& staging)
 {
     if (const int code = MakeStagingFolder())
         return code;
-    const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (source < 0)
-        return DosCodeOfDiskFailure(errno);
-    struct stat status = {};
-    fstat(source, &status);
     staging = NewStagingName();
-    const int target = openat(fileChange.folderFd, staging.c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);
-    if (target < 0) {
-        const int error = errno;
-        close(source);
-        return DosCodeOfDiskFailure(error);
-    }
-    int code = dosOk;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got < 0)
-                code = dosReadFault;
-            break;
-        }
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t done = write(target, buffer + put, static_cast<std::size_t>(got - put));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0) {
-                code = DosCodeOfDiskFailure(done < 0 ? errno : ENOSPC);
-                break;
-            }
-            put += done;
-        }
-        if (code != dosOk)
-            break;
-    }
-    close(source);
-    close(target);
-    return code;
+    return CopyToStaging(fileChange.directoryFd, fileChange.folderFd, hostName, staging);
 }
 
 // ---- What the change knows about a name ----
@@ -274,7 +232,7 @@ int Commit()
 {
     const std::vector<JournalStep> steps = StepsOfChange();
     if (steps.empty()) {
-        RemoveStaging(fileChange.directoryFd);
+        RemoveStaging(fileChange.directoryFd, fileChange.folderFd);
         return dosOk;
     }
     if (const int code = MakeStagingFolder())
@@ -283,7 +241,7 @@ int Commit()
     const int code = CommitJournal(fileChange.directoryFd, fileChange.folderFd, steps, decided);
     // Decided but not carried out: the staging stays for the next reader or start.
     if (code != dosOk && !decided)
-        RemoveStaging(fileChange.directoryFd);
+        RemoveStaging(fileChange.directoryFd, fileChange.folderFd);
     return code;
 }
 
@@ -420,7 +378,7 @@ int CloseFileChange()
     refusedByLastClose = fileChange.refusedLink;
     int code = dosOk;
     if (refused)
-        RemoveStaging(fileChange.directoryFd);
+        RemoveStaging(fileChange.directoryFd, fileChange.folderFd);
     else
         code = Commit();
     ForgetChange();
@@ -437,7 +395,7 @@ void DropFileChange()
 {
     if (fileChange.depth == 0)
         return;
-    RemoveStaging(fileChange.directoryFd);
+    RemoveStaging(fileChange.directoryFd, fileChange.folderFd);
     ForgetChange();
 }
 
@@ -513,14 +471,15 @@ bool ChangeCovers(const std::string& hostDirectory)
     return fileChange.depth > 0 && hostDirectory == fileChange.directory;
 }
 
-int ChangeOpen(const ResolvedPath& path, int accessMode, std::string& hostPath)
+int ChangeOpen(const ResolvedPath& path, int accessMode, int& fd)
 {
+    fd = -1;
+    const int flags = accessMode == 0 ? O_RDONLY : accessMode == 1 ? O_WRONLY : O_RDWR;
     const std::string key = KeyOf(path.finalName);
     if (ChangedFile* changed = FindChanged(key)) {
         if (!changed->present)
             return dosFileNotFound;
-        hostPath = StagingPath(changed->staging);
-        return dosOk;
+        return OpenStagedFile(fileChange.folderFd, changed->staging, flags, false, false, fd);
     }
     HostEntry entry;
     if (!FindOriginal(path.finalName, entry))
@@ -529,24 +488,22 @@ int ChangeOpen(const ResolvedPath& path, int accessMode, std::string& hostPath)
         return dosAccessDenied;
     if (accessMode != 0 && (entry.attribute & attrReadOnly) != 0)
         return dosAccessDenied;
-    if (accessMode == 0) {
-        hostPath = JoinHostPath(fileChange.directory, entry.hostName);
-        return dosOk;
-    }
+    if (accessMode == 0)
+        return OpenOriginalForReading(fileChange.directoryFd, entry.hostName, fd);
     RefuseIfLink(entry);
     std::string staging;
-    if (const int code = CopyToStaging(entry.hostName, staging))
+    if (const int code = StageCopy(entry.hostName, staging))
         return HaltOnDiskFailure(code);
     ChangedFile& changed = Remember(key, entry.hostName);
     changed.present = true;
     changed.staging = staging;
     changed.finalHost = entry.hostName;
-    hostPath = StagingPath(staging);
-    return dosOk;
+    return OpenStagedFile(fileChange.folderFd, staging, flags, false, false, fd);
 }
 
-int ChangeCreate(const ResolvedPath& path, std::string& hostPath)
+int ChangeCreate(const ResolvedPath& path, int& fd)
 {
+    fd = -1;
     const std::string key = KeyOf(path.finalName);
     if (const int code = MakeStagingFolder())
         return HaltOnDiskFailure(code);
@@ -563,12 +520,12 @@ int ChangeCreate(const ResolvedPath& path, std::string& hostPath)
     } else if (!changed->present) {
         changed->finalHost = UpperDos(path.finalName);
     }
-    if (!changed->present) {
+    const bool fresh = !changed->present;
+    if (fresh) {
         changed->present = true;
         changed->staging = NewStagingName();
     }
-    hostPath = StagingPath(changed->staging);
-    return dosOk;
+    return OpenStagedFile(fileChange.folderFd, changed->staging, O_RDWR, fresh, true, fd);
 }
 
 int ChangeErase(const ResolvedPath& path)
@@ -577,7 +534,7 @@ int ChangeErase(const ResolvedPath& path)
     if (ChangedFile* changed = FindChanged(key)) {
         if (!changed->present)
             return dosFileNotFound;
-        unlink(StagingPath(changed->staging).c_str());
+        EraseStaged(fileChange.folderFd, changed->staging);
         changed->present = false;
         changed->staging.clear();
         return dosOk;
@@ -618,7 +575,7 @@ int ChangeRename(const ResolvedPath& from, const ResolvedPath& to)
         source->staging.clear();
     } else {
         RefuseIfLink(original);
-        if (const int code = CopyToStaging(original.hostName, staging))
+        if (const int code = StageCopy(original.hostName, staging))
             return HaltOnDiskFailure(code);
         Remember(fromKey, original.hostName);
     }
@@ -649,7 +606,7 @@ void ChangeListing(const std::string& hostDirectory, std::vector<HostEntry>& ent
             if (file.present) {
                 HostEntry entry;
                 entry.hostName = file.finalHost;
-                DescribeHostEntry(StagingPath(file.staging), entry);
+                DescribeStaged(fileChange.folderFd, file.staging, entry);
                 entry.dosName = file.key;
                 kept.push_back(entry);
             }

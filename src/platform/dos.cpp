@@ -54,14 +54,6 @@ int TakeFreeHandle(int fd, int accessMode, int& handle)
     return dosTooManyOpenFiles;
 }
 
-int OpenHostFile(const std::string& hostPath, int flags, int accessMode, int notFoundCode, int& handle)
-{
-    const int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return DosCodeOfHostError(errno, notFoundCode);
-    return TakeFreeHandle(fd, accessMode, handle);
-}
-
 bool HasFreeHandle()
 {
     for (int index = 1; index <= maxOpenFiles; ++index)
@@ -154,12 +146,12 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         return code;
     const int flags = accessMode == 0 ? O_RDONLY : accessMode == 1 ? O_WRONLY : O_RDWR;
     if (ChangeCovers(resolved.hostDirectory)) {
-        std::string hostPath;
         if (!HasFreeHandle())
             return dosTooManyOpenFiles;
-        if (const int code = ChangeOpen(resolved, accessMode, hostPath))
+        int fd = -1;
+        if (const int code = ChangeOpen(resolved, accessMode, fd))
             return code;
-        return OpenHostFile(hostPath, flags, accessMode, dosFileNotFound, handle);
+        return TakeFreeHandle(fd, accessMode, handle);
     }
     // A reader never sees half of a change another shell has decided.
     FinishDecidedChange(resolved.hostDirectory);
@@ -190,10 +182,10 @@ int DosCreate(const Text& name, int& handle)
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
     if (ChangeCovers(resolved.hostDirectory)) {
-        std::string hostPath;
-        if (const int code = ChangeCreate(resolved, hostPath))
+        int fd = -1;
+        if (const int code = ChangeCreate(resolved, fd))
             return code;
-        return OpenHostFile(hostPath, O_RDWR | O_CREAT | O_TRUNC, 2, dosPathNotFound, handle);
+        return TakeFreeHandle(fd, 2, handle);
     }
     HostEntry entry;
     int fd = -1;

@@ -106,6 +106,9 @@ std::vector<KeptAlias> KeptAliasesOf(const std::string& hostDirectory);
 
 // The attribute, time, date and size of a host entry from its status.
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry);
+// The same for the entry name of an open directory: a listing asks the open
+// directory for each of its names rather than walking the whole path each time.
+void DescribeHostEntryAt(int directoryFd, const char* name, HostEntry& entry);
 
 // The same for entries of one host directory, named there; many are asked side by side.
 void DescribeHostEntries(const std::string& hostDirectory, const std::vector<HostEntry*>& wanted);
@@ -152,11 +155,12 @@ int InjectedDosFailure();
 
 // True while a change is open on hostDirectory: the services then ask the
 // change instead of the host for the files there. Each takes a resolved name
-// in that directory and answers with a DOS code; hostPath is the host file to
-// open (a staged one, or the untouched original for reading).
+// in that directory and answers with a DOS code; an open and a create give the
+// host descriptor of a staged file (or of the untouched original, for reading)
+// in fd, opened through the change's own handles.
 bool ChangeCovers(const std::string& hostDirectory);
-int ChangeOpen(const ResolvedPath& path, int accessMode, std::string& hostPath);
-int ChangeCreate(const ResolvedPath& path, std::string& hostPath);
+int ChangeOpen(const ResolvedPath& path, int accessMode, int& fd);
+int ChangeCreate(const ResolvedPath& path, int& fd);
 int ChangeErase(const ResolvedPath& path);
 int ChangeRename(const ResolvedPath& from, const ResolvedPath& to);
 

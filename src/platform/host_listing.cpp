@@ -91,11 +91,8 @@ bool IsLinkOutOfTheDrives(const std::string& hostPath)
 
 }   // namespace
 
-// Describes the entry named path, relative to the open directory directoryFd
-// (AT_FDCWD for a whole path): a listing asks the open directory for each of
-// its names rather than walking the whole path for every one. With modified,
-// the modification time is left there for the caller to pack.
-static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& entry, std::time_t* modified = nullptr)
+// With modified, the modification time is left there for the caller to pack.
+static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& entry, std::time_t* modified)
 {
     struct stat status = {};
     // Links are followed as the host follows them; a dangling one is listed as
@@ -129,7 +126,12 @@ static void DescribeHostEntryAt(int directoryFd, const char* path, HostEntry& en
 
 void DescribeHostEntry(const std::string& hostPath, HostEntry& entry)
 {
-    DescribeHostEntryAt(AT_FDCWD, hostPath.c_str(), entry);
+    DescribeHostEntryAt(AT_FDCWD, hostPath.c_str(), entry, nullptr);
+}
+
+void DescribeHostEntryAt(int directoryFd, const char* name, HostEntry& entry)
+{
+    DescribeHostEntryAt(directoryFd, name, entry, nullptr);
 }
 
 namespace

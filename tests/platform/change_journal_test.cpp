@@ -422,4 +422,67 @@ TEST_F(ChangeJournalTest, AFullDiskWhileAFileIsStagedIsARunTimeErrorAndChangesNo
     EXPECT_EQ(Everything(DriveDirectory()), before);
 }
 
+// A neighbour who can write the menu directory swaps the staging folder for a
+// link to a directory of theirs, over and over, while changes are made. A
+// change may fail then, but nothing outside the menu directory is ever
+// created, written, cut, renamed or erased, whenever the swap comes.
+TEST_F(ChangeJournalTest, AStagingFolderSwappedForALinkNeverLeadsAnythingOutside)
+{
+    for (int n = 1; n <= 16; ++n)
+        ::WriteHostFile(elsewhere, "S" + std::to_string(n), "not yours " + std::to_string(n));
+    ::WriteHostFile(elsewhere, "COMMIT", "not yours either");
+    const std::map<std::string, std::string> outside = Everything(elsewhere);
+    const std::string folder = Folder();
+    const std::string moved = HostPath(".qbk-moved");
+    const DirectorySnapshot menus = SnapshotDirectory(DriveDirectory());
+    for (int round = 0; round < 150; ++round) {
+        RestoreDirectory(DriveDirectory(), menus);
+        std::fflush(stdout);
+        const pid_t swapper = fork();
+        if (swapper == 0) {
+            // Each swap waits until the change has staged a file, so it comes
+            // in the middle of the change, at another point in every round.
+            const std::string staged = folder + "/S1";
+            struct stat status = {};
+            for (;;) {
+                while (lstat(staged.c_str(), &status) != 0)
+                    sched_yield();
+                for (int turn = 0; turn < round * 7 % 50; ++turn)
+                    sched_yield();
+                if (rename(folder.c_str(), moved.c_str()) != 0)
+                    continue;
+                (void)!symlink(elsewhere.c_str(), folder.c_str());
+                for (int turn = 0; turn < 200; ++turn)
+                    sched_yield();
+                unlink(folder.c_str());
+                rename(moved.c_str(), folder.c_str());
+            }
+        }
+        RunChild([] {
+            OpenFileChange();
+            for (const char* name : {"MAIN.MNU", "NEW.MNU", "QBK72.DAT", "TEMP.DAT"}) {
+                ByteFile file;
+                AssignFile(file, Text(name));
+                RewriteFile(file);
+                WriteBytes(file, "ours", 4);
+                CloseFile(file);
+                ResetFile(file, accessReadWrite);
+                SeekByte(file, 4);
+                WriteBytes(file, " too", 4);
+                CloseFile(file);
+            }
+            ByteFile temp;
+            AssignFile(temp, Text("TEMP.DAT"));
+            EraseFile(temp);
+            ByteFile renamed;
+            AssignFile(renamed, Text("NEW.MNU"));
+            RenameFile(renamed, Text("OTHER.MNU"));
+            EndFileChange();
+        });
+        kill(swapper, SIGKILL);
+        waitpid(swapper, nullptr, 0);
+        ASSERT_EQ(Everything(elsewhere), outside) << "after round " << round;
+    }
+}
+
 }   // namespace
