@@ -22,7 +22,7 @@ namespace
 constexpr const char* commitRecordName = "COMMIT";
 constexpr const char* recordEnd = "END";
 constexpr std::size_t longestHostName = 255;
-constexpr int setAsideTries = 9999;
+constexpr int setAsideTries = 1000;
 
 // Every step of a commit or a recovery is a file operation of its own, so a
 // test host can make any of them fail.
@@ -203,12 +203,39 @@ int FinishSteps(int directoryFd, int folderFd, const std::vector<JournalStep>& s
     return dosOk;
 }
 
+// The number after the last leftover already set aside in the directory, so
+// that the name tried first is free however many there are.
+long long FirstFreeAsideNumber(int directoryFd)
+{
+    std::vector<std::string> names;
+    long long highest = 0;
+    if (!ListFolder(directoryFd, names))
+        return 1;
+    const std::string prefix = std::string(stagingFolderName) + "-";
+    for (const std::string& name : names) {
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 15 ||
+            name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        long long number = 0;
+        bool digits = true;
+        for (std::size_t i = prefix.size(); i < name.size() && digits; ++i) {
+            digits = name[i] >= '0' && name[i] <= '9';
+            number = number * 10 + (name[i] - '0');
+        }
+        if (digits && number > highest)
+            highest = number;
+    }
+    return highest + 1;
+}
+
 // Moves the staging folder (or whatever stands under its name) aside whole,
-// under a name nothing else has, and makes that last.
+// under a name nothing else has, and makes that last. Another shell may take
+// a name at the same moment, so a taken one only moves on to the next.
 JournalRecovery SetAside(int directoryFd)
 {
     JournalRecovery recovery;
-    for (int n = 1; n <= setAsideTries; ++n) {
+    const long long first = FirstFreeAsideNumber(directoryFd);
+    for (long long n = first; n < first + setAsideTries; ++n) {
         const std::string name = std::string(stagingFolderName) + "-" + std::to_string(n);
         if (DiskRenameAt(directoryFd, stagingFolderName, directoryFd, name.c_str(), RENAME_NOREPLACE) == 0) {
             recovery.setAside = name;

@@ -241,6 +241,30 @@ TEST_F(ChangeJournalTest, AStepThatCanNeverBeCarriedOutIsSetAsideBeforeAnyStepIs
     EXPECT_TRUE(fs::exists(HostPath(".qbk-change-2/COMMIT")));
 }
 
+// However many leftovers were set aside before (and whatever else bears the
+// prefix), a new one finds a free name at once, and editing goes on.
+TEST_F(ChangeJournalTest, ALeftoverFindsAFreeNameBesideThousandsSetAsideBefore)
+{
+    for (int n = 1; n <= 9999; ++n)
+        fs::create_directory(HostPath(".qbk-change-" + std::to_string(n)));
+    for (const char* stray : {".qbk-change-", ".qbk-change-12x", ".qbk-change-0099999999999999999"})
+        WriteHostFile(stray, "stray");
+    fs::create_directory(Folder());
+    ::WriteHostFile(Folder(), "README", "hello, a leftover of someone else");
+    const std::map<std::string, std::string> leftover = Everything(Folder());
+
+    EXPECT_EQ(std::string(RecoverFileChange().View()), ".qbk-change-10000");
+    EXPECT_EQ(Everything(HostPath(".qbk-change-10000")), leftover);
+    EXPECT_TRUE(RecoverFileChange().IsEmpty());
+    OpenFileChange();
+    int handle = 0;
+    ASSERT_EQ(DosCreate(Text("NEW.MNU"), handle), 0);
+    ASSERT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(CloseFileChange(), 0);
+    EXPECT_TRUE(HostFileExists("NEW.MNU"));
+    EXPECT_EQ(ReadHostFile("MAIN.MNU"), "old main");
+}
+
 TEST_F(ChangeJournalTest, AReaderFinishesADecidedChangeBeforeItReads)
 {
     using namespace std::string_literals;
