@@ -105,6 +105,20 @@ int OpenFolder(int directoryFd)
     return openat(directoryFd, stagingFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// A beginning of a staging name as the journal gives them: S, then digits
+// without a leading zero, no longer than a whole one.
+bool BeginsAStagingName(std::string_view part)
+{
+    if (part.empty())
+        return true;
+    if (part[0] != 'S' || part.size() > 10 || (part.size() > 1 && part[1] == '0'))
+        return false;
+    for (std::size_t i = 1; i < part.size(); ++i)
+        if (part[i] < '0' || part[i] > '9')
+            return false;
+    return true;
+}
+
 // Host names never hold '/' or a NUL, so those separate the fields.
 bool ReadStep(std::string_view field, JournalStep& step)
 {
@@ -118,6 +132,34 @@ bool ReadStep(std::string_view field, JournalStep& step)
     step.host = std::string(field.substr(second + 1));
     const bool stagingFits = step.kind == 'P' ? IsStagingName(step.staging) : step.staging.empty();
     return stagingFits && IsPlainHostName(step.host);
+}
+
+// Whether part could be the beginning of a field the journal writes: of the
+// end marker or of a step, as far as it goes.
+bool BeginsAField(std::string_view part)
+{
+    if (std::string_view(recordEnd).substr(0, part.size()) == part)
+        return true;
+    if (part[0] != 'P' && part[0] != 'E')
+        return false;
+    if (part.size() == 1)
+        return true;
+    if (part[1] != '/')
+        return false;
+    const std::size_t second = part.find('/', 2);
+    const std::string_view staging = part.substr(2, second == std::string_view::npos ? part.npos : second - 2);
+    if (part[0] == 'E' ? !staging.empty() : !BeginsAStagingName(staging))
+        return false;
+    if (second == std::string_view::npos)
+        return true;
+    const std::string_view host = part.substr(second + 1);
+    if (host.size() > longestHostName)
+        return false;
+    for (const char c : host)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    const std::string_view own = stagingFolderName;
+    return host.size() < own.size() || host.substr(0, own.size()) != own;
 }
 
 int WriteRecord(int folderFd, const std::string& text)
@@ -355,9 +397,10 @@ RecordReading ReadRecord(std::string_view text, std::vector<JournalStep>& steps)
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find('\0', at);
-        // A field cut off by the crash: the record was never finished.
+        // A field cut off by the crash: the record was never finished, if what
+        // there is of it is a beginning of a field the journal writes.
         if (end == std::string_view::npos)
-            return RecordReading::unfinished;
+            return BeginsAField(text.substr(at)) ? RecordReading::unfinished : RecordReading::foreign;
         const std::string_view field = text.substr(at, end - at);
         at = end + 1;
         if (field == recordEnd)

@@ -113,8 +113,9 @@ TEST_F(ChangeJournalTest, EveryBeginningOfARecordIsDroppedAndOnlyTheWholeOneIsFi
     }
 }
 
-// Each record here breaks one rule of what the journal writes; the second
-// column is a beginning of a record, which breaks none yet.
+// Each record here breaks one rule of what the journal writes, whole or cut
+// short: only a beginning of a record the journal could have written counts
+// as one a crash cut off, and only that is dropped with its staged files.
 TEST_F(ChangeJournalTest, ARecordTheJournalCouldNotHaveWrittenIsSetAsideWhole)
 {
     using namespace std::string_literals;
@@ -139,6 +140,18 @@ TEST_F(ChangeJournalTest, ARecordTheJournalCouldNotHaveWrittenIsSetAsideWhole)
         {"a step of no kind", "X/S1/MAIN.MNU\0END\0"s},
         {"bytes after the end", "P/S1/MAIN.MNU\0END\0more"s},
         {"a record beyond the cap", "P/S1/MAIN.MNU\0"s + std::string(recordCap, 'x') + "\0END\0"s},
+        {"no zero byte at all", "hello, not a record"s},
+        {"a foreign tail after a whole step", "P/S1/MAIN.MNU\0hello"s},
+        {"a cut step of no kind", "X"s},
+        {"a cut end marker that goes on", "ENDX"s},
+        {"a cut put whose staging name climbs out", "P/.."s},
+        {"a cut put with a leading zero", "P/S0"s},
+        {"a cut staging name longer than any", "P/S1234567890"s},
+        {"a cut erase that names a staged file", "E/S"s},
+        {"a cut name with a slash", "P/S1/MENUS/MAI"s},
+        {"a cut name with a control byte", "E//MAIN\n"s},
+        {"a cut name longer than a host name", "E//"s + tooLong},
+        {"a cut name of the journal's own folder", "E//.qbk-change-"s},
     };
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.rule);
