@@ -254,13 +254,12 @@ int DosWrite(int handle, const void* buffer, int count, int& done)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            // A full disk (or a file-size limit) shows as the short count.
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
-                return dosOk;
+                return dosDiskFull;
             return dosWriteFault;
         }
         if (put == 0)
-            break;
+            return dosDiskFull;
         done += static_cast<int>(put);
     }
     return dosOk;

@@ -23,6 +23,7 @@ constexpr int dosNoMoreFiles = 18;
 constexpr int dosSeekError = 25;
 constexpr int dosWriteFault = 29;
 constexpr int dosReadFault = 30;
+constexpr int dosDiskFull = 39;   // the disk (or a file-size limit) took only part of a write
 
 // How a bad name is refused (the same in every service):
 // - a drive that is not mapped, a directory part that is missing, not a
@@ -68,9 +69,9 @@ int DosCreate(const Text& name, int& handle);
 // Reads up to count bytes at the position; done < count at the end of the file.
 int DosRead(int handle, void* buffer, int count, int& done);
 
-// Writes count bytes at the position; done < count when the disk is full (not
-// an error for DOS: the caller sees the short count). A count of 0 cuts the
-// file at the position, as DOS does.
+// Writes count bytes at the position. A write the disk takes only part of is a
+// failure, dosDiskFull, with done the bytes that were written; success always
+// writes all count. A count of 0 cuts the file at the position, as DOS does.
 int DosWrite(int handle, const void* buffer, int count, int& done);
 
 // origin 0 from the start, 1 from the current position, 2 from the end;
@@ -187,9 +188,10 @@ void NoteAliasInUse(const Text& name);
 
 // Writes the noted aliases into the table (in the current directory, inside the
 // change the caller has open) and forgets them; aliases of host files that are
-// gone leave the table. A table that cannot be written is left as it is: the
-// aliases are then computed as before.
-void KeepNotedAliases();
+// gone leave the table. Returns a DOS code, checked as every write is: a table
+// that cannot be read or written whole (5 when it is, or would grow, beyond its
+// cap) must fail the change, or a saved alias could later name another file.
+int KeepNotedAliases();
 void ForgetNotedAliases();
 
 // ---- Clock ----

@@ -60,6 +60,13 @@ std::int32_t PositionOf(const FileBuffer& buffer)
     return buffer.start + buffer.at;
 }
 
+// The run time reports a disk that took only part of a write with its own
+// code, whatever the DOS call said.
+int RuntimeCodeOfWrite(int code)
+{
+    return code == dosDiskFull ? rtDiskFull : code;
+}
+
 // Writes the bytes that wait in the buffer. Afterwards the buffer is empty at
 // the host's position, whatever happened.
 int PassWritesOn(const FileView& file)
@@ -71,9 +78,7 @@ int PassWritesOn(const FileView& file)
         return dosOk;
     }
     int done = 0;
-    int code = DosWrite(file.handle, buffer.bytes, buffer.filled, done);
-    if (code == dosOk && done < buffer.filled)
-        code = rtDiskFull;
+    const int code = RuntimeCodeOfWrite(DosWrite(file.handle, buffer.bytes, buffer.filled, done));
     EmptyBufferAt(buffer, buffer.start + done);
     if (code != dosOk)
         failedPassingWrites = true;
@@ -229,11 +234,9 @@ int WriteView(FileView file, const void* source, int count)
             return code;
         buffer.writing = true;
         if (count >= fileWriteBehindBytes) {
-            const int code = DosWrite(file.handle, source, count, done);
+            const int code = RuntimeCodeOfWrite(DosWrite(file.handle, source, count, done));
             buffer.start += done;
-            if (code != dosOk)
-                return code;
-            return done < count ? rtDiskFull : dosOk;
+            return code;
         }
     }
     std::memcpy(buffer.bytes + buffer.filled, source, static_cast<std::size_t>(count));

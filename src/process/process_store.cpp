@@ -134,8 +134,11 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
     OpenStoreAt(store, newOffset);
     WriteProcess(store, steps, stepCount, reload);
     CloseFile(store);
-    // The aliases the process names stay their files' from now on.
-    KeepNotedAliases();
+    // The aliases the process names stay their files' from now on; a table
+    // that cannot be written fails the save, or the alias could later name
+    // another file.
+    if (const int code = KeepNotedAliases())
+        HaltWithRuntimeError(code, Text("Keep ") + Text(aliasTableName));
     EndFileChange();
 }
 

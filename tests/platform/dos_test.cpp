@@ -3,10 +3,14 @@
 // refused names and paths, and host errors as DOS codes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/dos.h"
@@ -207,6 +211,119 @@ TEST_F(DosTest, AKeptAliasStaysWithItsFileAndANewNeighbourTakesTheNextNumber)
     NoteAliasInUse("\\PROGS\\PLAIN.EXE");
     KeepNotedAliases();
     EXPECT_EQ(tree.Content("MENUS/QBKNAMES.DAT"), table);
+}
+
+// The table names a directory by its drive and its place below the drive's
+// root, so the same menus and programs reached through another mount point
+// (another machine, the same drives) resolve the same aliases. A table that
+// still names absolute host directories is read as before, and a new noting
+// of the same file replaces its old record rather than doubling it.
+TEST_F(DosTest, KeptAliasesFollowTheDriveWhereverItIsMounted)
+{
+    using namespace std::string_literals;
+    tree.Directory("MENUS");
+    tree.Directory("PROGS");
+    tree.File("PROGS/Long Program Name.exe", "name");
+    ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+    UseAliasTableHere();
+    NoteAliasInUse("\\PROGS\\LONGPR~1.EXE");
+    ASSERT_EQ(KeepNotedAliases(), dosOk);
+    EXPECT_EQ(tree.Content("MENUS/QBKNAMES.DAT"), "C:/PROGS\0Long Program Name.exe\0LONGPR~1.EXE\0"s);
+
+    DosTestTree elsewhere;
+    for (const char* folder : {"MENUS", "PROGS"})
+        elsewhere.Directory(folder);
+    elsewhere.File("MENUS/QBKNAMES.DAT", tree.Content("MENUS/QBKNAMES.DAT"));
+    elsewhere.File("PROGS/Long Program Name.exe", "name");
+    elsewhere.File("PROGS/Long Program Aaa.exe", "aaa");
+    ResetDos();
+    MapDrive('C', elsewhere.root.c_str());
+    ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+    UseAliasTableHere();
+    EXPECT_EQ(ReadThrough("\\PROGS\\LONGPR~1.EXE"), "name");
+    EXPECT_EQ(ReadThrough("\\PROGS\\LONGPR~2.EXE"), "aaa");
+
+    // A table of an older shell, by absolute path, on the tree it was written on.
+    tree.File("PROGS/Long Program Aaa.exe", "aaa");
+    tree.File("MENUS/QBKNAMES.DAT", tree.Path("PROGS") + "\0Long Program Name.exe\0LONGPR~1.EXE\0"s);
+    ResetDos();
+    MapDrive('C', tree.root.c_str());
+    ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+    UseAliasTableHere();
+    EXPECT_EQ(ReadThrough("\\PROGS\\LONGPR~1.EXE"), "name");
+    NoteAliasInUse("\\PROGS\\LONGPR~1.EXE");
+    ASSERT_EQ(KeepNotedAliases(), dosOk);
+    EXPECT_EQ(tree.Content("MENUS/QBKNAMES.DAT"), "C:/PROGS\0Long Program Name.exe\0LONGPR~1.EXE\0"s);
+}
+
+// Keeping an alias is a write like every other: when the table cannot be
+// read or written whole, the caller hears it (and fails its change), and the
+// table on disk is left as it was, never cut short.
+TEST_F(DosTest, AnAliasTableThatCannotBeKeptWholeFailsTheKeeping)
+{
+    using namespace std::string_literals;
+    const std::string record = "Q:/FAR\0Some Long Name.exe\0SOMELO~1.EXE\0"s;
+    std::string nearlyFull;
+    while (nearlyFull.size() + record.size() <= (1u << 20))
+        nearlyFull += record;
+    struct Case
+    {
+        const char* what;
+        std::string table;
+        mode_t mode;
+        int code;
+    };
+    const Case cases[] = {
+        {"a table that may not be written", record, 0444, dosAccessDenied},
+        {"a table beyond the cap", nearlyFull + record, 0644, dosAccessDenied},
+        {"a table the new record would take beyond the cap", nearlyFull, 0644, dosAccessDenied},
+    };
+    tree.Directory("MENUS");
+    tree.Directory("PROGS");
+    tree.File("PROGS/Long Program Name.exe", "name");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.File("MENUS/QBKNAMES.DAT", c.table, c.mode);
+        ASSERT_EQ(DosChangeDirectory("\\MENUS"), dosOk);
+        UseAliasTableHere();
+        NoteAliasInUse("\\PROGS\\LONGPR~1.EXE");
+        EXPECT_EQ(KeepNotedAliases(), c.code);
+        EXPECT_EQ(tree.Content("MENUS/QBKNAMES.DAT"), c.table);
+        unlink(tree.Path("MENUS/QBKNAMES.DAT").c_str());
+    }
+
+    // A read that fails is not the end of the table: the kernel refuses to
+    // read the first page of this file, which is no page of the process.
+    MapDrive('D', "/");
+    symlink("/proc/self/mem", tree.Path("MENUS/QBKNAMES.DAT").c_str());
+    NoteAliasInUse("\\PROGS\\LONGPR~1.EXE");
+    EXPECT_EQ(KeepNotedAliases(), dosReadFault);
+}
+
+// A disk that takes only part of a write makes the write fail, and says how
+// much of it was written.
+TEST_F(DosTest, AWriteTheDiskTakesOnlyPartOfFails)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A file-size limit stands in for a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int handle = 0;
+        const std::string block(600, 'x');
+        int first = 0;
+        int second = 0;
+        const bool fits = DosCreate("FULL.DAT", handle) == dosOk &&
+                          DosWrite(handle, block.data(), 600, first) == dosOk && first == 600;
+        const bool refused = DosWrite(handle, block.data(), 600, second) == dosDiskFull && second == 400;
+        _exit(fits && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tree.Content("FULL.DAT").size(), 1000u);
 }
 
 // Editor backups and the like keep their aliases, but their own extension is

@@ -195,6 +195,32 @@ TEST_F(ProcessStoreTest, AStoreThatCannotBeOpenedStopsTheSaveBeforeTheMenuChange
     EXPECT_EQ(ReadHostFile(processStoreName), old);
 }
 
+// The process names a program by its alias; when the table that keeps the
+// alias cannot be written, the save fails whole rather than leave a process
+// whose name could later start another program.
+TEST_F(ProcessStoreTest, ASaveWhoseAliasCannotBeKeptChangesNothing)
+{
+    LoadMainMenu();
+    WriteHostFile("Long Program Name.exe", "picked");
+    WriteHostFile(aliasTableName, "");
+    ASSERT_EQ(chmod(HostPath(aliasTableName).c_str(), 0444), 0);
+    const std::string menu = ReadHostFile("MAIN.MNU");
+
+    const ProgramResult result = RunProgram([] {
+        UseAliasTableHere();
+        NoteAliasInUse(Text("LONGPR~1.EXE"));
+        ProcessStep steps[2];
+        steps[1] = {Text("C:\\"), Text("LONGPR~1.EXE"), Text()};
+        SaveProcess(2, steps, 1, true);
+    });
+
+    EXPECT_EQ(result.exitCode, dosAccessDenied);
+    EXPECT_EQ(result.output, "Runtime error 5 at Keep QBKNAMES.DAT.\r\n");
+    EXPECT_EQ(ReadHostFile("MAIN.MNU"), menu);
+    EXPECT_FALSE(HostFileExists(processStoreName));
+    EXPECT_EQ(ReadHostFile(aliasTableName), "");
+}
+
 // The menu is saved before the process is written; a crash or a failed write
 // in between must not leave the entry pointing past the end of the store.
 TEST_F(ProcessStoreTest, ASaveIsWholeOrNotAtAllWhereverItStops)
