@@ -32,7 +32,7 @@ struct HostEntry;
 // One alias of the table beside the menus: the host file and the name it keeps.
 struct KeptAlias
 {
-    std::string hostDirectory;
+    std::string hostDirectory;   // "C:/TOOLS": the drive and the host path below its root
     std::string hostName;
     std::string alias;
 };
