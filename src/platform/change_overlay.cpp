@@ -590,8 +590,7 @@ int ChangeRename(const ResolvedPath& from, const ResolvedPath& to)
 
 void ChangeListing(const std::string& hostDirectory, std::vector<HostEntry>& entries)
 {
-    const bool covered = ChangeCovers(hostDirectory);
-    if (!covered) {
+    if (!ChangeCovers(hostDirectory)) {
         // Nothing is staged here, so the host's order stands: a directory of
         // thousands of programs is not copied and sorted again for every search.
         std::erase_if(entries, [](const HostEntry& entry) { return entry.hostName == stagingFolderName; });
@@ -599,17 +598,16 @@ void ChangeListing(const std::string& hostDirectory, std::vector<HostEntry>& ent
     }
     std::vector<HostEntry> kept;
     for (const HostEntry& entry : entries)
-        if (entry.hostName != stagingFolderName && !(covered && FindChanged(entry.dosName) != nullptr))
+        if (entry.hostName != stagingFolderName && FindChanged(entry.dosName) == nullptr)
             kept.push_back(entry);
-    if (covered)
-        for (const ChangedFile& file : fileChange.files)
-            if (file.present) {
-                HostEntry entry;
-                entry.hostName = file.finalHost;
-                DescribeStaged(fileChange.folderFd, file.staging, entry);
-                entry.dosName = file.key;
-                kept.push_back(entry);
-            }
+    for (const ChangedFile& file : fileChange.files)
+        if (file.present) {
+            HostEntry entry;
+            entry.hostName = file.finalHost;
+            DescribeStaged(fileChange.folderFd, file.staging, entry);
+            entry.dosName = file.key;
+            kept.push_back(entry);
+        }
     std::sort(kept.begin(), kept.end(), [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
     entries = std::move(kept);
 }

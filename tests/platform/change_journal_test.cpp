@@ -5,14 +5,22 @@
 #include "platform/change_journal.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +51,33 @@ std::map<std::string, std::string> Everything(const std::string& directory)
             found[name] = item.is_directory() ? "(folder)" : "(other)";
     }
     return found;
+}
+
+// From now on the status of the open file fd cannot be read: the kernel
+// answers EIO, as a failing disk may. False where the host allows no filter.
+bool RefuseStatusOf(int fd)
+{
+#if defined(__x86_64__)
+    const sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fstat, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_newfstatat, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AT_EMPTY_PATH, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(fd), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), const_cast<sock_filter*>(filter)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 class ChangeJournalTest : public DataTest
@@ -397,6 +432,24 @@ TEST_F(ChangeJournalTest, AFailedFinishLeavesTheUnitAsIfNoChangeHadBeenOpened)
     EXPECT_FALSE(HasChangeLeftovers(DriveDirectory()));
 }
 
+// A finish that fails for a reason that may pass (an injected failure here,
+// as of a disk that was away for a moment) is tried again at the next start,
+// never set aside for good.
+TEST_F(ChangeJournalTest, AFinishThatFailsForNowIsTriedAgainLater)
+{
+    LeaveDecidedChange(RealRecord());
+    const int status = RunChild([this] {
+        host.FailDosCallAfter(0, dosWriteFault);
+        RecoverFileChange();
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == dosWriteFault);
+    EXPECT_FALSE(fs::exists(HostPath(".qbk-change-1")));
+    EXPECT_TRUE(RecoverFileChange().IsEmpty());
+    EXPECT_EQ(ReadHostFile("MAIN.MNU"), "new main");
+    EXPECT_FALSE(HostFileExists("QBK72.DAT"));
+    EXPECT_FALSE(HasChangeLeftovers(DriveDirectory()));
+}
+
 TEST_F(ChangeJournalTest, AChangeThatWouldReplaceALinkWritesNothingAndNamesIt)
 {
     fs::remove(HostPath("MAIN.MNU"));
@@ -463,6 +516,37 @@ TEST_F(ChangeJournalTest, AFullDiskWhileAFileIsStagedIsARunTimeErrorAndChangesNo
 // link to a directory of theirs, over and over, while changes are made. A
 // change may fail then, but nothing outside the menu directory is ever
 // created, written, cut, renamed or erased, whenever the swap comes.
+// The copy into staging keeps the original's permission bits; when they
+// cannot be learned the change stops, rather than put the menu back in place
+// with none.
+TEST_F(ChangeJournalTest, AnOriginalWhoseStatusCannotBeReadIsNeverStaged)
+{
+    ASSERT_EQ(chmod(HostPath("MAIN.MNU").c_str(), 0640), 0);
+    constexpr int noFilter = 99;
+    const int status = RunChild([] {
+        OpenFileChange();
+        // The next two descriptors: the staging folder, then the original.
+        const int probe = open("/dev/null", O_RDONLY);
+        close(probe);
+        if (!RefuseStatusOf(probe + 1))
+            _exit(noFilter);
+        ByteFile file;
+        AssignFile(file, Text("MAIN.MNU"));
+        ResetFile(file, accessReadWrite);
+        WriteBytes(file, "x", 1);
+        CloseFile(file);
+        EndFileChange();
+    });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == noFilter)
+        GTEST_SKIP() << "the host allows no system call filter";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == dosReadFault);
+    RecoverFileChange();
+    struct stat after = {};
+    ASSERT_EQ(stat(HostPath("MAIN.MNU").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadHostFile("MAIN.MNU"), "old main");
+}
+
 TEST_F(ChangeJournalTest, AStagingFolderSwappedForALinkNeverLeadsAnythingOutside)
 {
     for (int n = 1; n <= 16; ++n)

@@ -237,6 +237,65 @@ TEST_F(DosChangeTest, OnAFileSystemThatIgnoresCaseNoChangeErasesWhatItPutInPlace
     EXPECT_GT(sweep.powerCuts, 0);
 }
 
+// A commit that fails before its record is safe leaves nothing behind at
+// once, not only after the next recovery.
+TEST_F(DosChangeTest, ACommitThatFailsBeforeItsRecordIsSafeLeavesNoStaging)
+{
+    // The staged file's flush, the folder's, the record, the folder again.
+    for (int failAfter = 0; failAfter < 4; ++failAfter) {
+        SCOPED_TRACE("failure after " + std::to_string(failAfter) + " steps of the commit");
+        OpenFileChange();
+        WriteDosFile("NEW.MNU", "new menu");
+        host.FailDosCallAfter(failAfter, dosWriteFault);
+        EXPECT_EQ(CloseFileChange(), dosWriteFault);
+        EXPECT_FALSE(HasChangeLeftovers(DriveDirectory()));
+        EXPECT_FALSE(HostFileExists("NEW.MNU"));
+    }
+}
+
+// A create over a file whose host name is in lower case replaces that file
+// under its own name rather than adding an upper-case one beside it.
+TEST_F(DosChangeTest, ACreateOverALowerCaseNameKeepsItsHostName)
+{
+    WriteHostFile("qbk72.dat", "old store");
+    OpenFileChange();
+    WriteDosFile("QBK72.DAT", "new store");
+    EXPECT_EQ(CloseFileChange(), 0);
+    EXPECT_EQ(SnapshotDirectory(DriveDirectory()), (DirectorySnapshot{{"qbk72.dat", "new store"}}));
+}
+
+// A change whose record was written, but not yet safe, when its commit failed
+// is dropped record first: a power cut part-way through the drop never leaves
+// a whole record whose staged files are gone, which a recovery would carry
+// out by half (the erase without the put).
+TEST_F(DosChangeTest, ADropAfterTheRecordWasWrittenTakesTheRecordFirst)
+{
+    WriteBefore();
+    const DirectorySnapshot before = SnapshotDirectory(DriveDirectory());
+    DirectorySnapshot after = before;
+    after.erase("GONE.MNU");
+    after["NEW.MNU"] = "new menu";
+    for (int cut = 1; cut <= 8; ++cut) {
+        SCOPED_TRACE("power cut at disk call " + std::to_string(cut) + " of the commit");
+        RestoreDirectory(DriveDirectory(), before);
+        RunChild([&] {
+            OpenFileChange();
+            WriteDosFile("NEW.MNU", "new menu");
+            ByteFile gone;
+            AssignFile(gone, Text("GONE.MNU"));
+            EraseFile(gone);
+            // The record is written; the flush of its folder fails.
+            host.FailDosCallAfter(3, dosWriteFault);
+            host.disk.CutPowerAt(DriveDirectory(), cut, PowerCutKeeps::everyEntry);
+            CloseFileChange();
+        });
+        RecoverFileChange();
+        const DirectorySnapshot found = SnapshotDirectory(DriveDirectory());
+        EXPECT_TRUE(found == before || found == after)
+            << "as before: " << DescribeDifference(before, found) << "as after: " << DescribeDifference(after, found);
+    }
+}
+
 TEST_F(DosChangeTest, ASecondShellWaitsForTheLockAndLeavesALiveChangeAlone)
 {
     WriteBefore();
