@@ -200,6 +200,14 @@ TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
          [](DirectorySnapshot& files) { files["NEWER.MNU"] = MenuFileBytes("Theirs", {}); }, S(nameTakenMessage)},
         {"F7 onto a menu that is gone", "{F3}\x14{F3}{F7}OTHER|{Enter}",
          [](DirectorySnapshot& files) { files.erase("OTHER.MNU"); }, "          Menu Was Not Found          "},
+        {"F5 into a menu filled to the last entry meanwhile", "{F3}{F3}{F5}Omega{Enter}|{Esc}",
+         [](DirectorySnapshot& files) {
+             std::vector<MenuEntryBytes> entries;
+             for (int n = 1; n <= maxEntries; ++n)
+                 entries.push_back({"Entry " + std::to_string(n), 0});
+             files["MAIN.MNU"] = MenuFileBytes("Main", entries);
+         },
+         S(menuFullMessage)},
     };
     const DirectorySnapshot start = SnapshotDirectory(directory);
     for (const Case& c : cases) {
@@ -214,6 +222,75 @@ TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
         EXPECT_EQ(SnapshotDirectory(directory), otherAlone);
         EXPECT_FALSE(HasChangeLeftovers(directory));
     }
+}
+
+// After a reading again the highlight and the panel stay on the entries they
+// were on, wherever those stand now; a panel whose entry is gone shows one
+// that is there.
+TEST_F(MenuChangeTest, TheHighlightAndThePanelFollowTheirEntriesIntoTheNewReading)
+{
+    StoreBytes store;
+    store.Add({" dead"});
+    const std::int32_t alpha = store.Add({" alpha"});
+    const std::int32_t bravo = store.Add({" bravo"});
+    const OtherChange swap = [=](DirectorySnapshot& files) {
+        files["MAIN.MNU"] = MenuFileBytes("Main", {{"Bravo", bravo}, {"Alpha", alpha}});
+    };
+    const OtherChange removeBravo = [=](DirectorySnapshot& files) {
+        files["MAIN.MNU"] = MenuFileBytes("Main", {{"Alpha", alpha}});
+    };
+    const std::string renameTitle = "{F1}" + Erase(4) + "Renamed|{Enter}";
+    struct Case
+    {
+        const char* what;
+        std::string keys;
+        OtherChange change;
+        const char* panelEntry;   // the panel's entry line at the end
+    };
+    // The panel opens on the highlighted entry, so it shows where the
+    // highlight went too.
+    const Case cases[] = {
+        {"the highlight on an entry that moved up", "{F3}{Down}{Up}{Down}|{F3}", swap, "1- Bravo"},
+        {"the highlight on an entry that moved down", "{F3}{Down}{Up}|{F3}", swap, "2- Alpha"},
+        {"the highlight on an entry that is gone", "{F3}{Down}{Up}{Down}|{F3}", removeBravo, "1- Alpha"},
+        {"the panel on an entry that moved up", "{F3}{Down}{F3}" + renameTitle, swap, "1- Bravo"},
+        {"the panel on an entry that moved down", "{F3}{F3}" + renameTitle, swap, "2- Alpha"},
+        {"the panel on an entry that is gone", "{F3}{Down}{F3}" + renameTitle, removeBravo, "1- Alpha"},
+    };
+    const DirectorySnapshot start = SnapshotDirectory(directory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, start);
+        NewHost();
+        DirectorySnapshot otherAlone;
+        const ProgramRun run = RunWithOtherShell(c.keys, c.change, otherAlone);
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
+        EXPECT_EQ(run.screen.Text(20, 4, 11), c.panelEntry);
+    }
+}
+
+// An entry pushed below the list's last row by the new reading is shown on
+// that row, the list scrolled just as far as it takes.
+TEST_F(MenuChangeTest, AHighlightPushedBelowTheListScrollsItJustFarEnough)
+{
+    StoreBytes store;
+    store.Add({" dead"});
+    const std::int32_t alpha = store.Add({" alpha"});
+    const std::int32_t bravo = store.Add({" bravo"});
+    const OtherChange thirtyBefore = [=](DirectorySnapshot& files) {
+        std::vector<MenuEntryBytes> entries;
+        for (int n = 10; n < 40; ++n)
+            entries.push_back({"Added " + std::to_string(n), alpha});
+        entries.push_back({"Bravo", bravo});
+        files["MAIN.MNU"] = MenuFileBytes("Main", entries);
+    };
+    DirectorySnapshot otherAlone;
+    const ProgramRun run = RunWithOtherShell("{F3}{Down}{Up}{Down}|{F3}{Esc}", thirtyBefore, otherAlone);
+    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
+    const int lastRow = ListScreenRow(entryListRows);
+    EXPECT_EQ(run.screen.Text(lastRow, listFirstColumn, listFirstColumn + 9), " 31- Bravo");
+    EXPECT_EQ(run.screen.Attr(listFirstColumn, lastRow), currentEntryAttr);
+    EXPECT_EQ(run.screen.Text(ListScreenRow(1), listFirstColumn, listFirstColumn + 12), " 13- Added 22");
 }
 
 TEST_F(MenuChangeTest, ATouchOrTheSameBytesWrittenAgainIsNoChange)
