@@ -459,29 +459,32 @@ bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view
     }
 
     // The processes go behind what the store holds; the compaction then drops
-    // the ones the replaced menus left behind.
+    // the ones the replaced menus left behind. The store is measured without
+    // a copy of it, so that one with no room left is never copied at all.
     ByteFile store;
     AssignFile(store, Text(processStoreName));
-    const int opened = TryResetFile(store);
-    if (opened == dosFileNotFound)
-        RewriteFile(store);
-    else if (opened != 0)
-        HaltWithRuntimeError(opened, "Reset QBK72.DAT");
+    const int measured = TryResetFile(store, accessRead);
+    std::int64_t position = 0;
+    if (measured == 0) {
+        position = ByteCount(store);
+        CloseFile(store);
+    } else if (measured != dosFileNotFound) {
+        HaltWithRuntimeError(measured, "Reset QBK72.DAT");
+    }
     // Each file is written whole from one buffer: through the DOS layer a
     // write of each record and each line costs more than the rest together.
-    std::int32_t position = ByteCount(store);
-    SeekByte(store, position);
     std::string processes;
-    std::string records;
-    for (const ImportedMenu& menu : menus) {
-        records.clear();
+    std::vector<std::string> menuRecords(menus.size());
+    for (std::size_t m = 0; m < menus.size() && fits; ++m) {
+        const ImportedMenu& menu = menus[m];
+        std::string& records = menuRecords[m];
         MenuTitleRecord title;
         SetMenuText(title.title, Text(menu.title));
         records.append(reinterpret_cast<const char*>(&title), menuRecordBytes);
         for (const ImportedEntry& imported : menu.entries) {
             MenuEntry entry;
             SetDescription(entry, Text(imported.description));
-            SetProcessOffset(entry, position + static_cast<std::int32_t>(processes.size()));
+            SetProcessOffset(entry, static_cast<std::int32_t>(position + static_cast<std::int64_t>(processes.size())));
             for (const std::string& line : imported.run)
                 AppendLine(processes, Text(line));
             if (!imported.reload)
@@ -489,10 +492,29 @@ bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view
             AppendLine(processes, Text::Of(processEndByte));
             records.append(reinterpret_cast<const char*>(&entry), menuRecordBytes);
         }
+        // Offsets are 32-bit and signed: the store holds at most 2 GiB.
+        if (position + static_cast<std::int64_t>(processes.size()) > INT32_MAX) {
+            fits = false;
+            faults.push_back(FaultLine(fileName, static_cast<std::uint32_t>(menu.line),
+                                       static_cast<std::uint32_t>(menu.column),
+                                       "no room for the processes of the menu " + menu.name + ": " + processStoreName +
+                                           " would grow beyond 2 GiB"));
+        }
+    }
+    if (!fits) {
+        DropFileChange();
+        return false;
+    }
+    if (measured == 0)
+        ResetFile(store);
+    else
+        RewriteFile(store);
+    SeekByte(store, static_cast<std::int32_t>(position));
+    for (std::size_t m = 0; m < menus.size(); ++m) {
         ByteFile file;
-        AssignFile(file, MenuFileName(Text(menu.name)));
+        AssignFile(file, MenuFileName(Text(menus[m].name)));
         RewriteFile(file);
-        WriteBytes(file, records.data(), static_cast<int>(records.size()));
+        WriteBytes(file, menuRecords[m].data(), static_cast<int>(menuRecords[m].size()));
         CloseFile(file);
     }
     if (!processes.empty())

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "menus/catalogue.h"
@@ -287,6 +289,9 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
           "m.toml:3:1: the entry has no description", "m.toml:4:7: run must be an array of strings",
           "m.toml:5:10: reload must be true or false"}},
         {"menu not a list", "menu = 3\n", {"m.toml:1:8: menu must be a list of tables, [[menu]]"}},
+        {"DEL, which code page 437 shows as a house",
+         "[[menu]]\nname = \"A\"\ntitle = \"a\\u007F\"\n",
+         {"m.toml:3:9: the title holds the character U+007F, which code page 437 does not have"}},
         {"a character beyond ASCII where a blank may stand",
          "[[menu]]\nname = \"A\"\ntitle =\u00E9\"\n",
          {"m.toml:3:8: Error while parsing value: could not determine value type"}},
@@ -376,6 +381,53 @@ TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine
     const std::vector<std::string> twiceFaults = Faults(twice);
     ASSERT_EQ(twiceFaults.size(), 1u);
     EXPECT_NE(twiceFaults[0].find(": the menu M1 is named a second time"), std::string::npos);
+}
+
+// What only the whole text can show is found in a large text too: a key
+// before the first menu, one menu too many.
+TEST_F(MenuTextTest, ALargeTextIsCheckedAsAWholeBeforeAndAcrossItsMenus)
+{
+    std::string many;
+    for (int m = 1; m <= maxMenus + 1; ++m) {
+        many += "[[menu]]\nname = \"M" + std::to_string(m) + "\"\ntitle = \"Menu\"\n";
+        for (int e = 1; e <= 14; ++e)
+            many += "[[menu.entry]]\ndescription = \"Entry\"\nrun = [\"C:\", \"EDIT.EXE README.TXT\"]\n";
+    }
+    const std::string stray = "colour = 1\n" + LargeTextAround("");
+    ASSERT_GT(many.size(), 128u * 1024);
+    ASSERT_GT(stray.size(), 128u * 1024);
+    EXPECT_EQ(Faults(stray), std::vector<std::string>{"m.toml:1:1: unknown key \"colour\""});
+    EXPECT_EQ(Faults(many), std::vector<std::string>{"m.toml:" + std::to_string(LineOf(many, many.rfind("[[menu]]"))) +
+                                                     ":1: more than 126 menus"});
+}
+
+// Offsets into the store are signed 32-bit: an import that would take the
+// store past 2 GiB is refused whole, the store never copied nor touched.
+TEST_F(MenuTextTest, AnImportThatWouldTakeTheStorePastTwoGibibytesWritesNothing)
+{
+    constexpr off_t nearlyFull = 0x7FFFFFFF - 40;
+    std::filesystem::remove(directory + "/QBK72.DAT");
+    const DirectorySnapshot menusBefore = SnapshotDirectory(directory);
+    // A hole: the file takes no room on the disk until something is written.
+    WriteHostFile(directory + "/QBK72.DAT", "");
+    ASSERT_EQ(truncate((directory + "/QBK72.DAT").c_str(), nearlyFull), 0);
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText("[[menu]]\nname = \"FITS\"\ntitle = \"T\"\n[[menu.entry]]\ndescription = \"D\"\n"
+                              "run = [\"SHORT\"]\n"
+                              "[[menu]]\nname = \"BIG\"\ntitle = \"T\"\n[[menu.entry]]\ndescription = \"D\"\n"
+                              "run = [\"A LINE OF FORTY CHARACTERS OR SO, PAST IT\"]\n",
+                              "m.toml", menus, faults));
+    EXPECT_FALSE(WriteImportedMenus(menus, "m.toml", faults));
+    EXPECT_EQ(faults, std::vector<std::string>{
+                          "m.toml:7:1: no room for the processes of the menu BIG: QBK72.DAT would grow beyond 2 GiB"});
+    struct stat status = {};
+    ASSERT_EQ(stat((directory + "/QBK72.DAT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, nearlyFull);
+    EXPECT_EQ(status.st_blocks, 0) << "the store was copied or written";
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+    std::filesystem::remove(directory + "/QBK72.DAT");
+    EXPECT_EQ(SnapshotDirectory(directory), menusBefore);
 }
 
 }   // namespace
