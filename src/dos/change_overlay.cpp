@@ -5,17 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "dos/change_journal.h"
+#include "dos/directory_lock.h"
 #include "dos/dos_state.h"
 #include "dos/drives.h"
 #include "dos/runtime.h"
@@ -60,70 +57,6 @@ std::string MenuHostDirectory()
 }
 
 // ---- The lock ----
-
-int LockDirectory(const std::string& directory, bool wait)
-{
-    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    while (flock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            close(descriptor);
-            return -1;
-        }
-    }
-    return descriptor;
-}
-
-void WakeFromLockWait(int) {}
-
-// The lock within waitMs. The wait itself is the kernel's, so the lock comes
-// at the moment the other shell lets go; a timer's signal breaks it off now
-// and then to look at the clock. -1 with errno EWOULDBLOCK when it did not
-// come free in time.
-int LockDirectoryWithin(const std::string& directory, int waitMs)
-{
-    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
-        return descriptor;
-    int error = errno;
-    if (error == EWOULDBLOCK && waitMs > 0) {
-        struct sigaction wake = {};
-        wake.sa_handler = WakeFromLockWait;
-        sigemptyset(&wake.sa_mask);
-        struct sigaction saved = {};
-        sigaction(SIGALRM, &wake, &saved);
-        const itimerval ticks = {{0, 5000}, {0, 5000}};
-        itimerval savedTimer = {};
-        setitimer(ITIMER_REAL, &ticks, &savedTimer);
-        timespec start = {};
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        for (;;) {
-            if (flock(descriptor, LOCK_EX) == 0) {
-                error = 0;
-                break;
-            }
-            error = errno;
-            if (error != EINTR)
-                break;
-            timespec now = {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000 >= waitMs) {
-                error = EWOULDBLOCK;
-                break;
-            }
-        }
-        setitimer(ITIMER_REAL, &savedTimer, nullptr);
-        sigaction(SIGALRM, &saved, nullptr);
-        if (error == 0)
-            return descriptor;
-    }
-    close(descriptor);
-    errno = error;
-    return -1;
-}
 
 void Unlock()
 {
