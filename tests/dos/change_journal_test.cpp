@@ -512,10 +512,6 @@ TEST_F(ChangeJournalTest, AFullDiskWhileAFileIsStagedIsARunTimeErrorAndChangesNo
     EXPECT_EQ(Everything(DriveDirectory()), before);
 }
 
-// A neighbour who can write the menu directory swaps the staging folder for a
-// link to a directory of theirs, over and over, while changes are made. A
-// change may fail then, but nothing outside the menu directory is ever
-// created, written, cut, renamed or erased, whenever the swap comes.
 // The copy into staging keeps the original's permission bits; when they
 // cannot be learned the change stops, rather than put the menu back in place
 // with none.
@@ -547,7 +543,12 @@ TEST_F(ChangeJournalTest, AnOriginalWhoseStatusCannotBeReadIsNeverStaged)
     EXPECT_EQ(ReadHostFile("MAIN.MNU"), "old main");
 }
 
-TEST_F(ChangeJournalTest, AStagingFolderSwappedForALinkNeverLeadsAnythingOutside)
+// A neighbour who can write the menu directory swaps the staging folder for a
+// link to a directory of theirs, or the staged files for second names of
+// files of theirs, over and over, while changes are made. A change may fail
+// then, but nothing outside the menu directory is ever created, written, cut,
+// renamed or erased, whenever the swap comes.
+TEST_F(ChangeJournalTest, AStagingFolderOrFileSwappedByANeighbourNeverLeadsAnythingOutside)
 {
     for (int n = 1; n <= 16; ++n)
         ::WriteHostFile(elsewhere, "S" + std::to_string(n), "not yours " + std::to_string(n));
@@ -556,7 +557,9 @@ TEST_F(ChangeJournalTest, AStagingFolderSwappedForALinkNeverLeadsAnythingOutside
     const std::string folder = Folder();
     const std::string moved = HostPath(".qbk-moved");
     const DirectorySnapshot menus = SnapshotDirectory(DriveDirectory());
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 200; ++round) {
+        const bool secondNames = round % 2 == 1;
+        SCOPED_TRACE(secondNames ? "staged files swapped for second names" : "the folder swapped for a link");
         RestoreDirectory(DriveDirectory(), menus);
         std::fflush(stdout);
         const pid_t swapper = fork();
@@ -570,6 +573,14 @@ TEST_F(ChangeJournalTest, AStagingFolderSwappedForALinkNeverLeadsAnythingOutside
                     sched_yield();
                 for (int turn = 0; turn < round * 7 % 50; ++turn)
                     sched_yield();
+                if (secondNames) {
+                    for (int n = 1; n <= 4; ++n) {
+                        const std::string name = "/S" + std::to_string(n);
+                        if (unlink((folder + name).c_str()) == 0)
+                            (void)!link((elsewhere + name).c_str(), (folder + name).c_str());
+                    }
+                    continue;
+                }
                 if (rename(folder.c_str(), moved.c_str()) != 0)
                     continue;
                 (void)!symlink(elsewhere.c_str(), folder.c_str());
