@@ -34,9 +34,14 @@ FileView View(ByteFile& file)
     return FileView{file.name, file.assigned, file.handle, file.accessMode, 1, file.buffer};
 }
 
-// Set when the failure an operation returns came from passing written bytes on,
-// so that the stop names the write, whichever operation found it.
-bool failedPassingWrites = false;
+struct RunTimeState
+{
+    // Set when the failure an operation returns came from passing written
+    // bytes on, so that the stop names the write, whichever operation found it.
+    bool failedPassingWrites = false;
+};
+
+RunTimeState runTime;
 
 int CheckOpen(const FileView& file)
 {
@@ -76,7 +81,7 @@ int PassWritesOn(const FileView& file)
         code = rtDiskFull;
     EmptyBufferAt(buffer, buffer.start + done);
     if (code != dosOk)
-        failedPassingWrites = true;
+        runTime.failedPassingWrites = true;
     return code;
 }
 
@@ -119,7 +124,7 @@ int CloseBeforeOpening(FileView file)
 
 int ResetView(FileView file, int accessMode)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     if (const int code = CloseBeforeOpening(file))
@@ -132,7 +137,7 @@ int ResetView(FileView file, int accessMode)
 
 int RewriteView(FileView file)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     if (const int code = CloseBeforeOpening(file))
@@ -145,7 +150,7 @@ int RewriteView(FileView file)
 
 int CloseView(FileView file)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     const int written = PassWritesOn(file);
@@ -157,7 +162,7 @@ int CloseView(FileView file)
 
 int EraseView(const FileView& file)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     return DosErase(file.name);
@@ -165,7 +170,7 @@ int EraseView(const FileView& file)
 
 int ReadView(FileView file, void* destination, int count)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     if (file.accessMode == accessWrite)
@@ -206,7 +211,7 @@ int ReadView(FileView file, void* destination, int count)
 
 int WriteView(FileView file, const void* source, int count)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     if (file.accessMode == accessRead)
@@ -244,7 +249,7 @@ int WriteView(FileView file, const void* source, int count)
 
 int SeekView(FileView file, std::int32_t unit)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     const std::int64_t offset = static_cast<std::int64_t>(unit) * file.recordSize;
@@ -268,7 +273,7 @@ int SeekView(FileView file, std::int32_t unit)
 // Size and position in bytes; the host's position is left where it was.
 int MeasureView(FileView file, std::int32_t& size, std::int32_t& position)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     FileBuffer& buffer = file.buffer;
@@ -287,7 +292,7 @@ int MeasureView(FileView file, std::int32_t& size, std::int32_t& position)
 // answers without asking DOS.
 int AtEndView(FileView file, bool& atEnd)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     atEnd = false;
     if (const int code = CheckOpen(file))
         return code;
@@ -315,10 +320,15 @@ Text Where(const char* operation, const Text& name)
 void Check(int code, const char* operation, const Text& name)
 {
     if (code != dosOk)
-        HaltWithRuntimeError(code, Where(failedPassingWrites ? "Write" : operation, name));
+        HaltWithRuntimeError(code, Where(runTime.failedPassingWrites ? "Write" : operation, name));
 }
 
 }   // namespace
+
+void ResetRunTime()
+{
+    runTime = RunTimeState{};
+}
 
 // ---- Errors ----
 
@@ -540,7 +550,7 @@ int TryReadByte(ByteFile& file, std::uint8_t& value)
     FileBuffer& buffer = file.buffer;
     if (file.assigned && file.handle != 0 && file.accessMode != accessWrite && !buffer.writing &&
         buffer.at < buffer.filled) {
-        failedPassingWrites = false;
+        runTime.failedPassingWrites = false;
         value = buffer.bytes[buffer.at++];
         return dosOk;
     }

@@ -8,6 +8,9 @@
 
 #include "machine/text.h"
 
+// The run time's own state back to its start values.
+void ResetRunTime();
+
 // ---- Errors ----
 
 // The run time's own codes; every other code is the DOS code of the failing call.

@@ -7,6 +7,7 @@
 #include "dos/standard_output.h"
 #include "editing/adding.h"
 #include "editing/compaction.h"
+#include "editing/editing_state.h"
 #include "editing/menu_change.h"
 #include "editing/tagged_entries.h"
 #include "editing/title_editing.h"
@@ -24,13 +25,6 @@
 #include "screens/main_screen.h"
 #include "screens/services.h"
 #include "state/shared_state.h"
-
-EditingState editing;
-
-void ResetEditingState()
-{
-    editing = EditingState{};
-}
 
 namespace
 {
@@ -298,6 +292,13 @@ void ShowRefusal(const Text& message)
     WriteAt(21, 12, message);
     Beep();
     WaitKeyOrClick();
+}
+
+void RefuseMenuChange(const Text& message)
+{
+    DropMenuChange();
+    ShowRefusal(message);
+    DrawEditLegend();
 }
 
 void SelectMenuByName(const Text& name)

@@ -9,6 +9,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,20 +18,22 @@
 
 MachineState machine;
 
-// Storage of its own, which a new process finds zeroed: the first power-on need
-// not clear it, and so touches only the pages a program uses, not every page of
-// a megabyte (a good part of the shell's start-up).
-static std::uint8_t physicalMemory[memoryBytes];
-static bool memoryWritten = false;
-
+// Memory comes from the host as fresh pages, which read as zero and cost
+// nothing until touched: power-on clears a megabyte without writing it, and
+// touches only the pages a program uses (a good part of the shell's start-up).
+// A later power-on maps fresh pages over the old ones, at the same address.
 void ResetMachine()
 {
+    std::uint8_t* const memory = machine.memory;
     machine.~MachineState();
     new (&machine) MachineState();
-    if (memoryWritten)
-        std::memset(physicalMemory, 0, memoryBytes);
-    memoryWritten = true;
-    machine.memory = physicalMemory;
+    const int fixed = memory != nullptr ? MAP_FIXED : 0;
+    void* pages = mmap(memory, memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | fixed, -1, 0);
+    if (pages == MAP_FAILED) {
+        std::fputs("no memory for the machine\n", stderr);
+        std::abort();
+    }
+    machine.memory = static_cast<std::uint8_t*>(pages);
 }
 
 void InstallBackend(Backend& backend)

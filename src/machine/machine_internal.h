@@ -37,7 +37,7 @@ void NoteProgramBusy();
 
 struct MachineState
 {
-    std::uint8_t* memory = nullptr;   // memoryBytes of physical memory
+    std::uint8_t* memory = nullptr;   // memoryBytes of physical memory, mapped afresh at each power-on
     Backend* backend = nullptr;
     InterruptHandler vectors[256] = {};
     ExitProcedure exitProcedure = nullptr;

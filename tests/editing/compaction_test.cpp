@@ -9,6 +9,7 @@
 
 #include "console/screen.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "editing/tagged_entries.h"
 #include "machine/machine.h"
 #include "menus/catalogue.h"

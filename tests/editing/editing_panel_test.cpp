@@ -2,6 +2,7 @@
 // the legend's click areas, the old process in its window, and the reload of a
 // menu by name.
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 
 #include <gtest/gtest.h>
 
