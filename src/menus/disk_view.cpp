@@ -10,8 +10,6 @@
 #include "dos/drives.h"
 #include "dos/runtime.h"
 #include "machine/text.h"
-#include "menus/catalogue.h"
-#include "menus/menu_file.h"
 #include "state/records.h"
 
 namespace
@@ -161,17 +159,6 @@ bool DiskViewIsCurrent()
     if (!diskView.view.menuName.IsEmpty() && ChangedSince(MenuFileName(diskView.view.menuName), diskView.view.menu))
         return false;
     return !ChangedSince(Text(processStoreName), diskView.view.store);
-}
-
-bool RefreshStaleMenu()
-{
-    if (DiskViewIsCurrent())
-        return false;
-    const Text name = CurrentMenuName();
-    ScanMenuCatalogue();
-    HighlightCatalogueName(name);
-    LoadMenu(CurrentMenuName());
-    return true;
 }
 
 void ForgetDiskView()
