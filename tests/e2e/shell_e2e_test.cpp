@@ -382,6 +382,35 @@ bool IsStopped(int pid)
     return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'T';
 }
 
+// Enter reaches a shell held still, so that it is read before anything else
+// the terminal sends; the shell goes on once it is there.
+void PressEnterOnTheShellHeldStill(PtyTerminal& console, int shell)
+{
+    ASSERT_GT(shell, 0);
+    ASSERT_EQ(kill(shell, SIGSTOP), 0);
+    ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
+    console.Write("\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
+    ASSERT_EQ(kill(shell, SIGCONT), 0);
+}
+
+// The entry "Reads a line" was launched: it reads the user's line, and only
+// that, and nothing the terminal answered shows on its screen.
+void ExpectTheLaunchedProgramReadsOnlyTheTypedLine(PtyTerminal& console)
+{
+    // Read as one run of text: where the shell left the cursor, a line may wrap.
+    const auto shows = [&](const std::string& text) {
+        std::string screen = console.ScreenText();
+        std::erase(screen, '\n');
+        return screen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
+    ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
+    console.Write("typed\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
+    EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
+}
+
 TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLaunchedProgram)
 {
     // A slow terminal, or one at the far end of a network, answers the question
@@ -419,29 +448,12 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
             // The shell, held still, gets the Enter alone; the answer comes once
             // it has read the Enter and is on its way out. (Held still under a
             // stand-in whose stop the starter does not see, or it would go on.)
-            const int shell = OnlyChild(OnlyChild(console.Pid()));
-            ASSERT_GT(shell, 0);
-            ASSERT_EQ(kill(shell, SIGSTOP), 0);
-            ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
-            console.Write("\r");
-            ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
-            ASSERT_EQ(kill(shell, SIGCONT), 0);
+            ASSERT_NO_FATAL_FAILURE(PressEnterOnTheShellHeldStill(console, OnlyChild(OnlyChild(console.Pid()))));
             ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() == 0; }));
             console.ReleaseAnswers();
         }
-        // Read as one run of text: where the shell left the cursor, a line may wrap.
-        const auto shows = [&](const std::string& text) {
-            std::string screen = console.ScreenText();
-            std::erase(screen, '\n');
-            return screen.find(text) != std::string::npos;
-        };
-        ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
-        // The launched program reads the user's line, and only that.
-        ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
-        console.Write("typed\r");
-        ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheLaunchedProgramReadsOnlyTheTypedLine(console));
         EXPECT_EQ(console.Output().find("1;2c"), std::string::npos) << console.ScreenText();
-        EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
     }
 }
 
@@ -470,25 +482,11 @@ TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestio
     // The Enter reaches a shell held still, so it is read before anything else;
     // the answers are let go only once that shell is gone.
     const int shell = OnlyChild(OnlyChild(console.Pid()));
-    ASSERT_GT(shell, 0);
-    ASSERT_EQ(kill(shell, SIGSTOP), 0);
-    ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
-    console.Write("\r");
-    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
-    ASSERT_EQ(kill(shell, SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(PressEnterOnTheShellHeldStill(console, shell));
     ASSERT_TRUE(console.WaitUntil([&] { return kill(shell, 0) != 0; }));
     console.ReleaseAnswers();
 
-    const auto shows = [&](const std::string& text) {
-        std::string screen = console.ScreenText();
-        std::erase(screen, '\n');
-        return screen.find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
-    ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
-    console.Write("typed\r");
-    ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
-    EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheLaunchedProgramReadsOnlyTheTypedLine(console));
     EXPECT_EQ(console.ScreenText().find("?1u"), std::string::npos) << console.ScreenText();
 
     // The program ends; the batch starts the shell again.
