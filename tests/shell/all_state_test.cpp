@@ -2,6 +2,7 @@
 // leaves it, is back at its start values after ResetAllState.
 #include "shell/all_state.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -45,6 +46,14 @@ TEST_F(AllStateTest, EveryLayerIsBackAtItsStartValues)
     ASSERT_NE(dos.stamps.next, 0u) << "the lookup went through the cache";
     BindStandardOutput(IgnoreText);
     Write(Text("held"));
+    // A change refused for a link it would replace, to be told later; the
+    // next change left open.
+    std::filesystem::create_directory(DriveDirectory() + "/SHARED");
+    WriteHostFile(DriveDirectory() + "/SHARED", "LINKED.MNU", "shared");
+    std::filesystem::create_symlink("SHARED/LINKED.MNU", DriveDirectory() + "/LINKED.MNU");
+    OpenFileChange();
+    ASSERT_EQ(DosErase(Text("LINKED.MNU")), 0);
+    ASSERT_EQ(CloseFileChange(), 0);
     ASSERT_TRUE(TryOpenFileChange(0));
 
     // The menus' reading of the disk, made stale by another writer.
@@ -78,6 +87,7 @@ TEST_F(AllStateTest, EveryLayerIsBackAtItsStartValues)
     for (const StampLookup& lookup : dos.stamps.lookups)
         EXPECT_TRUE(lookup.hostDirectory.empty());
     EXPECT_FALSE(FileChangeIsOpen());
+    EXPECT_TRUE(TakeRefusedLink().IsEmpty()) << "nothing left to tell";
     EXPECT_TRUE(DiskViewIsCurrent()) << "nothing read, so nothing stale";
     EXPECT_EQ(console.currentAttr, 0x07);
     EXPECT_EQ(console.windowTopLeft.column, 0);
