@@ -408,10 +408,10 @@ TEST_F(StarterTest, EchoShowsLinesWithAPromptUntilTurnedOff)
                        "C:\\>REM shown\n"
                        "third\n"
                        "C:\\>echo.\n\n"
-                       "C:\\>ECHO\nECHO is on\n"
+                       "C:\\>ECHO\nECHO is on.\n"
                        "C:\\>cd  sub\n"
                        "C:\\SUB>ECHO  two spaces kept\n two spaces kept\n"
-                       "ECHO is off\n");
+                       "ECHO is off.\n");
 }
 
 TEST_F(StarterTest, DriveAndDirectoryChangesMoveDosAndTheHostTogether)
@@ -583,13 +583,16 @@ TEST_F(StarterTest, PauseWaitsForOneWholeKeyAndGivesTheTerminalBackAsItWas)
     terminal.Write(TerminalKey("Up") + "typed\r");
     ASSERT_TRUE(terminal.WaitForText("got[typed]")) << terminal.ScreenText();
 
-    // Ctrl+C is a key like any other here: it ends the pause, not qbk.
+    // Ctrl+C asks, and only a yes or a no answers: no goes on with the batch.
     const std::size_t secondAt = terminal.Output().find("got[typed]");
     ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal, secondAt); })) << terminal.ScreenText();
-    EXPECT_EQ(terminal.Output().find("after"), std::string::npos);
     terminal.Write("\x03");
+    ASSERT_TRUE(terminal.WaitForText("Terminate batch job (Y/N)?")) << terminal.ScreenText();
+    terminal.Write("x");
+    terminal.Write("n");
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_NE(terminal.ScreenText().find("Terminate batch job (Y/N)? N"), std::string::npos) << terminal.ScreenText();
     EXPECT_NE(terminal.ScreenText().find("after"), std::string::npos) << terminal.ScreenText();
     const termios modes = terminal.Modes();
     const termios fresh = FreshTerminalModes();
