@@ -30,7 +30,7 @@ TEST(BatchLineTest, ExpansionTakesParametersVariablesAndDoubledSigns)
         {"%0 %1 %2 [%3]", "NAME one two words []"},
         {"100%% %%1", "100% %1"},
         {"[%qbk_line_test%] [%QBK_LINE_TEST%]", "[value] [value]"},   // names in any case
-        {"[%qbk_lower_only%]", "[lower]"},                             // a host name in lower case
+        {"[%qbk_lower_only%]", "[lower]"},                            // a host name in lower case
         {"[%NO_SUCH_NAME_HERE%]", "[]"},
         {"+%A %d %B %Y", "+%A %d %B %Y"},   // a name holds no blank: the signs stay
         {"ends with %", "ends with %"},
