@@ -207,7 +207,8 @@ void RunIf(const Text& command, BatchParameters& parameters)
     IfLine line;
     Text fault;
     if (!ParseIfLine(command, line, fault)) {
-        ReportLineFailure(fault.View());
+        // Not DOS's IF: the host shell's own "if ...; then ...; fi", as typed.
+        RunHostLine(command);
         return;
     }
     const Text left = ExpandBatchText(line.left, parameters);
@@ -241,7 +242,11 @@ void RunFor(const Text& command, BatchParameters& parameters)
     ForLine line;
     Text fault;
     if (!ParseForLine(command, line, fault)) {
-        ReportLineFailure(fault.View());
+        // Not DOS's FOR (the host shell's "for x in ...; do ...; done"): as typed.
+        if (fault == forNestedFault)
+            ReportLineFailure(fault.View());
+        else
+            RunHostLine(command);
         return;
     }
     Text words[maxForWords + 1];

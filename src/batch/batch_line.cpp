@@ -270,7 +270,7 @@ bool ParseForLine(const Text& line, ForLine& parsed, Text& fault)
         return false;
     int verbEnd = 0;
     if (InnerVerb(parsed.command, verbEnd) == "FOR") {
-        fault = "FOR cannot be nested";
+        fault = forNestedFault;
         return false;
     }
     fault = Text();

@@ -75,6 +75,7 @@ struct ForLine
     Text set;        // what the parentheses hold, as typed
     Text command;    // after DO, as typed
 };
+constexpr char forNestedFault[] = "FOR cannot be nested";
 bool ParseForLine(const Text& line, ForLine& parsed, Text& fault);
 
 // The words of a FOR set, split at blanks, commas, semicolons and equal signs.
