@@ -15,8 +15,8 @@
 
 #include "batch/batch_run.h"
 #include "fork_harness.h"
-#include "platform/host_programs.h"
-#include "platform/text.h"
+#include "hosts/host_programs.h"
+#include "machine/text.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "batch/batch_line.h"
-#include "platform/text.h"
+#include "machine/text.h"
 
 // Runs command (as typed, blanks in front dropped): the inner commands with the
 // line expanded, IF and FOR with their command part run the same way, a file

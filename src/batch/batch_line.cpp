@@ -1,6 +1,6 @@
 #include "batch/batch_line.h"
 
-#include "platform/host_programs.h"
+#include "hosts/host_programs.h"
 
 #include <cstring>
 

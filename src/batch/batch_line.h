@@ -4,7 +4,7 @@
 // lookup of a variable's value.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 constexpr int maxBatchArguments = 64;   // what a line of 255 characters can hold, and more
 

@@ -1,9 +1,9 @@
 #include "batch/batch_output.h"
 
 #include "batch/batch_run.h"
-#include "platform/cp437.h"
-#include "platform/host_console.h"
-#include "platform/host_programs.h"
+#include "hosts/host_console.h"
+#include "hosts/host_programs.h"
+#include "machine/cp437.h"
 
 #include <cstdint>
 

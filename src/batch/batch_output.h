@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 void WriteHost(int handle, std::string_view bytes);
 

@@ -2,8 +2,8 @@
 
 #include "batch/batch_commands.h"
 #include "batch/batch_output.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "batch/batch_line.h"
-#include "platform/text.h"
+#include "machine/text.h"
 
 constexpr int maxCallDepth = 16;   // a batch that calls itself ends here, not in a crash
 

@@ -2,12 +2,12 @@
 
 #include "batch/batch_output.h"
 #include "batch/batch_run.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/host_console.h"
-#include "platform/host_programs.h"
-#include "platform/runtime.h"
-#include "platform/terminal_guard.h"
+#include "dos/dos.h"
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "hosts/host_console.h"
+#include "hosts/host_programs.h"
+#include "hosts/terminal_guard.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // the batch interpreter, and the shell again when the batch asks for it.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 // The starter's whole run: the shell on firstMenu, then RN.BAT, again for as
 // long as the batch restarts the shell. Returns the starter's exit code: 0 after

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "dos/runtime.h"
+#include "hosts/host_programs.h"
 #include "menus/catalogue.h"
 #include "menus/data_fixture.h"
 #include "menus/menu_file.h"
-#include "platform/host_programs.h"
-#include "platform/runtime.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 
