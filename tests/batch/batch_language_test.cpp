@@ -1,7 +1,8 @@
-// The batch language as DOS runs it, batch by batch: what a batch prints in the
-// starter is what DOS prints for it (the outputs were taken from a DOS shell on
-// the same files), and where the host's programs meet the language (arguments,
-// the environment, the lines for the host's shell) the host's way holds.
+// The batch language as DOS runs it, batch by batch. For GOTO, IF, SET, SHIFT,
+// ECHO and the arguments of CALL the output expected is what a DOS shell printed
+// for the same file; FOR, which that shell lacks, follows DOS's own rules; the
+// messages are this interpreter's. Where the host's programs meet the language
+// (arguments, the environment, the lines for the host's shell) the host's way holds.
 #include "support/starter_fixture.h"
 
 namespace
