@@ -14,8 +14,9 @@ bool HasKeyboardTerminal();
 // having read nothing, when standard input is not a terminal.
 int WaitForHostKey();
 
-// GNU screen passes a key's bytes on with up to this much between them.
-constexpr int keyBytePaceMs = 300;
+// GNU screen passes a key's bytes on with up to 300 ms between them; a little
+// more, so that one that takes all of it still gives one key.
+constexpr int keyBytePaceMs = 350;
 
 // Clears the terminal on standard output and puts the cursor top left; nothing
 // when standard output is not a terminal, so a redirected output stays text.
