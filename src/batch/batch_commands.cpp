@@ -182,6 +182,19 @@ void ChangeDrive(std::uint8_t letter)
     FollowCurrentDirectory();
 }
 
+// "SET NAME=value", "SET NAME" and "SET" alone; anything else ("set -e; make")
+// is the host shell's set.
+bool IsDosSet(const Text& arguments)
+{
+    const SetLine set = ParseSetArguments(arguments);
+    if (set.listAll || set.hasValue)
+        return true;
+    for (int i = 1; i <= set.name.Length(); ++i)
+        if (IsBlank(set.name.At(i)) || set.name.At(i) == ';' || set.name.At(i) == '-')
+            return false;
+    return true;
+}
+
 void RunSet(const Text& arguments)
 {
     const SetLine set = ParseSetArguments(arguments);
@@ -358,8 +371,10 @@ void RunCommand(const Text& command, BatchParameters& parameters)
         Pause();
     else if (verb == "CLS")
         ClearHostTerminal();
-    else if (verb == "SET")
+    else if (verb == "SET" && IsDosSet(expanded.Slice(verbEnd + 2, expanded.Length())))
         RunSet(expanded.Slice(verbEnd + 2, expanded.Length()));
+    else if (verb == "SET")
+        RunHostLine(command);
     else if (verb == "SHIFT") {
         if (parameters.shifted <= parameters.count)
             ++parameters.shifted;

@@ -73,9 +73,10 @@ TEST_F(BatchLanguageTest, BatchesPrintWhatDosPrintsForThem)
          "1 exists\n4 notexist\n5 wild\n6 el5\n8 not6\n9 el0\n12 empty\n13 nota\n15 spaced\n16 spaced2\n17 nested\n"
          "19 done\n",
          ""},
-        {"IF and FOR not in DOS's shape are the host shell's",
-         {" if true; then printf 'sh-if\\n'; fi", "for x in 1 2; do printf \"sh$x\\n\"; done"},
-         "sh-if\nsh1\nsh2\n",
+        {"IF, FOR and SET not in DOS's shape are the host shell's",
+         {" if true; then printf 'sh-if\\n'; fi", "for x in 1 2; do printf \"sh$x\\n\"; done",
+          "set -- a b; printf 'sh-set %s\\n' \"$2\""},
+         "sh-if\nsh1\nsh2\nsh-set b\n",
          ""},
         {"ERRORLEVEL stays when nothing could start",
          {"EXIT5", "NOTPROG", "if errorlevel 5 echo kept", " exit 3", "if errorlevel 3 if not errorlevel 4 echo three"},
