@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         StarterTest::SetUp();
-        for (const char* name : {"A.TXT", "B.TXT", "C.DAT"})
+        for (const char* name : {"A.TXT", "B.TXT", "C.DAT", "longfilename.txt"})
             WriteText(menus + "/" + name, "x");
         WriteText(menus + "/EXIT5.COM", "#!/bin/sh\nexit 5\n", 0755);
         WriteText(menus + "/EXIT0.COM", "#!/bin/sh\nexit 0\n", 0755);
@@ -93,7 +93,7 @@ TEST_F(BatchLanguageTest, BatchesPrintWhatDosPrintsForThem)
           "for %%v in (*.nope) do echo none %%v", "for %%v in () do echo empty %%v",
           "for %%v in (a b) do if %%v==b echo if %%v", "for %%v in (x y) do goto out", "echo not here", ":out",
           "FOR %%v IN (*.DAT) DO FOR %%w IN (1) DO ECHO %%w"},
-         "[a]\n[b]\n[c]\nfile A.TXT\nfile B.TXT\nsep a\nsep b\nsep c\ncase x\nif b\n",
+         "[a]\n[b]\n[c]\nfile A.TXT\nfile B.TXT\nfile LONGFI~1.TXT\nsep a\nsep b\nsep c\ncase x\nif b\n",
          "qbk: FOR cannot be nested\n"},
         {"SHIFT", {"CALL SHIFTS one two three"}, "one two three\none two three \n[three] []\n[] []\n", ""},
         {"CALL splits its arguments at blanks, a quoted part whole",
