@@ -158,6 +158,48 @@ TEST_F(ShellEndToEnd, FunctionKeyOneShowsHelpAndEscapeGoesBack)
     EXPECT_TRUE(terminal.Running());
 }
 
+// In a directory without menus a newcomer is told on the first screen how the
+// first menu is made, a panel function that needs one says so, and the steps
+// the screen names make it.
+TEST_F(ShellEndToEnd, InADirectoryWithoutMenusTheFirstScreenTellsHowToMakeOne)
+{
+    for (const char* name : {"ALPHA.MNU", "BETA.MNU", "GAMMA.MNU", "QBK72.DAT"})
+        ASSERT_TRUE(std::filesystem::remove(directory + "/" + name)) << name;
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForMainScreen());
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.RowText(10).find("No menus here yet. To make the first one:") != std::string::npos &&
+               terminal.RowText(14).find("F4 there  asks for the new menu's name.") != std::string::npos;
+    })) << terminal.ScreenText();
+
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("F7 - Move")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F1"));
+    ASSERT_TRUE(terminal.WaitForText("There is no menu to work on yet.")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("F4 adds the first one.")) << terminal.ScreenText();
+    terminal.Write(" ");
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.ScreenText().find("There is no menu") == std::string::npos &&
+               terminal.RowText(11).find("F7 - Move") != std::string::npos;
+    })) << terminal.ScreenText();
+
+    terminal.Write(TerminalKey("F4"));
+    ASSERT_TRUE(terminal.WaitForText("New Menu's Name:")) << terminal.ScreenText();
+    terminal.Write("first\r");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return Exists("FIRST.MNU"); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        const std::string screen = terminal.ScreenText();
+        return screen.find("EDITING MODE") == std::string::npos &&
+               screen.find("New Menu; No Title; FIRST") != std::string::npos &&
+               screen.find("No menus here yet") == std::string::npos;
+    })) << terminal.ScreenText();
+}
+
 TEST_F(ShellEndToEnd, ATypedLetterOpensTheFindPromptAndEnterSearches)
 {
     ASSERT_TRUE(Start({"ALPHA"}));
