@@ -33,6 +33,14 @@ struct ChangedFile
     std::string originalHost;   // the host name it had before the change; empty: none
 };
 
+// A file the change made in the staging folder, and which file it is: only
+// that file is ever opened again under its name.
+struct MadeFile
+{
+    std::string name;
+    StagedIdentity identity;
+};
+
 struct FileChangeState
 {
     int depth = 0;             // nested opens; 0: no change
@@ -41,8 +49,9 @@ struct FileChangeState
     int folderFd = -1;         // the staging folder once made
     std::string directory;     // the host directory the change covers
     std::vector<ChangedFile> files;
-    int stagedCount = 0;       // names handed out in the staging folder
-    std::string refusedLink;   // a file the change would replace that is a link
+    int stagedCount = 0;          // names handed out in the staging folder
+    std::vector<MadeFile> made;   // the files made in the staging folder, by name
+    std::string refusedLink;      // a file the change would replace that is a link
     // Kept from one change to the next (ForgetChange leaves them):
     bool exitHooked = false;
     ExitProcedure savedExit = nullptr;
@@ -96,13 +105,32 @@ int HaltOnDiskFailure(int code)
     return code;
 }
 
+void RememberMade(const std::string& name, const StagedIdentity& identity)
+{
+    fileChange.made.push_back({name, identity});
+}
+
+// Opens a file the change made again, by the name it was made under.
+int ReopenStaged(const std::string& name, int accessFlags, bool truncate, int& fd)
+{
+    StagedIdentity identity;
+    for (const MadeFile& file : fileChange.made)
+        if (file.name == name)
+            identity = file.identity;
+    return OpenStagedFile(fileChange.folderFd, name, accessFlags, truncate, identity, fd);
+}
+
 // A copy of the original, for a file the change writes.
 int StageCopy(const std::string& hostName, std::string& staging)
 {
     if (const int code = MakeStagingFolder())
         return code;
     staging = NewStagingName();
-    return CopyToStaging(fileChange.directoryFd, fileChange.folderFd, hostName, staging);
+    StagedIdentity identity;
+    const int code = CopyToStaging(fileChange.directoryFd, fileChange.folderFd, hostName, staging, identity);
+    if (code == dosOk)
+        RememberMade(staging, identity);
+    return code;
 }
 
 // ---- What the change knows about a name ----
@@ -410,7 +438,7 @@ int ChangeOpen(const ResolvedPath& path, int accessMode, int& fd)
     if (ChangedFile* changed = FindChanged(key)) {
         if (!changed->present)
             return dosFileNotFound;
-        return OpenStagedFile(fileChange.folderFd, changed->staging, flags, false, false, fd);
+        return ReopenStaged(changed->staging, flags, false, fd);
     }
     HostEntry entry;
     if (!FindOriginal(path.finalName, entry))
@@ -429,7 +457,7 @@ int ChangeOpen(const ResolvedPath& path, int accessMode, int& fd)
     changed.present = true;
     changed.staging = staging;
     changed.finalHost = entry.hostName;
-    return OpenStagedFile(fileChange.folderFd, staging, flags, false, false, fd);
+    return ReopenStaged(staging, flags, false, fd);
 }
 
 int ChangeCreate(const ResolvedPath& path, int& fd)
@@ -439,24 +467,30 @@ int ChangeCreate(const ResolvedPath& path, int& fd)
     if (const int code = MakeStagingFolder())
         return HaltOnDiskFailure(code);
     ChangedFile* changed = FindChanged(key);
+    if (changed != nullptr && changed->present)
+        return ReopenStaged(changed->staging, O_RDWR, true, fd);
+    HostEntry entry;
+    const bool exists = changed == nullptr && FindOriginal(path.finalName, entry);
+    if (exists && (!entry.isRegular || (entry.attribute & attrReadOnly) != 0))
+        return dosAccessDenied;
+    // The file is made before the change counts on it: a create that fails
+    // leaves what the change knows as it was.
+    const std::string staging = NewStagingName();
+    StagedIdentity identity;
+    if (const int code = CreateStagedFile(fileChange.folderFd, staging, fd, identity))
+        return code;
+    RememberMade(staging, identity);
     if (changed == nullptr) {
-        HostEntry entry;
-        const bool exists = FindOriginal(path.finalName, entry);
-        if (exists && (!entry.isRegular || (entry.attribute & attrReadOnly) != 0))
-            return dosAccessDenied;
         if (exists)
             RefuseIfLink(entry);
         changed = &Remember(key, exists ? entry.hostName : std::string());
         changed->finalHost = exists ? entry.hostName : UpperDos(path.finalName);
-    } else if (!changed->present) {
+    } else {
         changed->finalHost = UpperDos(path.finalName);
     }
-    const bool fresh = !changed->present;
-    if (fresh) {
-        changed->present = true;
-        changed->staging = NewStagingName();
-    }
-    return OpenStagedFile(fileChange.folderFd, changed->staging, O_RDWR, fresh, true, fd);
+    changed->present = true;
+    changed->staging = staging;
+    return dosOk;
 }
 
 int ChangeErase(const ResolvedPath& path)

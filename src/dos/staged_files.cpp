@@ -17,12 +17,19 @@ namespace
 
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
-// A staged file is a regular file with no second name: a hard link planted in
-// the folder would make a write to it a write to some other file.
-bool IsOwnStagedFile(int fd)
+// A staged file is the very file the change made, by its identity, with no
+// second name: whatever a neighbour puts under its name between two opens
+// (a hard link to a file of theirs, say) is not it.
+bool IsOwnStagedFile(int fd, const StagedIdentity& identity)
 {
     struct stat status = {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           status.st_dev == identity.device && status.st_ino == identity.inode;
+}
+
+StagedIdentity IdentityOf(const struct stat& status)
+{
+    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
 }
 
 int Refuse(int fd, int code)
@@ -48,16 +55,30 @@ int OpenRegularOriginal(int directoryFd, const std::string& hostName, int& fd, s
 
 }   // namespace
 
-int OpenStagedFile(int folderFd, const std::string& name, int accessFlags, bool fresh, bool truncate, int& fd)
+int CreateStagedFile(int folderFd, const std::string& name, int& fd, StagedIdentity& identity)
 {
     fd = -1;
-    const int flags = accessFlags | openFlags | (fresh ? O_CREAT | O_EXCL : O_NONBLOCK);
-    const int opened = openat(folderFd, name.c_str(), flags, 0666);
+    const int made = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+    if (made < 0)
+        return errno == EEXIST ? dosAccessDenied : DosCodeOfDiskFailure(errno);
+    struct stat status = {};
+    if (fstat(made, &status) != 0)
+        return Refuse(made, DosCodeOfDiskFailure(errno));
+    identity = IdentityOf(status);
+    fd = made;
+    return dosOk;
+}
+
+int OpenStagedFile(int folderFd, const std::string& name, int accessFlags, bool truncate,
+                   const StagedIdentity& identity, int& fd)
+{
+    fd = -1;
+    const int opened = openat(folderFd, name.c_str(), accessFlags | openFlags | O_NONBLOCK);
     if (opened < 0)
         return errno == ELOOP ? dosAccessDenied : DosCodeOfDiskFailure(errno);
-    if (!IsOwnStagedFile(opened))
+    if (!IsOwnStagedFile(opened, identity))
         return Refuse(opened, dosAccessDenied);
-    if (!fresh && truncate && ftruncate(opened, 0) != 0)
+    if (truncate && ftruncate(opened, 0) != 0)
         return Refuse(opened, DosCodeOfDiskFailure(errno));
     fd = opened;
     return dosOk;
@@ -69,7 +90,8 @@ int OpenOriginalForReading(int directoryFd, const std::string& hostName, int& fd
     return OpenRegularOriginal(directoryFd, hostName, fd, status);
 }
 
-int CopyToStaging(int directoryFd, int folderFd, const std::string& hostName, const std::string& staging)
+int CopyToStaging(int directoryFd, int folderFd, const std::string& hostName, const std::string& staging,
+                  StagedIdentity& identity)
 {
     int source = -1;
     // The copy keeps the original's permission bits, so they must be known.
@@ -80,6 +102,13 @@ int CopyToStaging(int directoryFd, int folderFd, const std::string& hostName, co
         openat(folderFd, staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | openFlags, status.st_mode & 07777);
     if (target < 0)
         return Refuse(source, DosCodeOfDiskFailure(errno));
+    struct stat made = {};
+    if (fstat(target, &made) != 0) {
+        const int error = errno;
+        close(target);
+        return Refuse(source, DosCodeOfDiskFailure(error));
+    }
+    identity = IdentityOf(made);
     int code = dosOk;
     char buffer[65536];
     for (;;) {
