@@ -1,5 +1,6 @@
 #include "platform/host_programs.h"
 
+#include "platform/batch_folder.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -49,6 +50,7 @@ void OnStopSignal(int)
 
 [[noreturn]] void EndBySignal(int signalNumber)
 {
+    RemoveBatchFolder();
     signal(signalNumber, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -1,6 +1,7 @@
 // qbkshell: the menu shell in the user's terminal. It draws, waits for one event
 // at a time, writes RN.BAT on »Execute« or »Quit« and ends; the starter runs the
 // batch.
+#include "platform/batch_folder.h"
 #include "platform/command_options.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -30,6 +31,8 @@ constexpr char usage[] = "Usage: qbkshell [MENU]\n"
                          "Environment:\n"
                          "  QBK_DRIVES  DOS drives as host directories, e.g. C=/home/me/menus:D=/:E=/home/me\n"
                          "              (unset: C: the current directory, D: the root /, E: $HOME)\n"
+                         "  QBK_BATCH_DIR  where to write RN.BAT: a folder of this user's alone (mode\n"
+                         "              700), which qbk makes for each run (unset: the current directory)\n"
                          "  QBK_MOUSE   on or off: ask the terminal for mouse reports or not (unset: yes,\n"
                          "              except inside GNU screen, which then holds Escape back)\n"
                          "\n"
@@ -65,6 +68,11 @@ int main(int argc, char** argv)
     if (FindBadDriveMappingEntry(badEntry)) {
         std::fputs(DriveMappingRefusal(name, badEntry).c_str(), stderr);
         return badDriveMappingExitCode;
+    }
+    std::string batchFolderRefusal;
+    if (!CheckBatchFolder(name, batchFolderRefusal)) {
+        std::fputs(batchFolderRefusal.c_str(), stderr);
+        return badBatchFolderExitCode;
     }
     if (!TerminalBackend::CheckTerminal(name))
         return noTerminalExitCode;

@@ -1,5 +1,6 @@
 #include "starter/batch_runner.h"
 
+#include "platform/batch_folder.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -242,15 +243,30 @@ Text FullDosPath(const Text& name)
     return directory + path;
 }
 
+// Where a batch's lines come from: a DOS path, or (the starter's own batch, in
+// its private folder outside every drive) a host path.
+struct BatchSource
+{
+    Text dosPath;
+    std::string hostPath;
+};
+
+int OpenBatch(const BatchSource& source, int& handle)
+{
+    if (!source.hostPath.empty())
+        return DosOpenHostFile(source.hostPath, handle);
+    return DosOpen(source.dosPath, 0, handle);
+}
+
 // Reads the line that starts at byte position of the batch, opening and closing
 // the file for it, so that nothing stays open while a program runs. CR LF ends a
 // line, and so does LF alone; a line longer than a Text keeps its start.
-int ReadBatchLine(const Text& dosName, std::int32_t& position, Text& line, bool& atEnd)
+int ReadBatchLine(const BatchSource& source, std::int32_t& position, Text& line, bool& atEnd)
 {
     line = Text();
     atEnd = false;
     int handle = 0;
-    int code = DosOpen(dosName, 0, handle);
+    int code = OpenBatch(source, handle);
     if (code != dosOk)
         return code;
     std::int32_t reached = 0;
@@ -476,17 +492,18 @@ void RunBatchLine(const Text& line, const BatchParameters& parameters)
     RunCommand(command);
 }
 
-bool RunBatch(const Text& dosName, const BatchParameters& parameters)
+namespace
 {
-    // The batch stays the same file while its lines change the current directory.
-    const Text batchPath = FullDosPath(dosName);
+
+bool RunBatchFrom(const BatchSource& source, const Text& dosName, const BatchParameters& parameters)
+{
     std::int32_t position = 0;
     bool firstLine = true;
     ++starter.callDepth;
     for (;;) {
         Text line;
         bool atEnd = false;
-        const int code = ReadBatchLine(batchPath, position, line, atEnd);
+        const int code = ReadBatchLine(source, position, line, atEnd);
         if (code != dosOk) {
             if (firstLine) {
                 --starter.callDepth;
@@ -507,31 +524,102 @@ bool RunBatch(const Text& dosName, const BatchParameters& parameters)
     return true;
 }
 
+}   // namespace
+
+bool RunBatch(const Text& dosName, const BatchParameters& parameters)
+{
+    // The batch stays the same file while its lines change the current directory.
+    return RunBatchFrom(BatchSource{FullDosPath(dosName), {}}, dosName, parameters);
+}
+
+bool RunHostBatch(const std::string& hostPath, const Text& calledAs, const BatchParameters& parameters)
+{
+    return RunBatchFrom(BatchSource{Text(), hostPath}, calledAs, parameters);
+}
+
 // ---- The starter's run ----
 
 namespace
 {
 
 constexpr int oldBatchStaysExitCode = 2;
+constexpr int noBatchFolderExitCode = 2;
 
-// Removes every host file the batch's name stands for here, read-only or in
-// another case; false, with one message, when one stays.
+// The batch of this run: only one this run of the shell wrote may run, since
+// the shell does not report a good-bye batch it failed to write and an older
+// batch would start it again. False, with one message, when one stays.
 bool RemoveOldBatch()
 {
-    // Each pass removes one file, so a directory holds only so many spellings.
-    for (int pass = 0; pass < 64; ++pass) {
-        int hostError = 0;
-        const int code = RemoveHostFile("RN.BAT", hostError);
-        if (code == dosFileNotFound)
-            return true;
-        if (code != dosOk) {
-            ReportFailure("cannot remove the old RN.BAT in", GetDirectory(0),
-                          hostError != 0 ? std::string(HostErrorText(hostError)) : "DOS error " + std::to_string(code));
-            return false;
-        }
+    if (const int error = RemoveBatchFile()) {
+        ReportFailure("cannot remove the old batch " + BatchFilePath(), Text(), HostErrorText(error));
+        return false;
     }
-    ReportFailure("cannot remove the old RN.BAT in", GetDirectory(0), "it keeps coming back");
-    return false;
+    return true;
+}
+
+// The private folder the shell writes the batch in, gone again at every way
+// out the starter has.
+bool MakePrivateBatchFolder()
+{
+    std::string folder;
+    if (const int error = MakeBatchFolder(folder)) {
+        ReportFailure("cannot make a private folder for the batch", Text(), HostErrorText(error));
+        return false;
+    }
+    return true;
+}
+
+int RunShellAndBatches(const char* shellProgram, const Text& firstMenu)
+{
+    Text menu = firstMenu;
+    KeyboardKnowledge keyboard = KeyboardKnowledge::unknown;
+    for (;;) {
+        if (!RemoveOldBatch())
+            return oldBatchStaysExitCode;
+        Text arguments[2];
+        // Started as "qbk", the shell names itself so in what it tells the user.
+        arguments[0] = "qbk";
+        arguments[1] = menu;
+        SaveTerminalModes();
+        AnswerReport report;
+        OpenAnswerReport(report, keyboard);
+        // The folder is the shell's to know; a batch's programs never see it.
+        OfferBatchFolder(true);
+        const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
+        OfferBatchFolder(false);
+        // Before anything else reads the terminal: no answer to the shell's question reaches a batch.
+        keyboard = CloseAnswerReport(report, keyboard, shell.started && shell.endSignal == 0);
+        if (!shell.started) {
+            ReportFailure(std::string("cannot start ") + shellProgram, Text(), HostErrorText(shell.hostError));
+            return shellNotStarted;
+        }
+        // A shell that failed left no batch of this run; an older one must not run again.
+        // One that a signal ended (a crash, a kill) could not say why itself.
+        if (shell.endSignal != 0) {
+            // A shell killed outright left the terminal raw, on its alternate screen.
+            GiveTerminalBackAfterShell();
+            ReportFailure("the menu shell was ended by signal " + std::to_string(shell.endSignal), Text(),
+                          HostSignalText(shell.endSignal));
+        }
+        if (shell.exitCode != 0)
+            return shell.exitCode;
+
+        starter.echoOn = true;
+        starter.restartRequested = false;
+        starter.callDepth = 0;
+        // The batch runs where the shell left it, beside the menus: the names
+        // it runs resolve by the aliases kept there, as the shell resolved them.
+        UseAliasTableHere();
+        BatchParameters parameters;
+        parameters.values[0] = "RN";
+        if (!RunHostBatch(BatchFilePath(), Text("RN.BAT"), parameters)) {
+            ReportFailure("no RN.BAT to run from", GetDirectory(0));
+            return 0;
+        }
+        if (!starter.restartRequested)
+            return 0;
+        menu = starter.restartMenu;
+    }
 }
 
 }   // namespace
@@ -555,52 +643,9 @@ int RunStarter(const Text& firstMenu)
         return shellNotStarted;
     }
 
-    Text menu = firstMenu;
-    KeyboardKnowledge keyboard = KeyboardKnowledge::unknown;
-    for (;;) {
-        // Only a batch this run of the shell wrote may run: the shell does not report a
-        // good-bye batch it failed to write, and an older batch would start it again.
-        if (!RemoveOldBatch())
-            return oldBatchStaysExitCode;
-        Text arguments[2];
-        // Started as "qbk", the shell names itself so in what it tells the user.
-        arguments[0] = "qbk";
-        arguments[1] = menu;
-        SaveTerminalModes();
-        AnswerReport report;
-        OpenAnswerReport(report, keyboard);
-        const LaunchResult shell = RunHostProgram(shellProgram, arguments, menu.IsEmpty() ? 0 : 1);
-        // Before anything else reads the terminal: no answer to the shell's question reaches a batch.
-        keyboard = CloseAnswerReport(report, keyboard, shell.started && shell.endSignal == 0);
-        if (!shell.started) {
-            ReportFailure(std::string("cannot start ") + shellProgram, Text(), HostErrorText(shell.hostError));
-            return shellNotStarted;
-        }
-        // A shell that failed left no batch of this run; an older one must not run again.
-        // One that a signal ended (a crash, a kill) could not say why itself.
-        if (shell.endSignal != 0) {
-            // A shell killed outright left the terminal raw, on its alternate screen.
-            GiveTerminalBackAfterShell();
-            ReportFailure("the menu shell was ended by signal " + std::to_string(shell.endSignal), Text(),
-                          HostSignalText(shell.endSignal));
-        }
-        if (shell.exitCode != 0)
-            return shell.exitCode;
-
-        starter.echoOn = true;
-        starter.restartRequested = false;
-        starter.callDepth = 0;
-        // The batch starts where the shell left it, beside the menus: the names
-        // it runs resolve by the aliases kept there, as the shell resolved them.
-        UseAliasTableHere();
-        BatchParameters parameters;
-        parameters.values[0] = "RN";
-        if (!RunBatch("RN.BAT", parameters)) {
-            ReportFailure("no RN.BAT to run in", GetDirectory(0));
-            return 0;
-        }
-        if (!starter.restartRequested)
-            return 0;
-        menu = starter.restartMenu;
-    }
+    if (!MakePrivateBatchFolder())
+        return noBatchFolderExitCode;
+    const int code = RunShellAndBatches(shellProgram, firstMenu);
+    RemoveBatchFolder();
+    return code;
 }

@@ -3,6 +3,8 @@
 // names, and starts the shell again when a line asks for it.
 #pragma once
 
+#include <string>
+
 #include "platform/text.h"
 
 constexpr int maxBatchParameters = 10;   // %0 to %9
@@ -27,6 +29,10 @@ struct BatchParameters
 // Runs the batch file dosName (a DOS path) to its end or to a restart line.
 // Returns false when the file cannot be opened (nothing of it has run then).
 bool RunBatch(const Text& dosName, const BatchParameters& parameters);
+
+// The same for a batch outside every drive, named by its host path; calledAs
+// is the name its messages give it.
+bool RunHostBatch(const std::string& hostPath, const Text& calledAs, const BatchParameters& parameters);
 
 // Runs one line of a batch: %n replaced, then an inner command, a drive
 // change, a file found by its DOS name, or else a host command line.

@@ -73,6 +73,7 @@ protected:
     std::string programs;   // drive D:
     std::string control;    // what drives the fake shell, and the reports
     std::string report;     // where every test program reports
+    std::string runtime;    // XDG_RUNTIME_DIR, where qbk makes its private folder
 
     void SetUp() override
     {
@@ -86,8 +87,9 @@ protected:
         programs = root + "/programs";
         control = root + "/control";
         report = control + "/report";
+        runtime = root + "/run";
         for (const std::string& dir :
-             {menus, menus + "/SUB", programs, programs + "/SUB", programs + "/SUB/DEEP", control})
+             {menus, menus + "/SUB", programs, programs + "/SUB", programs + "/SUB/DEEP", control, runtime})
             ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
     }
 
@@ -140,9 +142,10 @@ protected:
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string entry = *variable;
-            if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0)
+            if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 environment.push_back(entry);
         }
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime);
         if (shellFromEnvironment)
             environment.push_back("QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell");
         environment.push_back("FAKE_SHELL_DIR=" + control);
@@ -516,33 +519,33 @@ TEST_F(StarterTest, BatchLeftByAnEarlierRunIsNeverRunAgain)
     EXPECT_EQ(ShellLog().size(), 1u);
 }
 
-// The shell keeps quiet about a good-bye batch it cannot write, so an old batch
-// that stays in the way would run in its place.
-TEST_F(StarterTest, AnOldBatchIsRemovedWhateverItsAttributesOrQbkDoesNotStart)
+// The batch qbk runs is the one its own shell wrote into a folder of this run's
+// alone: a batch in the menu directory is neither run nor touched, the folder
+// is the user's only while the shell runs, and it is gone once qbk ends.
+TEST_F(StarterTest, TheBatchLivesInAPrivateFolderOfTheRunAndNeverInTheMenuDirectory)
 {
-    WriteText(menus + "/RN.BAT", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
-    WriteText(menus + "/rn.bat", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
+    const std::string old = Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"});
+    WriteText(menus + "/RN.BAT", old, 0444);
+    const std::string listing = control + "/listing";
+    const std::string line = "stat -c '%a %u %n' '" + runtime + "'/* > '" + listing +
+                             "'; printf '[%s]' \"$QBK_BATCH_DIR\" >> '" + listing + "'";
+    ShellRun(1, Batch({"@ECHO OFF", line.c_str()}));
 
-    StarterRun run = RunQbk({"MAIN"}, menus);
+    const StarterRun run = RunQbk({"MAIN"}, menus);
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
-    EXPECT_FALSE(Exists(menus + "/RN.BAT"));
-    EXPECT_FALSE(Exists(menus + "/rn.bat"));
+    EXPECT_EQ(ReadText(menus + "/RN.BAT"), old);
     EXPECT_EQ(ShellLog().size(), 1u);
-
-    // What cannot be removed stops qbk before the shell starts.
-    unlink((control + "/log").c_str());
-    ASSERT_EQ(mkdir((menus + "/RN.BAT").c_str(), 0755), 0);
-    WriteText(menus + "/RN.BAT/KEEP", "");
-    ShellRun(1, Batch({"@ECHO OFF", "printf ran > ran.marker"}));
-
-    run = RunQbk({"MAIN"}, menus);
-
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "qbk: cannot remove the old RN.BAT in C:\\: Is a directory\n");
-    EXPECT_TRUE(ShellLog().empty());
-    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    // One folder while the batch ran, mode 700 and the user's; the batch's programs
+    // are not told where it is.
+    const std::string seen = ReadText(listing);
+    EXPECT_EQ(seen.rfind("700 " + std::to_string(geteuid()) + " " + runtime + "/qbk-", 0), 0u) << seen;
+    EXPECT_EQ(CountOf(seen, "\n"), 1) << seen;
+    EXPECT_NE(seen.find("\n[]"), std::string::npos) << seen;
+    EXPECT_EQ(ReadText(control + "/stderr"), "");
+    const std::string leftovers = "ls -A '" + runtime + "' | grep -q . && exit 1; exit 0";
+    EXPECT_EQ(std::system(leftovers.c_str()), 0) << "the private folder was left behind";
 }
 
 TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
@@ -690,7 +693,8 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         PtyOptions options;
         options.workingDirectory = menus;
         options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
-                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping(),
+                               "XDG_RUNTIME_DIR=" + runtime};
         ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
         ASSERT_TRUE(terminal.WaitForText("waiting"));
         const pid_t program = std::atoi(ReadText(menus + "/child.pid").c_str());
@@ -705,6 +709,9 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         EXPECT_FALSE(Exists("/proc/" + std::to_string(program))) << signalNumber;
         if (Exists("/proc/" + std::to_string(program)))
             kill(program, SIGKILL);
+        // Nor of its private folder.
+        const std::string leftovers = "ls -A '" + runtime + "' | grep -q . && exit 1; exit 0";
+        EXPECT_EQ(std::system(leftovers.c_str()), 0) << "the private folder was left behind at " << signalNumber;
     }
 }
 
