@@ -53,7 +53,8 @@ int WriteIntoPrivateFolder(const char* folder, std::string_view bytes)
         close(directory);
         return dosAccessDenied;
     }
-    const int fd = openat(directory, batchName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        openat(directory, batchName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     close(directory);
     if (fd < 0)
         return dosAccessDenied;
@@ -156,8 +157,8 @@ bool CheckBatchFolder(const char* programName, std::string& refusal)
     struct stat status = {};
     if (lstat(folder, &status) == 0 && IsPrivateFolder(status))
         return true;
-    refusal = std::string(programName) + ": " + batchFolderVariable + " is not a folder of this user's alone (mode 700): " +
-              folder + "\n";
+    refusal = std::string(programName) + ": " + batchFolderVariable +
+              " is not a folder of this user's alone (mode 700): " + folder + "\n";
     return false;
 }
 

@@ -693,8 +693,7 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         PtyOptions options;
         options.workingDirectory = menus;
         options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
-                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping(),
-                               "XDG_RUNTIME_DIR=" + runtime};
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping(), "XDG_RUNTIME_DIR=" + runtime};
         ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
         ASSERT_TRUE(terminal.WaitForText("waiting"));
         const pid_t program = std::atoi(ReadText(menus + "/child.pid").c_str());
