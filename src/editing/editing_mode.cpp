@@ -9,6 +9,8 @@
 #include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
+#include "input/text_routines.h"
+#include "platform/menu_access.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "screens/boxes.h"
@@ -24,6 +26,10 @@ namespace
 
 constexpr int bannerForeground = 30;   // yellow with the blink bit
 constexpr int bannerBackground = 4;    // red
+
+constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";
+constexpr Text noLocksMessage = "       Menus Cannot Be Changed        ";
+constexpr Text noLocksMessageEnd = "         On This File System          ";
 
 int CurrentEntry()
 {
@@ -112,10 +118,38 @@ void ActOnEditingKey(const Text& key)
         ActOnBrowsingKey(key);
 }
 
+// Menus this user cannot change are said to be so before anything is typed,
+// and the main menu screen comes back as it was.
+bool RefusedBeforeEditing()
+{
+    const MenuChangeRefusal refusal = MenusChangeRefusal();
+    if (refusal == MenuChangeRefusal::none)
+        return false;
+    DrawMessageBox();
+    SetColours(14, 4);
+    if (refusal == MenuChangeRefusal::notByThisUser) {
+        WriteAt(21, 12, notYoursMessage);
+    } else {
+        WriteAt(21, 12, noLocksMessage);
+        WriteAt(21, 13, noLocksMessageEnd);
+    }
+    HideCursor();
+    Beep();
+    WaitKeyOrClick();
+    WaitButtonsReleased();
+    shared.commandToken = Text();
+    MoveCursor(1, 1);
+    SetColours(7, 0);
+    RedrawMainScreen();
+    return true;
+}
+
 }   // namespace
 
 void EditingMode()
 {
+    if (RefusedBeforeEditing())
+        return;
     // Edits start from the menus as they are now, whatever another shell did.
     FollowOtherShells();
     ForgetLostTags();

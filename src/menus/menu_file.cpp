@@ -79,7 +79,7 @@ void LoadMenu(const Text& name)
     RememberDiskView(name);
 
     RecordFile file;
-    OpenMenuOrExit(file, name, accessReadWrite);
+    OpenMenuOrExit(file, name, accessRead);
 
     MenuTitleRecord titleRecord;
     ReadRecord(file, &titleRecord);

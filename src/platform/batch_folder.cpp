@@ -197,10 +197,14 @@ int MakeBatchFolder(std::string& folder)
 
 void OfferBatchFolder(bool offered)
 {
-    if (offered && madeFolder[0] != '\0')
+    if (offered && madeFolder[0] != '\0') {
         setenv(batchFolderVariable, madeFolder, 1);
-    else
+        unsetenv(runningBatchVariable);
+    } else {
         unsetenv(batchFolderVariable);
+        if (madeFolder[0] != '\0')
+            setenv(runningBatchVariable, BatchFilePath().c_str(), 1);
+    }
 }
 
 std::string BatchFolderPath()

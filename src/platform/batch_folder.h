@@ -11,6 +11,9 @@
 // The shell's environment, set by the starter for the shell alone: the host
 // path of the starter's private folder.
 inline constexpr char batchFolderVariable[] = "QBK_BATCH_DIR";
+// The programs a batch runs: the host path of the batch that runs them, to
+// read and never to write.
+inline constexpr char runningBatchVariable[] = "QBK_BATCH";
 
 // ---- The shell's side ----
 
@@ -35,8 +38,8 @@ int WriteLaunchBatchFile(std::string_view bytes);
 // signal). Returns 0 or the host's error number; folder receives the host path.
 int MakeBatchFolder(std::string& folder);
 
-// Sets the variable to the folder made for the shell about to start, or takes
-// it away again, so that a batch's programs never see it.
+// Sets the folder's variable for the shell about to start, or takes it away
+// again, so that a batch's programs never see it; they see the batch's own.
 void OfferBatchFolder(bool offered);
 
 // The folder made, and the batch's host path in it.

@@ -70,7 +70,7 @@ int LockDirectory(const std::string& directory, bool wait)
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    while (flock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    while (DiskLock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) {
             close(descriptor);
             return -1;
@@ -90,7 +90,7 @@ int LockDirectoryWithin(const std::string& directory, int waitMs)
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+    if (DiskLock(descriptor, LOCK_EX | LOCK_NB) == 0)
         return descriptor;
     int error = errno;
     if (error == EWOULDBLOCK && waitMs > 0) {
@@ -105,7 +105,7 @@ int LockDirectoryWithin(const std::string& directory, int waitMs)
         timespec start = {};
         clock_gettime(CLOCK_MONOTONIC, &start);
         for (;;) {
-            if (flock(descriptor, LOCK_EX) == 0) {
+            if (DiskLock(descriptor, LOCK_EX) == 0) {
                 error = 0;
                 break;
             }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,6 +398,11 @@ int Backend::DiskStatAt(int directory, const char* name, struct stat& status)
     return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
 }
 
+int Backend::DiskLock(int descriptor, int operation)
+{
+    return flock(descriptor, operation);
+}
+
 // Without a host the disk is the real one.
 int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
 {
@@ -438,6 +444,13 @@ int DiskStatAt(int directory, const char* name, struct stat& status)
     if (machine.backend == nullptr)
         return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
     return machine.backend->DiskStatAt(directory, name, status);
+}
+
+int DiskLock(int descriptor, int operation)
+{
+    if (machine.backend == nullptr)
+        return flock(descriptor, operation);
+    return machine.backend->DiskLock(descriptor, operation);
 }
 
 int TakeInjectedDosFailure()

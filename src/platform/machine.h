@@ -154,3 +154,5 @@ int DiskCreateAt(int directory, const char* name);
 int DiskSync(int descriptor);
 // fstatat without following a link.
 int DiskStatAt(int directory, const char* name, struct stat& status);
+// flock.
+int DiskLock(int descriptor, int operation);

@@ -1,5 +1,6 @@
 // Start-up: which menu opens first, the start-up with no menus, a start menu that
 // cannot be opened, and the small services every mode uses.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -145,7 +146,9 @@ TEST_F(StartupTest, AStartMenuThatCannotBeOpenedEndsWithCodeOneOnACleanScreen)
 {
     WriteNumberedMenu("AAA", 2);
     WriteNumberedMenu("MAIN", 2);
-    ASSERT_EQ(chmod((directory + "/MAIN.MNU").c_str(), 0444), 0);
+    // Listed, but it opens nothing.
+    std::filesystem::remove(directory + "/MAIN.MNU");
+    std::filesystem::create_symlink(directory + "/GONE.DAT", directory + "/MAIN.MNU");
     const ProgramRun run = RunShellWith({"MAIN"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.screen.Blank());
