@@ -52,6 +52,11 @@ void ForgetBackend(Backend& backend)
         machine.backend = nullptr;
 }
 
+bool HasBackend()
+{
+    return machine.backend != nullptr;
+}
+
 Backend& CurrentBackend()
 {
     assert(machine.backend != nullptr && "no backend installed: call InstallBackend first");

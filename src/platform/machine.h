@@ -18,6 +18,8 @@ void InstallBackend(Backend& backend);
 Backend& CurrentBackend();
 // Leaves the machine without a host when backend is its host (it is going away).
 void ForgetBackend(Backend& backend);
+// Whether a backend is installed (a test may have installed its own).
+bool HasBackend();
 
 // ---- Memory ----
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,7 @@ TEST_F(SharedDirectoryEndToEnd, MenusThisUserCannotChangeAreBrowsedAndLaunchedAn
     WriteStore(store);
     const std::string menuBytes = Read("MAIN.MNU");
     const std::string storeBytes = Read("QBK72.DAT");
+    std::ofstream(outside + "/menus.toml") << "[[menu]]\nname = \"OTHER\"\ntitle = \"Other\"\n";
 
     struct OwnerCase
     {
@@ -167,6 +170,19 @@ TEST_F(SharedDirectoryEndToEnd, MenusThisUserCannotChangeAreBrowsedAndLaunchedAn
         EXPECT_NE(terminal.ScreenText().find("GoodBye."), std::string::npos) << terminal.ScreenText();
         EXPECT_EQ(Read("MAIN.MNU"), menuBytes);
         EXPECT_EQ(Read("QBK72.DAT"), storeBytes);
+        // An import ends at once with one line, before anything is written.
+        const std::string import = "cd '" + directory +
+                                   "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                   ProgramPath("qbk") + "' --import '" + outside + "/menus.toml' 2>&1";
+        FILE* pipe = popen(import.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char block[512];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
+            said.append(block, got);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(said, "qbk: these menus cannot be changed by you: the directory is not writable\n");
         int entries = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
             ++entries;
