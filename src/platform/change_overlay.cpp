@@ -166,11 +166,15 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
 {
     if (const int code = MakeStagingFolder())
         return code;
-    const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int source =
+        openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (source < 0)
         return DosCodeOfDiskFailure(errno);
     struct stat status = {};
-    fstat(source, &status);
+    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(source);
+        return dosAccessDenied;
+    }
     staging = NewStagingName();
     const int target = openat(fileChange.folderFd, staging.c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);
