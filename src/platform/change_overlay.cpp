@@ -166,8 +166,7 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
 {
     if (const int code = MakeStagingFolder())
         return code;
-    const int source =
-        openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (source < 0)
         return DosCodeOfDiskFailure(errno);
     struct stat status = {};

@@ -185,8 +185,8 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         return dosAccessDenied;
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
-    const int fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(),
-                        flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DosCodeOfHostError(errno, dosFileNotFound);
     return TakeRegularFile(fd, accessMode, handle);
