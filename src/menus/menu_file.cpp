@@ -3,6 +3,8 @@
 #include "console/screen.h"
 #include "input/input_field.h"
 #include "menus/disk_view.h"
+#include "platform/change_overlay.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "state/shared_state.h"
@@ -58,8 +60,13 @@ Text MenuFileName(const Text& name)
 void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode)
 {
     AssignFile(file, MenuFileName(name), menuRecordBytes);
-    if (TryResetFile(file, accessMode) != 0) {
-        // The menu went away or may not be changed: leave a clean screen, no message.
+    if (const int error = TryResetFile(file, accessMode)) {
+        // Inside a change the menu is this shell's own staged copy, or one read
+        // under the lock; and a failing disk is no menu that went away. Either
+        // stops the program as every other failure does, saying where.
+        if (FileChangeIsOpen() || !(error == dosFileNotFound || error == dosPathNotFound || error == dosAccessDenied))
+            HaltWithRuntimeError(error, Text("Reset ") + file.name);
+        // The menu went away or may not be opened: leave a clean screen, no message.
         NormalCursor();
         SetForeground(7);
         SetBackground(0);

@@ -427,4 +427,33 @@ TEST_F(MenuTextTest, AnImportWhereTheFileSystemRefusesLocksEndsWithOneLineAndWri
     }
 }
 
+// A disk that fails anywhere in an import, the reading of a menu's staged copy
+// in the change included, stops it with the run-time error and where, never
+// with a silent end.
+TEST_F(MenuTextTest, AFailingDiskUnderAnImportStopsWithTheRuntimeErrorAndWhere)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string text = Export();
+    for (const int code : {dosReadFault, dosAccessDenied}) {
+        SCOPED_TRACE(code);
+        NewHost();
+        const FailureSweep sweep = SweepDosFailures(
+            host, directory, [] {},
+            [&] {
+                std::vector<ImportedMenu> menus;
+                std::vector<std::string> faults;
+                if (!ReadMenusText(text, "menus.toml", menus, faults) ||
+                    !WriteImportedMenus(menus, "menus.toml", faults))
+                    ProgramExit(2);
+            },
+            code);
+        EXPECT_GT(sweep.completed, 0);
+        EXPECT_EQ(sweep.silent, 0);
+        int menuReads = 0;
+        for (const std::string& report : sweep.halted)
+            menuReads += report.find(" at Reset ") != std::string::npos && report.find(".MNU.") != std::string::npos;
+        EXPECT_GT(menuReads, 0) << testing::PrintToString(sweep.halted);
+    }
+}
+
 }   // namespace
