@@ -34,9 +34,14 @@ protected:
         return terminal.Start(ProgramPath("qbk"), {menu}, options);
     }
 
+    // On the shell's own screen: after a launch, that of the shell started again.
     static bool WaitForMainScreen(PtyTerminal& terminal, const char* title)
     {
-        return terminal.WaitForText("Availible Menus:") && terminal.WaitForText(title);
+        return terminal.WaitUntil([&] {
+            const std::string screen = terminal.ScreenText();
+            return terminal.AltScreen() && screen.find("Availible Menus:") != std::string::npos &&
+                   screen.find(title) != std::string::npos;
+        });
     }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(directory + "/" + name); }
