@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iterator>
 
-#include "platform/command_options.h"
-#include "platform/dos.h"
-#include "platform/host_programs.h"
-#include "platform/terminal_guard.h"
-#include "platform/text.h"
+#include "dos/command_options.h"
+#include "dos/dos.h"
+#include "hosts/host_programs.h"
+#include "hosts/terminal_guard.h"
+#include "machine/text.h"
 #include "starter/batch_runner.h"
 #include "textform/text_form.h"
 
