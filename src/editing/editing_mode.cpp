@@ -5,7 +5,6 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
-#include "dos/menu_access.h"
 #include "dos/standard_output.h"
 #include "editing/editing_panel.h"
 #include "editing/menu_change.h"
@@ -26,10 +25,6 @@ namespace
 
 constexpr int bannerForeground = 30;   // yellow with the blink bit
 constexpr int bannerBackground = 4;    // red
-
-constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";
-constexpr Text noLocksMessage = "       Menus Cannot Be Changed        ";
-constexpr Text noLocksMessageEnd = "         On This File System          ";
 
 int CurrentEntry()
 {
@@ -122,21 +117,8 @@ void ActOnEditingKey(const Text& key)
 // and the main menu screen comes back as it was.
 bool RefusedBeforeEditing()
 {
-    const MenuChangeRefusal refusal = MenusChangeRefusal();
-    if (refusal == MenuChangeRefusal::none)
+    if (!SayMenusCannotBeChanged())
         return false;
-    DrawMessageBox();
-    SetColours(14, 4);
-    if (refusal == MenuChangeRefusal::notByThisUser) {
-        WriteAt(21, 12, notYoursMessage);
-    } else {
-        WriteAt(21, 12, noLocksMessage);
-        WriteAt(21, 13, noLocksMessageEnd);
-    }
-    HideCursor();
-    Beep();
-    WaitKeyOrClick();
-    WaitButtonsReleased();
     shared.commandToken = Text();
     MoveCursor(1, 1);
     SetColours(7, 0);

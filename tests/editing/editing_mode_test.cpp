@@ -380,6 +380,26 @@ TEST_F(EditingModeTest, WhereTheFileSystemRefusesLocksEditingSaysSoAndBrowsingAn
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(HostFile("RN.BAT").rfind("@ECHO OFF\r\nECHO Loading Second\r\n", 0), 0u) << HostFile("RN.BAT");
         EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+
+        // Locks that stop working while a title is typed: the save says so the
+        // same way and writes nothing, and nothing halts.
+        NewHost();
+        host.Pause(startUpMs).Type("{F3}{F3}{F1}" + std::string(10, '\b') + "Hello");
+        host.Do([this, error] { host.RefuseLocks(error); });
+        host.Type("{Enter}");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(12, 21, 58), "       Menus Cannot Be Changed        ");
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+        NewHost();
+        host.Pause(startUpMs).Type("{F3}{F3}{F1}" + std::string(10, '\b') + "Hello");
+        host.Do([this, error] { host.RefuseLocks(error); });
+        host.Type("{Enter}x");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(12).find("Menus Cannot Be Changed"), std::string::npos) << run.screen.Text(12);
+        EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.");
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
     }
 }
 
