@@ -564,4 +564,25 @@ TEST_F(StarterTest, ADriveMappingWithAnEntryThatIsNotADriveIsRefused)
     EXPECT_EQ(run.out, "ran\n");
 }
 
+// The shell alone takes the batch folder it is told of only when it is the
+// user's alone; anything else is refused before anything is drawn or written.
+TEST_F(StarterTest, TheShellRefusesABatchFolderThatIsNotTheUsersAlone)
+{
+    const std::string alone = root + "/alone";
+    ASSERT_EQ(mkdir(alone.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(alone.c_str(), (root + "/link").c_str()), 0);
+    for (const std::string& folder : {runtime, root + "/link", menus + "/RN.BAT"}) {
+        SCOPED_TRACE(folder);
+        moreEnvironment = {"QBK_BATCH_DIR=" + folder};
+        const StarterRun run = RunQbk({}, menus, true, QBK_BUILD_DIR "/qbkshell");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "qbkshell: QBK_BATCH_DIR is not a folder of this user's alone (mode 700): " + folder + "\n");
+        EXPECT_FALSE(Exists(folder + "/RN.BAT"));
+    }
+    // The user's own folder passes; here the shell then finds no terminal.
+    moreEnvironment = {"QBK_BATCH_DIR=" + alone};
+    const StarterRun run = RunQbk({}, menus, true, QBK_BUILD_DIR "/qbkshell");
+    EXPECT_EQ(run.err.find("QBK_BATCH_DIR"), std::string::npos) << run.err;
+}
+
 }   // namespace

@@ -98,7 +98,8 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    std::string drives;   // QBK_DRIVES for qbk; the two drives above when empty
+    std::string drives;                         // QBK_DRIVES for qbk; the two drives above when empty
+    std::vector<std::string> moreEnvironment;   // "NAME=value" for the program besides the fixture's
     // Nothing is left of qbk's private folders.
     bool RuntimeEmpty() const
     {
@@ -158,6 +159,7 @@ protected:
         environment.push_back("FAKE_REPORT_FILE=" + report);
         if (withMapping)
             environment.push_back("QBK_DRIVES=" + Mapping());
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
 
         std::vector<char*> envp;
         for (std::string& entry : environment)
