@@ -109,10 +109,19 @@ TEST_F(SharedDirectoryEndToEnd, MenusThisUserCannotChangeAreBrowsedAndLaunchedAn
         GTEST_SKIP() << "runs the programs as another user, which needs root";
     if (!std::filesystem::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "needs setpriv to run the programs as another user";
-    const std::string reachable =
-        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + ProgramPath("qbk") + "'";
+    // The build may lie where only root may look (under /root): the other user
+    // runs copies of the programs, side by side as installed.
+    const std::string bin = MakeHostDirectory();
+    ASSERT_FALSE(bin.empty());
+    ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
+    for (const char* program : {"qbk", "qbkshell"}) {
+        std::filesystem::copy_file(ProgramPath(program), bin + "/" + program);
+        ASSERT_EQ(chmod((bin + "/" + program).c_str(), 0755), 0);
+    }
+    const std::string qbk = bin + "/qbk";
+    const std::string reachable = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + qbk + "'";
     if (std::system(reachable.c_str()) != 0)
-        GTEST_SKIP() << "the user nobody cannot reach " << ProgramPath("qbk");
+        GTEST_SKIP() << "the user nobody cannot reach " << qbk;
     const std::string outside = MakeHostDirectory();
     ASSERT_FALSE(outside.empty());
     ASSERT_EQ(chmod(outside.c_str(), 01777), 0);
@@ -150,8 +159,7 @@ TEST_F(SharedDirectoryEndToEnd, MenusThisUserCannotChangeAreBrowsedAndLaunchedAn
         options.environment.push_back("QBK_DRIVES=C=" + directory);
         options.environment.push_back("XDG_RUNTIME_DIR");
         ASSERT_TRUE(terminal.Start("/usr/bin/setpriv",
-                                   {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath("qbk"), "MAIN"},
-                                   options));
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups", qbk, "MAIN"}, options));
         ASSERT_TRUE(WaitForMainScreen(terminal, "Read only menu")) << terminal.ScreenText();
 
         terminal.Write("\r");
@@ -177,8 +185,8 @@ TEST_F(SharedDirectoryEndToEnd, MenusThisUserCannotChangeAreBrowsedAndLaunchedAn
         EXPECT_EQ(Read("QBK72.DAT"), storeBytes);
         // An import ends at once with one line, before anything is written.
         const std::string import = "cd '" + directory +
-                                   "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                                   ProgramPath("qbk") + "' --import '" + outside + "/menus.toml' 2>&1";
+                                   "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + qbk +
+                                   "' --import '" + outside + "/menus.toml' 2>&1";
         FILE* pipe = popen(import.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string said;
