@@ -235,7 +235,9 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     const std::string bin = root + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     WriteText(bin + "/qbk", ReadText(QBK_BUILD_DIR "/qbk"), 0755);
-    WriteText(bin + "/qbkshell", "#!/bin/sh\nkill -SEGV $$\n", 0755);
+    // It dies with half a batch written into the folder it was given.
+    WriteText(bin + "/qbkshell",
+              "#!/bin/sh\nprintf 'printf ran > ran.marker' > \"$QBK_BATCH_DIR/RN.BAT\"\nkill -SEGV $$\n", 0755);
     WriteText(menus + "/RN.BAT", Batch({"printf ran > ran.marker"}));
 
     const StarterRun run = RunQbk({"MAIN"}, menus, true, bin + "/qbk", false);
@@ -243,6 +245,7 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     EXPECT_EQ(run.exitCode, 128 + SIGSEGV);
     EXPECT_NE(run.err.find("qbk: the menu shell was ended by signal 11"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind";
 }
 
 // A text of a menu must not drive the user's terminal: the bytes of the control
