@@ -25,6 +25,7 @@ constexpr int terminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 // user's shell; it gets the signal too, and the starter ends after it.
 constexpr int endingSignals[] = {SIGTERM, SIGHUP};
 
+// The signal handlers below read and write these two, so they stand alone.
 volatile sig_atomic_t runningGroup = 0;   // the launched program's group while it runs
 volatile sig_atomic_t endingSignal = 0;   // an ending signal that came meanwhile
 
@@ -233,6 +234,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     return result;
 }
 
+// Installed once, by a program's main or a test, as a backend is.
 HostPrograms* installedPrograms = nullptr;
 
 }   // namespace
