@@ -1,11 +1,14 @@
 // qbk: starts the menu shell and runs the RN.BAT it leaves, until a batch ends
 // without starting the shell again.
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "platform/command_options.h"
 #include "platform/dos.h"
+#include "platform/headless_backend.h"
 #include "platform/host_programs.h"
+#include "platform/machine.h"
 #include "platform/terminal_guard.h"
 #include "platform/text.h"
 #include "starter/batch_runner.h"
@@ -16,7 +19,8 @@ namespace
 
 constexpr char version[] = "7.2";
 
-constexpr char usageLine[] = "qbk [--help | --version | --export [FILE] | --import FILE | MENU]";
+constexpr char usageLine[] =
+    "qbk [--help | --version | --export [FILE] | --import [--replace] FILE | --check [--replace] FILE | MENU]";
 
 constexpr char usage[] = "Usage: qbk [MENU]\n"
                          "Starts the menu shell on MENU (the menu file MENU.MNU; the first menu when left\n"
@@ -42,14 +46,19 @@ constexpr char usage[] = "Usage: qbk [MENU]\n"
                          "  --export [FILE]  writes every menu of the current directory as TOML text\n"
                          "                   to FILE (standard output when left out)\n"
                          "  --import FILE    creates or replaces the menus that the TOML text FILE names;\n"
-                         "                   a faulty file is refused whole (exit code 2)\n";
+                         "                   a faulty file is refused whole (exit code 2)\n"
+                         "  --check FILE     checks FILE as --import would and says what it would change,\n"
+                         "                   writing nothing\n"
+                         "  --replace        with --import or --check: the menus FILE does not name are\n"
+                         "                   removed too\n";
 
 enum StarterAction
 {
     showHelp = 1,
     showVersion,
     exportMenus,
-    importMenus
+    importMenus,
+    checkMenus
 };
 
 constexpr CommandOption options[] = {
@@ -57,20 +66,40 @@ constexpr CommandOption options[] = {
     {"--version", nullptr, showVersion},
     {"--export", nullptr, exportMenus},
     {"--import", nullptr, importMenus},
+    {"--check", nullptr, checkMenus},
 };
 
-// --export and --import with what follows them: at most one FILE, which
-// --import needs.
+// --export, --import and --check with what follows them: at most one FILE,
+// which --import and --check need, and for those two --replace.
 int RunTextCommand(const char* name, int action, int argumentCount, char** arguments)
 {
-    const bool needsFile = action == importMenus;
-    if (argumentCount > 1 || (needsFile && argumentCount == 0)) {
-        std::fprintf(stderr, "qbk: %s %s\n", name, needsFile ? "takes one FILE" : "takes at most one FILE");
+    // Without a terminal: the machine runs on a host that shows nothing and
+    // tells a run-time error in words.
+    static HeadlessBackend backend("qbk");
+    InstallBackend(backend);
+    if (action == exportMenus) {
+        if (argumentCount > 1) {
+            std::fprintf(stderr, "qbk: %s takes at most one FILE\n", name);
+            return refusedTextExitCode;
+        }
+        return ExportMenusCommand(argumentCount == 1 ? arguments[0] : nullptr);
+    }
+    bool replace = false;
+    const char* file = nullptr;
+    int files = 0;
+    for (int i = 0; i < argumentCount; ++i) {
+        if (std::strcmp(arguments[i], "--replace") == 0 && !replace) {
+            replace = true;
+        } else {
+            file = arguments[i];
+            ++files;
+        }
+    }
+    if (files != 1) {
+        std::fprintf(stderr, "qbk: %s takes one FILE\n", name);
         return refusedTextExitCode;
     }
-    if (action == exportMenus)
-        return ExportMenusCommand(argumentCount == 1 ? arguments[0] : nullptr);
-    return ImportMenusCommand(arguments[0]);
+    return action == importMenus ? ImportMenusCommand(file, replace) : CheckMenusCommand(file, replace);
 }
 
 }   // namespace
@@ -87,7 +116,8 @@ int main(int argc, char** argv)
         case showHelp: std::fputs(usage, stdout); return 0;
         case showVersion: std::printf("qbk %s\n", version); return 0;
         case exportMenus:
-        case importMenus: return RunTextCommand(argv[index], action, argc - index - 1, argv + index + 1);
+        case importMenus:
+        case checkMenus: return RunTextCommand(argv[index], action, argc - index - 1, argv + index + 1);
         default: ReportUnknownOption("qbk", argv[index], usageLine); return badOptionExitCode;
         }
     }

@@ -74,6 +74,13 @@ protected:
     }
 };
 
+// A title or description as the shell keeps it: padded with blanks to 45.
+std::string Padded(std::string text)
+{
+    text.resize(menuTextLength, ' ');
+    return text;
+}
+
 // Two menus out of catalogue order on disk, a store with a dead process and a
 // no-reload mark that stands before a command line (readers take it anywhere).
 void WriteTwoMenus(MenuTextTest&, const std::string& directory)
@@ -86,8 +93,8 @@ void WriteTwoMenus(MenuTextTest&, const std::string& directory)
     const std::int32_t markFirst = static_cast<std::int32_t>(store.bytes.size() - 12);
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
     WriteHostFile(directory + "/ZED.MNU",
-                  MenuFileBytes("Last \x82t\xE9", {{"Quote", quote}, {"Mark first", markFirst}}));
-    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main Menu", {{"Word Processor", wp}}));
+                  MenuFileBytes(Padded("Last \x82t\xE9"), {{Padded("Quote"), quote}, {Padded("Mark first"), markFirst}}));
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes(Padded("Main Menu"), {{Padded("Word Processor"), wp}}));
 }
 
 TEST_F(MenuTextTest, ExportWritesEveryMenuInCatalogueOrderInTheTextShape)
@@ -133,7 +140,7 @@ TEST_F(MenuTextTest, ImportIntoAnEmptyDirectoryGivesTheSameTextAndTheSameLaunche
 }
 
 // Every byte a title or description can hold, the control range, 00h and 7Fh
-// included, comes back as itself.
+// included, comes back as itself, padded as the shell pads it.
 TEST_F(MenuTextTest, EveryCodePage437ByteSurvivesTheRoundTrip)
 {
     std::vector<MenuEntryBytes> entries;
@@ -153,7 +160,7 @@ TEST_F(MenuTextTest, EveryCodePage437ByteSurvivesTheRoundTrip)
     LoadMenu("ALL");
     ASSERT_EQ(shared.entryCount, static_cast<int>(entries.size()));
     for (int j = 1; j <= shared.entryCount; ++j)
-        EXPECT_EQ(std::string(Description(shared.entries[j]).View()), entries[j - 1].description) << j;
+        EXPECT_EQ(std::string(Description(shared.entries[j]).View()), Padded(entries[j - 1].description)) << j;
     EXPECT_EQ(Export(), text);
 }
 
@@ -334,7 +341,7 @@ TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine
     ASSERT_EQ(menus.size(), 61u);
     EXPECT_EQ(menus[29].name, "TRICK");
     ASSERT_EQ(menus[29].entries.size(), 1u);
-    EXPECT_EQ(menus[29].entries[0].description, "[[menu]] x");
+    EXPECT_EQ(menus[29].entries[0].description, Padded("[[menu]] x"));
     EXPECT_EQ(menus[30].name, "M30");
     EXPECT_EQ(menus[60].entries[39].run, (std::vector<std::string>{"C:", "CD \\TOOLS", "EDIT.EXE README.TXT"}));
     // Each menu stands where its header stands in the whole text; the
