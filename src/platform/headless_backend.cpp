@@ -77,8 +77,8 @@ std::string InWords(const std::string& report)
     const std::string operation = where.substr(0, blank);
     const std::string name = blank == std::string::npos ? std::string() : where.substr(blank + 1);
     static constexpr const char* verbs[][2] = {
-        {"Reset", "open"},   {"Rewrite", "create"},  {"Read", "read"},        {"Write", "write"},
-        {"Close", "write"},  {"Erase", "remove"},    {"Rename", "rename"},    {"Seek", "seek in"},
+        {"Reset", "open"},   {"Rewrite", "create"},   {"Read", "read"},        {"Write", "write"},
+        {"Close", "write"},  {"Erase", "remove"},     {"Rename", "rename"},    {"Seek", "seek in"},
         {"Size", "measure"}, {"Position", "measure"}, {"Truncate", "shorten"},
     };
     std::string verb = "use";

@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ int ReadWholeHostFile(const char* hostPath, std::string& contents)
     return ReadHostFileUpTo(hostPath, std::string::npos, contents);
 }
 
-int ReadHostFileUpTo(const char* hostPath, std::size_t limit, std::string& contents)
+int ReadHostFileUpTo(const char* hostPath, std::size_t limit, std::string& contents, bool stopAtZero)
 {
     contents.clear();
     const int fd = open(hostPath, O_RDONLY | O_CLOEXEC);
@@ -35,6 +36,10 @@ int ReadHostFileUpTo(const char* hostPath, std::size_t limit, std::string& conte
             close(fd);
             contents.clear();
             return EFBIG;
+        }
+        if (const void* zero = stopAtZero ? std::memchr(block, 0, static_cast<std::size_t>(count)) : nullptr) {
+            contents.append(block, static_cast<std::size_t>(static_cast<const char*>(zero) - block) + 1);
+            break;
         }
         contents.append(block, static_cast<std::size_t>(count));
     }

@@ -10,8 +10,9 @@ int ReadWholeHostFile(const char* hostPath, std::string& contents);
 int WriteWholeHostFile(const char* hostPath, std::string_view contents);
 
 // Reads hostPath whole, but refuses (EFBIG) one that holds more than limit
-// bytes once that many have come, so that an endless source ends early.
-int ReadHostFileUpTo(const char* hostPath, std::size_t limit, std::string& contents);
+// bytes once that many have come, so that an endless source ends early. With
+// stopAtZero, a byte 00 ends the reading too: contents then ends with it.
+int ReadHostFileUpTo(const char* hostPath, std::size_t limit, std::string& contents, bool stopAtZero = false);
 
 // Writes every byte to the open descriptor; 0 or the host's error number
 // (EPIPE for a reader that went away, which is then not killed by SIGPIPE).

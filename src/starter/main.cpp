@@ -62,11 +62,8 @@ enum StarterAction
 };
 
 constexpr CommandOption options[] = {
-    {"--help", "-h", showHelp},
-    {"--version", nullptr, showVersion},
-    {"--export", nullptr, exportMenus},
-    {"--import", nullptr, importMenus},
-    {"--check", nullptr, checkMenus},
+    {"--help", "-h", showHelp},         {"--version", nullptr, showVersion}, {"--export", nullptr, exportMenus},
+    {"--import", nullptr, importMenus}, {"--check", nullptr, checkMenus},
 };
 
 // --export, --import and --check with what follows them: at most one FILE,

@@ -1,7 +1,7 @@
 #include "textform/menu_export.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "menus/catalogue.h"
@@ -33,7 +33,8 @@ int ReadWholeFile(const Text& name, std::int32_t limit, std::string& bytes, std:
         bytes.resize(static_cast<std::size_t>(std::min(size, limit)));
         constexpr int block = 1 << 20;
         for (std::size_t at = 0; error == 0 && at < bytes.size(); at += block)
-            error = TryReadBytes(file, bytes.data() + at, static_cast<int>(std::min<std::size_t>(block, bytes.size() - at)));
+            error = TryReadBytes(file, bytes.data() + at,
+                                 static_cast<int>(std::min<std::size_t>(block, bytes.size() - at)));
     }
     const int closed = TryCloseFile(file);
     return error != 0 ? error : closed;

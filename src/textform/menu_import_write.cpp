@@ -32,7 +32,7 @@ void AppendLine(std::string& store, const Text& line)
 struct ImportPlan
 {
     ImportCount count;
-    std::vector<bool> writes;         // per menu of the text
+    std::vector<bool> writes;           // per menu of the text
     std::vector<std::string> removes;   // names of the directory's menus
 };
 

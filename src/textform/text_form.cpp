@@ -67,7 +67,9 @@ bool StartMenuMachine()
 bool ReadTextFile(const char* hostFile, std::vector<ImportedMenu>& menus, int& code)
 {
     std::string text;
-    if (const int error = ReadHostFileUpTo(hostFile, largestText(), text); error != 0) {
+    // A TOML text never holds a byte 00: the reading ends at one (/dev/zero
+    // ends at once), and the parser refuses the text where it stands.
+    if (const int error = ReadHostFileUpTo(hostFile, largestText(), text, true); error != 0) {
         if (error == EFBIG)
             Report(std::string(hostFile) + " is larger than the text of the most the menus can hold (" +
                    std::to_string(largestText()) + " bytes): not read");

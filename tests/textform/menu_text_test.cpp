@@ -92,8 +92,8 @@ void WriteTwoMenus(MenuTextTest&, const std::string& directory)
     store.bytes += std::string("C:\x01\x04\x01 DIR\x01\x02\x01", 12);
     const std::int32_t markFirst = static_cast<std::int32_t>(store.bytes.size() - 12);
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    WriteHostFile(directory + "/ZED.MNU",
-                  MenuFileBytes(Padded("Last \x82t\xE9"), {{Padded("Quote"), quote}, {Padded("Mark first"), markFirst}}));
+    WriteHostFile(directory + "/ZED.MNU", MenuFileBytes(Padded("Last \x82t\xE9"),
+                                                        {{Padded("Quote"), quote}, {Padded("Mark first"), markFirst}}));
     WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes(Padded("Main Menu"), {{Padded("Word Processor"), wp}}));
 }
 
@@ -208,8 +208,66 @@ TEST_F(MenuTextTest, ImportRefusesMenusTheDirectoryHasNoRoomForAndWritesNothing)
     EXPECT_EQ(SnapshotDirectory(directory), before);
 }
 
+// With replace, the menus the text leaves out go in the same change, and
+// their processes with the compaction; a count says what an import does, and
+// a text the directory already holds writes no file.
+TEST_F(MenuTextTest, ImportCountsWhatItChangesRemovesWithReplaceAndLeavesASameTextAlone)
+{
+    StoreBytes store;
+    const std::int32_t one = store.Add({" one"});
+    const std::int32_t two = store.Add({" two"});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteMenu("KEEP", Padded("Kept"), {{Padded("Two"), two}});
+    WriteMenu("GONE", Padded("Gone"), {{Padded("One"), one}});
+    WriteMenu("MAIN", Padded("Old"), {{Padded("One"), one}});
+    const std::string text = "[[menu]]\nname = \"KEEP\"\ntitle = \"Kept\"\n\n"
+                             "[[menu.entry]]\ndescription = \"Two\"\nrun = [\" two\"]\nreload = true\n\n"
+                             "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
+                             "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n";
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults));
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    struct Case
+    {
+        bool replace;
+        const char* line;
+    };
+    for (const Case& c : {Case{false, "3 menus: 1 new, 1 changed, 2 left as they are"},
+                          Case{true, "3 menus: 1 new, 1 changed, 1 left as it is, 1 removed"}}) {
+        ImportCount count;
+        ASSERT_TRUE(CountImport(menus, "m.toml", c.replace, count, faults));
+        EXPECT_EQ(DescribeImport(count), c.line);
+        ForgetDiskView();
+        EXPECT_EQ(SnapshotDirectory(directory), before);
+    }
+
+    ImportCount count;
+    ASSERT_TRUE(WriteImportedMenus(menus, "m.toml", true, count, faults));
+    EXPECT_EQ(count.removed, 1);
+    ScanMenuCatalogue();
+    ASSERT_EQ(shared.menuCount, 3);
+    EXPECT_EQ(std::string(shared.menuNames[2].View()), "KEEP");
+    EXPECT_FALSE(std::filesystem::exists(directory + "/GONE.MNU"));
+    EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), std::string(" two\x01\x02\x01", 7));
+    EXPECT_EQ(Export(), "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n\n" +
+                            text.substr(0, text.find("\n\n[[menu]]\nname = \"ADDED")) + "\n");
+
+    // Again: nothing differs, so no file is touched, not even the store.
+    const auto stamp = std::filesystem::last_write_time(directory + "/KEEP.MNU");
+    const DirectorySnapshot after = SnapshotDirectory(directory);
+    ASSERT_TRUE(WriteImportedMenus(menus, "m.toml", true, count, faults));
+    EXPECT_TRUE(count.ChangesNothing());
+    EXPECT_EQ(DescribeImport(count), "3 menus: 0 new, 0 changed, 3 left as they are");
+    ForgetDiskView();
+    EXPECT_EQ(SnapshotDirectory(directory), after);
+    EXPECT_EQ(std::filesystem::last_write_time(directory + "/KEEP.MNU"), stamp);
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
 // Every file operation of an import in turn fails or kills the program: the
-// directory is found as before the import or as after it, whole.
+// directory is found as before the import or as after it, whole, also where
+// the import removes a menu.
 TEST_F(MenuTextTest, AnImportIsWholeOrNotAtAllWhereverItStops)
 {
     WriteTwoMenus(*this, directory);
@@ -219,10 +277,15 @@ TEST_F(MenuTextTest, AnImportIsWholeOrNotAtAllWhereverItStops)
     std::vector<ImportedMenu> menus;
     std::vector<std::string> faults;
     ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults));
-    const FaultSweep sweep = SweepFileFaults(
-        host, directory, [] { StartConsoleLayer(); }, [&] { WriteImportedMenus(menus, "m.toml", faults); });
-    EXPECT_GT(sweep.endedBefore, 0);
-    EXPECT_GT(sweep.endedAfter, 0);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "keep the others");
+        ImportCount count;
+        const FaultSweep sweep = SweepFileFaults(
+            host, directory, [] { StartConsoleLayer(); },
+            [&] { WriteImportedMenus(menus, "m.toml", replace, count, faults); });
+        EXPECT_GT(sweep.endedBefore, 0);
+        EXPECT_GT(sweep.endedAfter, 0);
+    }
 }
 
 std::string Repeated(const std::string& piece, int count)
@@ -386,3 +449,115 @@ TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine
 }
 
 }   // namespace
+
+namespace
+{
+
+struct Damage
+{
+    const char* what;
+    std::string menuFile;                // MAIN.MNU as the directory holds it
+    std::string store;                   // QBK72.DAT
+    std::vector<std::string> expected;   // the damages told
+    std::size_t entries;                 // entries of MAIN in the text
+};
+
+std::string LongRun(int lines)
+{
+    std::string store;
+    for (int i = 0; i < lines; ++i)
+        store += "L" + std::to_string(i) + '\x01';
+    return store + "\x02\x01";
+}
+
+}   // namespace
+
+// Whatever a damaged directory holds, the export writes what it can read, says
+// what it left out or cut, and the text it writes is one the import takes.
+TEST_F(MenuTextTest, ADamagedDirectoryExportsWhatCanBeReadAndSaysWhatWasLeftOut)
+{
+    const std::string good = MenuFileBytes(Padded("Main"), {{Padded("One"), 0}});
+    const std::string store = std::string("C:\x01\x02\x01", 5);
+    const std::string longLine = std::string(200, 'x') + "\x01\x02\x01";
+    const Damage damages[] = {
+        {"an empty menu file", "", store, {"MAIN.MNU is shorter than its title (0 bytes): the menu is left out"}, 0},
+        {"a short menu file",
+         good.substr(0, 30),
+         store,
+         {"MAIN.MNU is shorter than its title (30 bytes): the menu is left out"},
+         0},
+        {"half a record",
+         good + good.substr(0, 20),
+         store,
+         {"MAIN.MNU ends in part of a record: that part is left out"},
+         1},
+        {"an offset past the store",
+         MenuFileBytes("Main", {{"One", 99}}),
+         store,
+         {"MAIN.MNU entry 1: its process offset 99 lies outside QBK72.DAT (5 bytes): its run is left empty"},
+         1},
+        {"a negative offset",
+         MenuFileBytes("Main", {{"One", -4}}),
+         store,
+         {"MAIN.MNU entry 1: its process offset -4 lies outside QBK72.DAT (5 bytes): its run is left empty"},
+         1},
+        {"an offset into a line",
+         MenuFileBytes("Main", {{"One", 1}}),
+         store,
+         {"MAIN.MNU entry 1: its process offset 1 points into the middle of a line: its run is left empty"},
+         1},
+        {"a store cut mid-line",
+         good,
+         std::string("C:\x01"
+                     "CD",
+                     5),
+         {"MAIN.MNU entry 1: QBK72.DAT ends in the middle of a line of its run: that line is left out"},
+         1},
+        {"a store cut after a line",
+         good,
+         std::string("C:\x01", 3),
+         {"MAIN.MNU entry 1: QBK72.DAT ends before its run does: the lines up to there are kept"},
+         1},
+        {"a process of 301 lines",
+         good,
+         LongRun(301),
+         {"MAIN.MNU entry 1: its run has 301 lines: the ones past 300 are left out"},
+         1},
+        {"a line of 200 characters",
+         good,
+         longLine,
+         {"MAIN.MNU entry 1: a line of its run is longer than 148 characters: it is cut there"},
+         1},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        EmptyDirectory();
+        WriteHostFile(directory + "/MAIN.MNU", damage.menuFile);
+        WriteHostFile(directory + "/OTHER.MNU", MenuFileBytes(Padded("Other"), {}));
+        WriteHostFile(directory + "/QBK72.DAT", damage.store);
+        std::string text;
+        std::vector<std::string> told;
+        EXPECT_FALSE(AppendMenusText(text, told));
+        EXPECT_EQ(told, damage.expected);
+        std::vector<ImportedMenu> menus;
+        std::vector<std::string> faults;
+        ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults)) << faults.front() << "\n" << text;
+        // The undamaged menu is there whatever happened to the other.
+        ASSERT_EQ(menus.back().name, "OTHER");
+        if (damage.entries == 0) {
+            EXPECT_EQ(menus.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(menus.size(), 2u);
+        EXPECT_EQ(menus[0].entries.size(), damage.entries);
+    }
+    // What the walk keeps of a long process and a long line.
+    EmptyDirectory();
+    WriteHostFile(directory + "/MAIN.MNU", good);
+    WriteHostFile(directory + "/QBK72.DAT", longLine);
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> told;
+    EXPECT_FALSE(ReadDiskMenus(menus, told));
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].entries[0].run, std::vector<std::string>{std::string(148, 'x')});
+}
