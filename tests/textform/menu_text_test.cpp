@@ -561,3 +561,24 @@ TEST_F(MenuTextTest, ADamagedDirectoryExportsWhatCanBeReadAndSaysWhatWasLeftOut)
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].entries[0].run, std::vector<std::string>{std::string(148, 'x')});
 }
+
+// What the user types in the shell is what the text holds, and the import
+// writes it back as the shell keeps it: the menu file is the same, byte for byte.
+TEST_F(MenuTextTest, TitlesAndDescriptionsTypedInTheShellExportAsTypedAndImportAsTheShellKeepsThem)
+{
+    WriteHostFile(directory + "/QBK72.DAT", std::string("C:\x01\x02\x01", 5));
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Old", {{"Old", 0}}));
+    host.Type("{F3}{F3}{F1}\b\b\bMy own tools{Enter}{F2}\b\b\bEditor{Enter}");
+    EXPECT_EQ(RunShellWith().exitCode, scriptUsedUpExitCode);
+    const std::string shellMade = ReadHostFile(directory + "/MAIN.MNU");
+    ASSERT_EQ(shellMade.substr(1, 45), Padded("My own tools"));
+
+    ForgetDiskView();
+    const std::string text = Export();
+    EXPECT_NE(text.find("title = \"My own tools\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("description = \"Editor\"\n"), std::string::npos) << text;
+    EmptyDirectory();
+    Import(text);
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), shellMade);
+    EXPECT_EQ(Export(), text);
+}
