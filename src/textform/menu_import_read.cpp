@@ -89,6 +89,55 @@ bool ToCp437(const std::string& utf8, std::string& bytes, char32_t& missing)
     return true;
 }
 
+// Characters code page 437 lacks that are easily typed for one it has: a
+// Greek letter for the sign that looks the same, typographic quotes and dashes.
+struct LookAlike
+{
+    char32_t typed;
+    char32_t meant;
+};
+constexpr LookAlike lookAlikes[] = {
+    {0x03BC, 0x00B5}, {0x03B2, 0x00DF}, {0x2211, 0x03A3}, {0x2126, 0x03A9}, {0x212B, 0x00C5}, {0x2208, 0x03B5},
+    {0x2018, '\''},   {0x2019, '\''},   {0x201C, '"'},    {0x201D, '"'},    {0x2013, '-'},    {0x2014, '-'},
+};
+
+std::string Utf8Of(char32_t character)
+{
+    std::string utf8;
+    if (character < 0x80) {
+        utf8 += static_cast<char>(character);
+    } else if (character < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (character >> 6));
+        utf8 += static_cast<char>(0x80 | (character & 0x3F));
+    } else if (character < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (character >> 12));
+        utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (character >> 18));
+        utf8 += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return utf8;
+}
+
+// "the character μ (U+03BC), which code page 437 does not have; did you mean µ
+// (U+00B5)?", with a control character named by its code alone.
+std::string MissingCharacter(char32_t missing)
+{
+    if (missing == '\t')
+        return "a TAB, which the menus cannot hold; write blanks where one is meant";
+    const bool shown = missing >= 0xA0 || (missing >= 0x20 && missing < 0x7F);
+    std::string text = "the character " +
+                       (shown ? Utf8Of(missing) + " (U+" + Hex(missing) + ")" : "U+" + Hex(missing)) +
+                       ", which code page 437 does not have";
+    for (const LookAlike& lookAlike : lookAlikes)
+        if (lookAlike.typed == missing)
+            text += "; did you mean " + Utf8Of(lookAlike.meant) + " (U+" + Hex(lookAlike.meant) + ")?";
+    return text;
+}
+
 // A text value: a string of code page 437 characters, at most maxLength of them.
 bool ReadText(Reading& reading, const toml::node& node, const char* what, int maxLength, std::string& bytes)
 {
@@ -99,8 +148,7 @@ bool ReadText(Reading& reading, const toml::node& node, const char* what, int ma
     }
     char32_t missing = 0;
     if (!ToCp437(value->get(), bytes, missing)) {
-        reading.Add(node.source(), std::string(what) + " holds the character U+" + Hex(missing) +
-                                       ", which code page 437 does not have");
+        reading.Add(node.source(), std::string(what) + " holds " + MissingCharacter(missing));
         return false;
     }
     if (static_cast<int>(bytes.size()) > maxLength) {
@@ -186,8 +234,9 @@ void ReadMenu(Reading& reading, const toml::table& table, ImportedMenu& menu)
             if (ReadText(reading, node, "the name", maxMenuNameLength, menu.name)) {
                 for (char& c : menu.name)
                     c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                // Said as the user wrote it, in UTF-8, not in the code page's bytes.
                 if (!IsMenuName(menu.name))
-                    reading.Add(node.source(), "\"" + menu.name +
+                    reading.Add(node.source(), "\"" + node.as_string()->get() +
                                                    "\" is not a menu name (1 to 8 characters "
                                                    "that a DOS file name may hold)");
             }
@@ -366,6 +415,20 @@ bool ReadMenusInPieces(std::string_view text, std::string_view fileName, std::ve
     return true;
 }
 
+// The parser's words, without the names of its own settings that some of them
+// end with (" (TOML_MAX_NESTED_VALUES)"), which mean nothing to the user.
+std::string WithoutInternalNames(std::string_view description)
+{
+    std::string text(description);
+    for (std::size_t at = text.find(" (TOML_"); at != std::string::npos; at = text.find(" (TOML_", at)) {
+        const std::size_t end = text.find(')', at);
+        if (end == std::string::npos)
+            break;
+        text.erase(at, end + 1 - at);
+    }
+    return text;
+}
+
 }   // namespace
 
 bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector<ImportedMenu>& menus,
@@ -379,7 +442,7 @@ bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
         faults.push_back(FaultLine(fileName, error.source().begin.line, error.source().begin.column,
-                                   std::string(error.description())));
+                                   WithoutInternalNames(error.description())));
         return false;
     }
     Reading reading;

@@ -345,12 +345,26 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
         {"characters",
          "[[menu]]\nname = \"A\"\ntitle = \"5 \u20AC\"\n[[menu.entry]]\ndescription = \"tab\\t\"\n"
          "run = [\"a\u263Ab\", \"\u2666\"]\n",
-         {"m.toml:3:9: the title holds the character U+20AC, which code page 437 does not have",
-          "m.toml:5:15: the description holds the character U+0009, which code page 437 does not have",
+         {"m.toml:3:9: the title holds the character \u20AC (U+20AC), which code page 437 does not have",
+          "m.toml:5:15: the description holds a TAB, which the menus cannot hold; write blanks where one is meant",
           "m.toml:6:8: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
           "marks its lines with them",
           "m.toml:6:15: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
           "marks its lines with them"}},
+        {"look-alikes and a name as written",
+         "[[menu]]\nname = \"\u00E9\"\ntitle = \"5 \u03BCs\"\n[[menu.entry]]\ndescription = \"\u03B2\"\nrun = "
+         "[\"\u2211\", \"\\u001B\"]\n",
+         {"m.toml:2:8: \"\u00E9\" is not a menu name (1 to 8 characters that a DOS file name may hold)",
+          "m.toml:3:9: the title holds the character \u03BC (U+03BC), which code page 437 does not have; did you "
+          "mean \u00B5 (U+00B5)?",
+          "m.toml:5:15: the description holds the character \u03B2 (U+03B2), which code page 437 does not have; "
+          "did you mean \u00DF (U+00DF)?",
+          "m.toml:6:8: a run line holds the character \u2211 (U+2211), which code page 437 does not have; did you "
+          "mean \u03A3 (U+03A3)?",
+          "m.toml:6:13: a run line holds the character U+001B, which code page 437 does not have"}},
+        {"values nested too deep",
+         "x = " + std::string(300, '[') + "\n",
+         {"m.toml:1:261: Error while parsing value: exceeded maximum nested value depth of 256"}},
         {"missing and mistyped",
          "[[menu]]\ntitle = 5\n[[menu.entry]]\nrun = \" x\"\nreload = 1\n",
          {"m.toml:1:1: the menu has no name", "m.toml:2:9: the title must be a string",
