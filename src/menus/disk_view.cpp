@@ -160,17 +160,6 @@ bool DiskViewIsCurrent()
     return !ChangedSince(Text(processStoreName), view.store);
 }
 
-bool RefreshStaleMenu()
-{
-    if (DiskViewIsCurrent())
-        return false;
-    const Text name = CurrentMenuName();
-    ScanMenuCatalogue();
-    HighlightCatalogueName(name);
-    LoadMenu(CurrentMenuName());
-    return true;
-}
-
 void ForgetDiskView()
 {
     view = DiskView{};

@@ -596,3 +596,32 @@ TEST_F(MenuTextTest, TitlesAndDescriptionsTypedInTheShellExportAsTypedAndImportA
     EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), shellMade);
     EXPECT_EQ(Export(), text);
 }
+
+// An import while a shell shows the menu: Enter shows the menu as the import
+// left it, with the highlight still on the entry the user had chosen, though
+// a new entry now stands before it.
+TEST_F(MenuTextTest, AnImportWhileAShellIsOpenKeepsTheHighlightOnTheSameEntry)
+{
+    StoreBytes store;
+    std::vector<MenuEntryBytes> entries;
+    for (const std::string name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"})
+        entries.push_back({Padded(name), store.Add({" run " + name})});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes(Padded("Main"), entries));
+    std::string text = Export();
+    text.insert(text.find("\n[[menu.entry]]"),
+                "\n[[menu.entry]]\ndescription = \"Aardvark\"\nrun = [\" run Aardvark\"]\n");
+    WriteHostFile(directory + "/new.toml", text);
+    const std::string import =
+        "cd '" + directory + "' && env -u QBK_DRIVES '" QBK_BUILD_DIR "/qbk' --import new.toml >/dev/null 2>&1";
+    host.Type("{Down}{Down}{Down}");
+    host.Do([import] {
+        if (std::system(import.c_str()) != 0)
+            _exit(91);
+    });
+    host.Type("{Enter}{Enter}");
+    const ProgramRun run = RunShellWith({"MAIN"});
+    EXPECT_NE(run.exitCode, 91);
+    const std::string batch = HostFile("RN.BAT");
+    EXPECT_NE(batch.find(" run Delta\r\n"), std::string::npos) << batch;
+}
