@@ -233,4 +233,23 @@ TEST_F(TextFormEndToEnd, AnEndlessTextIsRefusedEarly)
     EXPECT_EQ(err.rfind("/dev/zero:1:1: ", 0), 0u) << err;
 }
 
+// A leftover that recovery does not trust is set aside, as the shell does, and
+// the one who runs the command hears of it on standard error.
+TEST_F(TextFormEndToEnd, ALeftoverSetAsideIsToldOnStandardError)
+{
+    ASSERT_TRUE(MakeDemoMenus(top + "/menus"));
+    ASSERT_EQ(Qbk(top + "/menus", "--export '" + top + "/menus.toml'"), 0);
+    const std::string told = "qbk: an unfinished change was set aside, the menus are used as they are; it is kept in ";
+    std::filesystem::create_directory(top + "/elsewhere");
+    std::filesystem::create_directory_symlink(top + "/elsewhere", top + "/menus/.qbk-change");
+    EXPECT_EQ(Qbk(top + "/menus", "--export"), 0);
+    EXPECT_EQ(err, told + ".qbk-change-1\n");
+    EXPECT_EQ(out, Read(top + "/menus.toml"));
+    std::filesystem::create_directory_symlink(top + "/elsewhere", top + "/menus/.qbk-change");
+    EXPECT_EQ(Qbk(top + "/menus", "--import ../menus.toml"), 0);
+    EXPECT_EQ(err, told + ".qbk-change-2\n");
+    EXPECT_EQ(out, "nothing to change\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(top + "/menus/.qbk-change-2"));
+}
+
 }   // namespace
