@@ -14,8 +14,8 @@
 #include <string>
 
 #include "fork_harness.h"
-#include "platform/host_programs.h"
-#include "platform/text.h"
+#include "hosts/host_programs.h"
+#include "machine/text.h"
 #include "starter/batch_runner.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "console/keyboard.h"
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 KeyboardState keyboard;
 

@@ -2,9 +2,9 @@
 
 #include "console/screen.h"
 #include "console/sound.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
+#include "dos/standard_output.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 
 // ---- Driver ----
 

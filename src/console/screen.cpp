@@ -4,9 +4,9 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
+#include "dos/standard_output.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 
 ConsoleState console;
 

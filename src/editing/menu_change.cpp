@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "dos/change_overlay.h"
+#include "dos/standard_output.h"
 #include "editing/editing_panel.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
+#include "machine/machine.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
-#include "platform/change_overlay.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
 #include "screens/boxes.h"
 #include "screens/main_layout.h"
 #include "screens/main_screen.h"

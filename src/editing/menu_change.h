@@ -6,8 +6,8 @@
 // only for the writes; the functions ask for everything before they open it.
 #pragma once
 
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 
 // An entry of the loaded menu as another reading of its menu finds it again:
 // by its record, else by its description, and among entries that look alike

@@ -4,11 +4,11 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/standard_output.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 
 // ---- Keys and cursor shapes ----
 

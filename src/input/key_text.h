@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/bios_keys.h"
-#include "platform/text.h"
+#include "machine/bios_keys.h"
+#include "machine/text.h"
 
 constexpr std::uint8_t KeyCharacter(std::uint16_t word)
 {

@@ -2,7 +2,7 @@
 
 #include "console/mouse.h"
 #include "input/input_field.h"
-#include "platform/text.h"
+#include "machine/text.h"
 
 constexpr char space = ' ';
 

@@ -1,9 +1,9 @@
 #include "menus/catalogue.h"
 
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "menus/dir_listing.h"
 #include "menus/menu_file.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 // Splits a DOS file name into the part before the extension and the extension

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "state/shared_state.h"
 
 // A host directory lies deeper than DOS ever let a path go; a mask cut short

@@ -3,7 +3,7 @@
 // search records that the catalogue and the file browser both fill.
 #pragma once
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "state/records.h"
 
 struct Text;

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "dos/change_overlay.h"
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/drives.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
 #include "state/records.h"
 
 namespace

@@ -1,10 +1,10 @@
 #include "menus/menu_file.h"
 
 #include "console/screen.h"
+#include "dos/runtime.h"
 #include "input/input_field.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 Text TextOf(const MenuText& text)

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 struct DirRecord;
 

@@ -2,9 +2,9 @@
 
 #include <cassert>
 
+#include "dos/runtime.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/runtime.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 

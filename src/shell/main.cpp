@@ -1,12 +1,12 @@
 // qbkshell: the menu shell in the user's terminal. It draws, waits for one event
 // at a time, writes RN.BAT on »Execute« or »Quit« and ends; the starter runs the
 // batch.
-#include "platform/command_options.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/terminal_backend.h"
-#include "platform/terminal_guard.h"
+#include "dos/command_options.h"
+#include "dos/dos.h"
+#include "dos/drives.h"
+#include "hosts/terminal_backend.h"
+#include "hosts/terminal_guard.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 #include "shell/startup.h"
 

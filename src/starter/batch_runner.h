@@ -3,7 +3,7 @@
 // names, and starts the shell again when a line asks for it.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 constexpr int maxBatchParameters = 10;   // %0 to %9
 constexpr int maxCallDepth = 16;         // a batch that calls itself ends here, not in a crash

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/command_options.h"
-#include "platform/dos.h"
-#include "platform/headless_backend.h"
-#include "platform/host_programs.h"
-#include "platform/machine.h"
-#include "platform/terminal_guard.h"
-#include "platform/text.h"
+#include "dos/command_options.h"
+#include "dos/dos.h"
+#include "hosts/headless_backend.h"
+#include "hosts/host_programs.h"
+#include "hosts/terminal_guard.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "starter/batch_runner.h"
 #include "textform/text_form.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 // ---- Menu files ----
 

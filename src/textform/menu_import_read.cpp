@@ -6,11 +6,11 @@
 #include <functional>
 #include <thread>
 
+#include "dos/dos.h"
+#include "machine/cp437.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/text.h"
 #include "process/process_store.h"
 #include "textform/toml_reader.h"
 

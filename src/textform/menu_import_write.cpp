@@ -5,14 +5,14 @@
 #include <map>
 #include <set>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "editing/compaction.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 #include "textform/menu_export.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/change_overlay.h"
-#include "platform/drives.h"
-#include "platform/host_files.h"
-#include "platform/host_programs.h"
+#include "dos/change_overlay.h"
+#include "dos/drives.h"
+#include "hosts/host_files.h"
+#include "hosts/host_programs.h"
 #include "process/process_store.h"
 #include "shell/all_state.h"
 #include "state/records.h"

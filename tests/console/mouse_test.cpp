@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "support/machine_fixture.h"
 
 namespace

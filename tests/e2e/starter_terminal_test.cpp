@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/terminal_guard.h"
+#include "hosts/terminal_guard.h"
 #include "support/menu_directory.h"
 #include "support/pty_terminal.h"
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 #include "state/shared_state.h"
 #include "support/shell_fixture.h"
 

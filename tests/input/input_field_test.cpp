@@ -10,8 +10,8 @@
 #include "console/keyboard.h"
 #include "console/mouse.h"
 #include "console/screen.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "support/machine_fixture.h"
 
 namespace

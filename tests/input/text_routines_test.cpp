@@ -9,7 +9,7 @@
 #include "console/keyboard.h"
 #include "console/mouse.h"
 #include "console/screen.h"
-#include "platform/text.h"
+#include "machine/text.h"
 #include "support/machine_fixture.h"
 
 namespace

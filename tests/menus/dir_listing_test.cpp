@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/runtime.h"
 #include "menus/data_fixture.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 namespace

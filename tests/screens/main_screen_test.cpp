@@ -4,8 +4,8 @@
 
 #include "console/screen.h"
 #include "console/sound.h"
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 #include "screens/main_screen.h"
 #include "state/shared_state.h"
 #include "support/shell_fixture.h"

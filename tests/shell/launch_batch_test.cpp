@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "dos/runtime.h"
 #include "menus/catalogue.h"
 #include "menus/data_fixture.h"
 #include "menus/menu_file.h"
-#include "platform/runtime.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 
