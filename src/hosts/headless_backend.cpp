@@ -81,7 +81,10 @@ std::string InWords(const std::string& report)
         {"Close", "write"},  {"Erase", "remove"},     {"Rename", "rename"},    {"Seek", "seek in"},
         {"Size", "measure"}, {"Position", "measure"}, {"Truncate", "shorten"},
     };
-    std::string verb = "use";
+    // What the run time names its steps by, as a verb; any other step by its own name.
+    std::string verb;
+    for (const char c : operation)
+        verb += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (const auto& pair : verbs)
         if (operation == pair[0])
             verb = pair[1];
