@@ -62,6 +62,7 @@ public:
     void ReadMenu(const Text& name, std::vector<ImportedMenu>& menus)
     {
         const std::string file(MenuFileName(name).View());
+        const std::size_t toldBefore = damages_.size();
         std::string bytes;
         std::int32_t size = 0;
         // One record past the most a menu holds shows that there are more.
@@ -96,6 +97,7 @@ public:
             if (storeRead_)
                 ReadRun(ProcessOffset(entry), imported, file + " entry " + std::to_string(record));
         }
+        menu.damaged = !storeRead_ || damages_.size() > toldBefore;
     }
 
 private:

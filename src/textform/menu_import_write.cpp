@@ -1,6 +1,5 @@
 #include "textform/menu_import.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -64,10 +63,7 @@ bool PlanImport(const std::vector<ImportedMenu>& menus, std::string_view fileNam
             continue;
         }
         const auto found = onDisk.find(menu.name);
-        const bool damaged = std::any_of(damages.begin(), damages.end(), [&](const std::string& damage) {
-            return damage.rfind(menu.name + ".MNU", 0) == 0;
-        });
-        if (found != onDisk.end() && !damaged && SameMenu(*found->second, menu)) {
+        if (found != onDisk.end() && !found->second->damaged && SameMenu(*found->second, menu)) {
             plan.writes[m] = false;
             ++count.kept;
         } else {

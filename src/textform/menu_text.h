@@ -20,6 +20,7 @@ struct ImportedMenu
     std::vector<ImportedEntry> entries;
     int line = 0;   // where the menu's table stands in the text
     int column = 0;
+    bool damaged = false;   // read from a damaged file or store: something was left out or cut
 };
 
 // What the menu means: its name, title and entries, titles and descriptions

@@ -574,6 +574,19 @@ TEST_F(MenuTextTest, ADamagedDirectoryExportsWhatCanBeReadAndSaysWhatWasLeftOut)
     EXPECT_FALSE(ReadDiskMenus(menus, told));
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].entries[0].run, std::vector<std::string>{std::string(148, 'x')});
+
+    // Its own text, imported again, mends a damaged menu file: what it reads
+    // the same is not all the file holds.
+    EmptyDirectory();
+    WriteHostFile(directory + "/MAIN.MNU", good + good.substr(0, 20));
+    WriteHostFile(directory + "/QBK72.DAT", store);
+    std::string text;
+    EXPECT_FALSE(AppendMenusText(text, told));
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, told));
+    ImportCount count;
+    ASSERT_TRUE(WriteImportedMenus(menus, "m.toml", false, count, told));
+    EXPECT_EQ(DescribeImport(count), "1 menu: 0 new, 1 changed, 0 left as they are");
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), good);
 }
 
 // What the user types in the shell is what the text holds, and the import
