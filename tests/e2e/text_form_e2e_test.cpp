@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,8 +50,8 @@ protected:
     // A shell command line in directory, its standard error in err; returns its exit code.
     int Shell(const std::string& directory, const std::string& command)
     {
-        const std::string line = "cd '" + directory + "' && unset QBK_DRIVES; QBK='" QBK_BUILD_DIR "/qbk'; " + command +
-                                 " 2>'" + top + "/err'";
+        const std::string line = "cd '" + directory + "' && unset QBK_DRIVES; export QBK='" QBK_BUILD_DIR "/qbk'; " +
+                                 command + " 2>'" + top + "/err'";
         const int status = std::system(line.c_str());
         err = Read(top + "/err");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -250,6 +252,39 @@ TEST_F(TextFormEndToEnd, ALeftoverSetAsideIsToldOnStandardError)
     EXPECT_EQ(err, told + ".qbk-change-2\n");
     EXPECT_EQ(out, "nothing to change\n");
     EXPECT_TRUE(std::filesystem::is_symlink(top + "/menus/.qbk-change-2"));
+}
+
+// On a full disk (a small file system of the test's own, where this machine
+// lets a test mount one): an export leaves the old text whole, an import the
+// old menus, and each says why in one line with exit code 1.
+TEST_F(TextFormEndToEnd, OnAFullDiskTheOldTextAndTheOldMenusStay)
+{
+    if (getuid() != 0 || Shell(top, "unshare -m mount -t tmpfs -o size=64k tmpfs . 2>/dev/null") != 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here (needs root and unshare -m)";
+    ASSERT_TRUE(MakeDemoMenus(top + "/menus"));
+    ASSERT_EQ(Qbk(top + "/menus", "--export '" + top + "/menus.toml'"), 0);
+    std::filesystem::create_directories(top + "/small");
+    // Inside a mount of its own, so nothing outlives the script.
+    std::ofstream(top + "/full-disk.sh")
+        << "mount -t tmpfs -o size=256k tmpfs small || exit 99\n"
+           "printf old >small/menus.toml\n"
+           "mkdir small/menus\n"
+           "dd if=/dev/zero of=small/fill bs=1k 2>/dev/null\n"
+           "(cd menus && \"$QBK\" --export ../small/menus.toml; echo $? >../export-code) 2>export-err\n"
+           "cat small/menus.toml >export-after\n"
+           "(cd small/menus && \"$QBK\" --import ../../menus.toml; echo $? >../../import-code) 2>import-err\n"
+           "ls -A small small/menus >listing\n";
+    ASSERT_EQ(Shell(top, "unshare -m sh full-disk.sh"), 0) << err;
+    EXPECT_EQ(Read(top + "/export-code"), "1\n");
+    EXPECT_EQ(Read(top + "/export-err"), "qbk: cannot write ../small/menus.toml: No space left on device\n");
+    EXPECT_EQ(Read(top + "/export-after"), "old");
+    EXPECT_EQ(Read(top + "/import-code"), "1\n");
+    const std::string told = Read(top + "/import-err");
+    EXPECT_EQ(told.rfind("qbk: cannot write ", 0), 0u) << told;
+    EXPECT_NE(told.find(": the disk is full\n"), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    // Nothing but the old text, the filler and the empty menu directory.
+    EXPECT_EQ(Read(top + "/listing"), "small:\nfill\nmenus\nmenus.toml\n\nsmall/menus:\n");
 }
 
 }   // namespace
