@@ -133,8 +133,9 @@ void CheckOf126MenusOf200Entries(benchmark::State& state)
     for (auto _ : state) {
         std::vector<ImportedMenu> menus;
         std::vector<std::string> faults;
+        std::vector<std::string> damages;
         if (!ReadMenusText(text, "menus.toml", menus, faults) ||
-            !CountImport(menus, "menus.toml", false, count, faults)) {
+            !CountImport(menus, "menus.toml", false, count, faults, damages)) {
             state.SkipWithError("the text was refused");
             return;
         }

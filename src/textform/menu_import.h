@@ -32,10 +32,11 @@ struct ImportCount
 std::string DescribeImport(const ImportCount& count);
 
 // Compares menus with the current directory's, as an import would, and writes
-// nothing. False, with a fault for each menu that does not fit, when the
-// directory would hold more than 126 menus.
+// nothing; what the directory's reading met of damage goes to damages, a line
+// each, as the export tells it. False, with a fault for each menu that does
+// not fit, when the directory would hold more than 126 menus.
 bool CountImport(const std::vector<ImportedMenu>& menus, std::string_view fileName, bool replace, ImportCount& count,
-                 std::vector<std::string>& faults);
+                 std::vector<std::string>& faults, std::vector<std::string>& damages);
 
 // Writes menus into the current directory as one change under the directory's
 // lock, then compacts the store in the same change: a menu the text names is

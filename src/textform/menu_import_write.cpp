@@ -36,12 +36,11 @@ struct ImportPlan
 };
 
 bool PlanImport(const std::vector<ImportedMenu>& menus, std::string_view fileName, bool replace, ImportPlan& plan,
-                std::vector<std::string>& faults)
+                std::vector<std::string>& faults, std::vector<std::string>& damages)
 {
     // Read as the export reads them; what a damaged menu file holds is not
     // what it should, so a named one is written again whatever it compares to.
     std::vector<ImportedMenu> disk;
-    std::vector<std::string> damages;
     ReadDiskMenus(disk, damages);
     std::map<std::string, const ImportedMenu*> onDisk;
     for (const ImportedMenu& menu : disk)
@@ -107,12 +106,12 @@ std::string DescribeImport(const ImportCount& count)
 }
 
 bool CountImport(const std::vector<ImportedMenu>& menus, std::string_view fileName, bool replace, ImportCount& count,
-                 std::vector<std::string>& faults)
+                 std::vector<std::string>& faults, std::vector<std::string>& damages)
 {
     ForgetDiskView();
     ScanMenuCatalogue();
     ImportPlan plan;
-    const bool fits = PlanImport(menus, fileName, replace, plan, faults);
+    const bool fits = PlanImport(menus, fileName, replace, plan, faults, damages);
     count = plan.count;
     return fits;
 }
@@ -133,7 +132,8 @@ bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view
     OpenFileChange();
     ScanMenuCatalogue();
     ImportPlan plan;
-    const bool fits = PlanImport(menus, fileName, replace, plan, faults);
+    std::vector<std::string> damages;
+    const bool fits = PlanImport(menus, fileName, replace, plan, faults, damages);
     count = plan.count;
     if (!fits || count.ChangesNothing()) {
         DropFileChange();

@@ -156,12 +156,17 @@ int CheckMenusCommand(const char* hostFile, bool replace)
     if (!StartMenuMachine())
         return badDriveMappingExitCode;
     std::vector<std::string> faults;
+    std::vector<std::string> damages;
     ImportCount count;
-    const bool fits = CountImport(menus, hostFile, replace, count, faults);
+    const bool fits = CountImport(menus, hostFile, replace, count, faults, damages);
     for (const std::string& fault : faults)
         WriteHostBytes(2, fault + "\n");
     if (!fits)
         return refusedTextExitCode;
+    // What could not be read of the directory is told as the export tells it:
+    // the count is of what could.
+    for (const std::string& damage : damages)
+        Report(damage);
     WriteHostBytes(1, DescribeImport(count) + "\n");
-    return 0;
+    return damages.empty() ? 0 : menusNotUsableExitCode;
 }

@@ -184,6 +184,10 @@ TEST_F(TextFormEndToEnd, MenusThatCannotBeReadOrWrittenExitWith1AndSayWhy)
     EXPECT_EQ(Qbk(top + "/menus", "--export"), 1);
     EXPECT_EQ(err, "qbk: BROKEN.MNU is shorter than its title (0 bytes): the menu is left out\n");
     EXPECT_EQ(out, Read(top + "/menus.toml"));
+    // --check tells the same, and counts what it could read.
+    EXPECT_EQ(Qbk(top + "/menus", "--check ../menus.toml"), 1);
+    EXPECT_EQ(err, "qbk: BROKEN.MNU is shorter than its title (0 bytes): the menu is left out\n");
+    EXPECT_EQ(out.find(" menus: 0 new, 0 changed, "), 1u) << out;
 }
 
 // --check says what an import would do and writes nothing; an import that

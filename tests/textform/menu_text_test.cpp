@@ -236,7 +236,9 @@ TEST_F(MenuTextTest, ImportCountsWhatItChangesRemovesWithReplaceAndLeavesASameTe
     for (const Case& c : {Case{false, "3 menus: 1 new, 1 changed, 2 left as they are"},
                           Case{true, "3 menus: 1 new, 1 changed, 1 left as it is, 1 removed"}}) {
         ImportCount count;
-        ASSERT_TRUE(CountImport(menus, "m.toml", c.replace, count, faults));
+        std::vector<std::string> damages;
+        ASSERT_TRUE(CountImport(menus, "m.toml", c.replace, count, faults, damages));
+        EXPECT_TRUE(damages.empty());
         EXPECT_EQ(DescribeImport(count), c.line);
         ForgetDiskView();
         EXPECT_EQ(SnapshotDirectory(directory), before);
