@@ -179,6 +179,12 @@ TEST_F(TextFormEndToEnd, MenusThatCannotBeReadOrWrittenExitWith1AndSayWhy)
     EXPECT_EQ(err, "qbk: cannot open QBK72.DAT: access denied\n");
     EXPECT_FALSE(std::filesystem::exists(top + "/store/MAIN.MNU"));
     EXPECT_FALSE(HasChangeLeftovers(top + "/store"));
+    // The menus are exported without their runs, and the text imports.
+    std::filesystem::copy_file(top + "/menus/MAIN.MNU", top + "/store/MAIN.MNU");
+    EXPECT_EQ(Qbk(top + "/store", "--export '" + top + "/runless.toml'"), 1);
+    EXPECT_EQ(err, "qbk: QBK72.DAT cannot be read (access denied): every run is left empty\n");
+    EXPECT_NE(Read(top + "/runless.toml").find("name = \"MAIN\""), std::string::npos);
+    EXPECT_EQ(Qbk(top + "/other", "--import ../runless.toml"), 0) << err;
 
     std::ofstream(top + "/menus/BROKEN.MNU").flush();
     EXPECT_EQ(Qbk(top + "/menus", "--export"), 1);
