@@ -13,6 +13,7 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "dos/change_journal.h"
@@ -44,8 +45,13 @@ struct FileChangeState
     std::vector<ChangedFile> files;
     int stagedCount = 0;       // names handed out in the staging folder
     std::string refusedLink;   // a file the change would replace that is a link
+    // Kept from one change to the next (ForgetChange leaves them):
     bool exitHooked = false;
     ExitProcedure savedExit = nullptr;
+    // The user hears once of a leftover set aside: from the start-up, or after
+    // the change that found it.
+    std::string setAsideUntold;
+    std::string refusedByLastClose;   // a link the last closed change would have replaced
 };
 
 FileChangeState fileChange;
@@ -296,11 +302,12 @@ void ForgetChange()
         close(fileChange.folderFd);
     if (fileChange.directoryFd >= 0)
         close(fileChange.directoryFd);
-    const bool exitHooked = fileChange.exitHooked;
-    const ExitProcedure savedExit = fileChange.savedExit;
-    fileChange = FileChangeState{};
-    fileChange.exitHooked = exitHooked;
-    fileChange.savedExit = savedExit;
+    FileChangeState next;
+    next.exitHooked = fileChange.exitHooked;
+    next.savedExit = fileChange.savedExit;
+    next.setAsideUntold = std::move(fileChange.setAsideUntold);
+    next.refusedByLastClose = std::move(fileChange.refusedByLastClose);
+    fileChange = std::move(next);
 }
 
 void DropChangeAtExit()
@@ -328,17 +335,10 @@ JournalRecovery RecoverLocked(const std::string& directory, bool mayMoveAside = 
     return recovery;
 }
 
-// The user hears once of a leftover set aside: from the start-up, or after
-// the change that found it.
-std::string setAsideUntold;
-
-// The file a change closed last would have replaced that is a link.
-std::string refusedByLastClose;
-
 void NoteSetAside(const JournalRecovery& recovery)
 {
-    if (!recovery.setAside.empty() && setAsideUntold.empty())
-        setAsideUntold = recovery.setAside;
+    if (!recovery.setAside.empty() && fileChange.setAsideUntold.empty())
+        fileChange.setAsideUntold = recovery.setAside;
 }
 
 }   // namespace
@@ -417,7 +417,7 @@ int CloseFileChange()
         return dosOk;
     }
     const bool refused = !fileChange.refusedLink.empty();
-    refusedByLastClose = fileChange.refusedLink;
+    fileChange.refusedByLastClose = fileChange.refusedLink;
     int code = dosOk;
     if (refused)
         RemoveStaging(fileChange.directoryFd);
@@ -463,8 +463,8 @@ Text RecoverFileChange()
                 HaltWithRuntimeError(recovery.code, "Recover change");
         }
     }
-    const Text told(setAsideUntold.c_str());
-    setAsideUntold.clear();
+    const Text told(fileChange.setAsideUntold.c_str());
+    fileChange.setAsideUntold.clear();
     return told;
 }
 
@@ -486,15 +486,15 @@ void FinishDecidedChange(const std::string& hostDirectory)
 
 Text TakeSetAside()
 {
-    const Text told(setAsideUntold.c_str());
-    setAsideUntold.clear();
+    const Text told(fileChange.setAsideUntold.c_str());
+    fileChange.setAsideUntold.clear();
     return told;
 }
 
 Text TakeRefusedLink()
 {
-    const Text name(refusedByLastClose.c_str());
-    refusedByLastClose.clear();
+    const Text name(fileChange.refusedByLastClose.c_str());
+    fileChange.refusedByLastClose.clear();
     return name;
 }
 
@@ -502,8 +502,6 @@ void ResetFileChange()
 {
     ForgetChange();
     fileChange = FileChangeState{};
-    setAsideUntold.clear();
-    refusedByLastClose.clear();
 }
 
 // ---- The DOS services during a change ----

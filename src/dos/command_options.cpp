@@ -20,3 +20,14 @@ void ReportUnknownOption(const char* programName, const char* argument, const ch
 {
     std::fprintf(stderr, "%s: unknown option %s; usage: %s\n", programName, argument, usageLine);
 }
+
+int AnswerLoneOption(const char* programName, const char* argument, int argumentCount, const char* usageLine,
+                     const std::string& text)
+{
+    if (argumentCount != 2) {
+        std::fprintf(stderr, "%s: %s stands alone on the command line; usage: %s\n", programName, argument, usageLine);
+        return badOptionExitCode;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}

@@ -3,6 +3,8 @@
 // is an option (known or not), anything else is a menu name.
 #pragma once
 
+#include <string>
+
 // Exit code of a command line with an option the program does not know.
 constexpr int badOptionExitCode = 2;
 
@@ -24,3 +26,11 @@ int FindCommandOption(const char* argument, const CommandOption table[], int row
 // The one line on standard error for an unknown option: what was given and
 // the usage line; the program then exits with badOptionExitCode.
 void ReportUnknownOption(const char* programName, const char* argument, const char* usageLine);
+
+// Answers an option that takes nothing beside it, such as --help: when argument
+// is the whole command line (argumentCount counts the program's name too, as
+// argc does), prints text on standard output and returns 0; otherwise writes
+// the one line on standard error that says the option stands alone, with the
+// usage line, and returns badOptionExitCode.
+int AnswerLoneOption(const char* programName, const char* argument, int argumentCount, const char* usageLine,
+                     const std::string& text);

@@ -2,6 +2,7 @@
 // Only the DOS units (dos*.cpp, drives.cpp) include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,27 @@ struct KeptAlias
     std::string alias;
 };
 
+// Where the last few stamped names that are not their own upper-case host file
+// were found, or that they were not there while their directory stayed as it
+// was (every name that comes or goes changes the directory's time). Without it
+// a missing store would cost a listing of the directory for every menu read.
+struct StampLookup
+{
+    std::string hostDirectory;
+    std::string finalName;
+    std::string hostPath;   // empty: not there
+    unsigned long long directoryInode = 0;
+    long long directoryModifiedNs = 0;
+};
+
+constexpr std::size_t stampLookupRoom = 4;
+
+struct StampCache
+{
+    StampLookup lookups[stampLookupRoom];
+    std::size_t next = 0;   // the lookup the next new name replaces
+};
+
 struct DosState
 {
     std::string root[maxDrives + 1];               // host directory of each drive; empty: unmapped
@@ -52,6 +74,7 @@ struct DosState
     std::vector<HostEntry> heldEntries;    // its reading, before any change is applied
     std::string aliasTableDirectory;       // host directory of the kept aliases; empty: none
     std::vector<KeptAlias> notedAliases;   // recorded, not yet in the table
+    StampCache stamps;                     // where StampOfDosFile last found names
 };
 extern DosState dos;
 

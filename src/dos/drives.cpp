@@ -376,29 +376,6 @@ int ResolveDosPath(const Text& dosPath, std::string& hostPath)
 namespace
 {
 
-// Where the last few stamped names that are not their own upper-case host file
-// were found, or that they were not there while their directory stayed as it
-// was (every name that comes or goes changes the directory's time). Without it
-// a missing store would cost a listing of the directory for every menu read.
-struct StampLookup
-{
-    std::string hostDirectory;
-    std::string finalName;
-    std::string hostPath;   // empty: not there
-    unsigned long long directoryInode = 0;
-    long long directoryModifiedNs = 0;
-};
-
-constexpr std::size_t stampLookupRoom = 4;
-
-struct StampCache
-{
-    StampLookup lookups[stampLookupRoom];
-    std::size_t next = 0;   // the lookup the next new name replaces
-};
-
-StampCache stampCache;
-
 long long ModifiedNs(const struct stat& status)
 {
     return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
@@ -432,7 +409,7 @@ HostFileStamp StampOfDosFile(const Text& dosPath)
 
     struct stat directory = {};
     const bool directoryKnown = stat(resolved.hostDirectory.c_str(), &directory) == 0;
-    for (const StampLookup& lookup : stampCache.lookups) {
+    for (const StampLookup& lookup : dos.stamps.lookups) {
         if (lookup.hostDirectory != resolved.hostDirectory || lookup.finalName != resolved.finalName)
             continue;
         if (!lookup.hostPath.empty() && stat(lookup.hostPath.c_str(), &status) == 0)
@@ -441,8 +418,8 @@ HostFileStamp StampOfDosFile(const Text& dosPath)
             lookup.directoryModifiedNs == ModifiedNs(directory))
             return HostFileStamp{};
     }
-    StampLookup& lookup = stampCache.lookups[stampCache.next];
-    stampCache.next = (stampCache.next + 1) % stampLookupRoom;
+    StampLookup& lookup = dos.stamps.lookups[dos.stamps.next];
+    dos.stamps.next = (dos.stamps.next + 1) % stampLookupRoom;
     lookup = StampLookup{resolved.hostDirectory, resolved.finalName, std::string(),
                          directoryKnown ? static_cast<unsigned long long>(directory.st_ino) : 0,
                          directoryKnown ? ModifiedNs(directory) : -1};
@@ -514,11 +491,6 @@ void ResetDos()
         if (dos.handles[index].fd >= 0)
             close(dos.handles[index].fd);
     dos = DosState{};
-}
-
-void ResetStampCache()
-{
-    stampCache = StampCache{};
 }
 
 int InjectedDosFailure()

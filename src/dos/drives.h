@@ -86,8 +86,5 @@ Text DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
 // ---- State ----
 
 // Closes every open handle, unmaps every drive, makes C: current and forgets
-// searches and the command line.
+// searches, the command line, and where StampOfDosFile last found names.
 void ResetDos();
-
-// Forgets where StampOfDosFile last found names, and that others were missing.
-void ResetStampCache();

@@ -1,4 +1,5 @@
-// The run time's files over the DOS services, and the stop with its report.
+// The run time's buffered file over the DOS services, under every operation
+// of both kinds of file (runtime_files.cpp), and the stop with its report.
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -6,23 +7,11 @@
 #include <cstring>
 
 #include "dos/dos.h"
-#include "dos/drives.h"
+#include "dos/runtime_internal.h"
 #include "dos/standard_output.h"
 #include "machine/machine.h"
 
-namespace
-{
-
-// What both kinds of file share; a byte file is a file of one-byte records.
-struct FileView
-{
-    const Text& name;
-    bool assigned;
-    int& handle;
-    int& accessMode;
-    int recordSize;
-    FileBuffer& buffer;
-};
+RunTimeState runTime;
 
 FileView View(RecordFile& file)
 {
@@ -34,9 +23,8 @@ FileView View(ByteFile& file)
     return FileView{file.name, file.assigned, file.handle, file.accessMode, 1, file.buffer};
 }
 
-// Set when the failure an operation returns came from passing written bytes on,
-// so that the stop names the write, whichever operation found it.
-bool failedPassingWrites = false;
+namespace
+{
 
 int CheckOpen(const FileView& file)
 {
@@ -76,7 +64,7 @@ int PassWritesOn(const FileView& file)
         code = rtDiskFull;
     EmptyBufferAt(buffer, buffer.start + done);
     if (code != dosOk)
-        failedPassingWrites = true;
+        runTime.failedPassingWrites = true;
     return code;
 }
 
@@ -117,9 +105,21 @@ int CloseBeforeOpening(FileView file)
     return code;
 }
 
+Text Where(const char* operation, const Text& name)
+{
+    Text where(operation);
+    if (!name.IsEmpty()) {
+        where.Append(' ');
+        where.Append(name);
+    }
+    return where;
+}
+
+}   // namespace
+
 int ResetView(FileView file, int accessMode)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     if (const int code = CloseBeforeOpening(file))
@@ -132,7 +132,7 @@ int ResetView(FileView file, int accessMode)
 
 int RewriteView(FileView file)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     if (const int code = CloseBeforeOpening(file))
@@ -145,7 +145,7 @@ int RewriteView(FileView file)
 
 int CloseView(FileView file)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     const int written = PassWritesOn(file);
@@ -157,7 +157,7 @@ int CloseView(FileView file)
 
 int EraseView(const FileView& file)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (!file.assigned)
         return rtNotAssigned;
     return DosErase(file.name);
@@ -165,7 +165,7 @@ int EraseView(const FileView& file)
 
 int ReadView(FileView file, void* destination, int count)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     if (file.accessMode == accessWrite)
@@ -206,7 +206,7 @@ int ReadView(FileView file, void* destination, int count)
 
 int WriteView(FileView file, const void* source, int count)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     if (file.accessMode == accessRead)
@@ -244,7 +244,7 @@ int WriteView(FileView file, const void* source, int count)
 
 int SeekView(FileView file, std::int32_t unit)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     const std::int64_t offset = static_cast<std::int64_t>(unit) * file.recordSize;
@@ -268,7 +268,7 @@ int SeekView(FileView file, std::int32_t unit)
 // Size and position in bytes; the host's position is left where it was.
 int MeasureView(FileView file, std::int32_t& size, std::int32_t& position)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     if (const int code = CheckOpen(file))
         return code;
     FileBuffer& buffer = file.buffer;
@@ -287,7 +287,7 @@ int MeasureView(FileView file, std::int32_t& size, std::int32_t& position)
 // answers without asking DOS.
 int AtEndView(FileView file, bool& atEnd)
 {
-    failedPassingWrites = false;
+    runTime.failedPassingWrites = false;
     atEnd = false;
     if (const int code = CheckOpen(file))
         return code;
@@ -302,23 +302,16 @@ int AtEndView(FileView file, bool& atEnd)
     return dosOk;
 }
 
-Text Where(const char* operation, const Text& name)
-{
-    Text where(operation);
-    if (!name.IsEmpty()) {
-        where.Append(' ');
-        where.Append(name);
-    }
-    return where;
-}
-
 void Check(int code, const char* operation, const Text& name)
 {
     if (code != dosOk)
-        HaltWithRuntimeError(code, Where(failedPassingWrites ? "Write" : operation, name));
+        HaltWithRuntimeError(code, Where(runTime.failedPassingWrites ? "Write" : operation, name));
 }
 
-}   // namespace
+void ResetRunTime()
+{
+    runTime = RunTimeState{};
+}
 
 // ---- Errors ----
 
@@ -371,318 +364,4 @@ void HaltWithRuntimeError(int code, const Text& where)
 void HaltWithRuntimeError(int code, const char* where)
 {
     HaltWithRuntimeError(code, Text(where));
-}
-
-// ---- Files ----
-
-void AssignFile(RecordFile& file, const Text& name, int recordSize)
-{
-    file = RecordFile{};
-    file.name = name;
-    file.recordSize = recordSize;
-}
-
-void AssignFile(ByteFile& file, const Text& name)
-{
-    file = ByteFile{};
-    file.name = name;
-    file.assigned = true;
-}
-
-int TryResetFile(RecordFile& file, int accessMode)
-{
-    return ResetView(View(file), accessMode);
-}
-int TryResetFile(ByteFile& file, int accessMode)
-{
-    return ResetView(View(file), accessMode);
-}
-void ResetFile(RecordFile& file, int accessMode)
-{
-    Check(TryResetFile(file, accessMode), "Reset", file.name);
-}
-void ResetFile(ByteFile& file, int accessMode)
-{
-    Check(TryResetFile(file, accessMode), "Reset", file.name);
-}
-
-int TryRewriteFile(RecordFile& file)
-{
-    return RewriteView(View(file));
-}
-int TryRewriteFile(ByteFile& file)
-{
-    return RewriteView(View(file));
-}
-void RewriteFile(RecordFile& file)
-{
-    Check(TryRewriteFile(file), "Rewrite", file.name);
-}
-void RewriteFile(ByteFile& file)
-{
-    Check(TryRewriteFile(file), "Rewrite", file.name);
-}
-
-int TryCloseFile(RecordFile& file)
-{
-    return CloseView(View(file));
-}
-int TryCloseFile(ByteFile& file)
-{
-    return CloseView(View(file));
-}
-void CloseFile(RecordFile& file)
-{
-    Check(TryCloseFile(file), "Close", file.name);
-}
-void CloseFile(ByteFile& file)
-{
-    Check(TryCloseFile(file), "Close", file.name);
-}
-
-int TryEraseFile(RecordFile& file)
-{
-    return EraseView(View(file));
-}
-int TryEraseFile(ByteFile& file)
-{
-    return EraseView(View(file));
-}
-void EraseFile(RecordFile& file)
-{
-    Check(TryEraseFile(file), "Erase", file.name);
-}
-void EraseFile(ByteFile& file)
-{
-    Check(TryEraseFile(file), "Erase", file.name);
-}
-
-int TryRenameFile(RecordFile& file, const Text& newName)
-{
-    if (file.recordSize <= 0)
-        return rtNotAssigned;
-    if (const int code = DosRename(file.name, newName))
-        return code;
-    file.name = newName;
-    return dosOk;
-}
-
-int TryRenameFile(ByteFile& file, const Text& newName)
-{
-    if (!file.assigned)
-        return rtNotAssigned;
-    if (const int code = DosRename(file.name, newName))
-        return code;
-    file.name = newName;
-    return dosOk;
-}
-
-void RenameFile(RecordFile& file, const Text& newName)
-{
-    Check(TryRenameFile(file, newName), "Rename", file.name);
-}
-void RenameFile(ByteFile& file, const Text& newName)
-{
-    Check(TryRenameFile(file, newName), "Rename", file.name);
-}
-
-// ---- Records ----
-
-int TryReadRecord(RecordFile& file, void* record)
-{
-    return ReadView(View(file), record, file.recordSize);
-}
-int TryWriteRecord(RecordFile& file, const void* record)
-{
-    return WriteView(View(file), record, file.recordSize);
-}
-void ReadRecord(RecordFile& file, void* record)
-{
-    Check(TryReadRecord(file, record), "Read", file.name);
-}
-void WriteRecord(RecordFile& file, const void* record)
-{
-    Check(TryWriteRecord(file, record), "Write", file.name);
-}
-
-int TrySeekRecord(RecordFile& file, std::int32_t recordNumber)
-{
-    return SeekView(View(file), recordNumber);
-}
-void SeekRecord(RecordFile& file, std::int32_t recordNumber)
-{
-    Check(TrySeekRecord(file, recordNumber), "Seek", file.name);
-}
-
-int TryRecordCount(RecordFile& file, std::int32_t& count)
-{
-    std::int32_t size = 0;
-    std::int32_t position = 0;
-    count = 0;
-    if (const int code = MeasureView(View(file), size, position))
-        return code;
-    count = size / file.recordSize;
-    return dosOk;
-}
-
-int TryRecordPosition(RecordFile& file, std::int32_t& position)
-{
-    std::int32_t size = 0;
-    std::int32_t bytes = 0;
-    position = 0;
-    if (const int code = MeasureView(View(file), size, bytes))
-        return code;
-    position = bytes / file.recordSize;
-    return dosOk;
-}
-
-std::int32_t RecordCount(RecordFile& file)
-{
-    std::int32_t count = 0;
-    Check(TryRecordCount(file, count), "Size", file.name);
-    return count;
-}
-
-std::int32_t RecordPosition(RecordFile& file)
-{
-    std::int32_t position = 0;
-    Check(TryRecordPosition(file, position), "Position", file.name);
-    return position;
-}
-
-// ---- Bytes ----
-
-int TryReadByte(ByteFile& file, std::uint8_t& value)
-{
-    // A byte already read ahead, as ReadByte takes it: the store's lines are
-    // read a byte at a time, and the view of the file costs more than the byte.
-    FileBuffer& buffer = file.buffer;
-    if (file.assigned && file.handle != 0 && file.accessMode != accessWrite && !buffer.writing &&
-        buffer.at < buffer.filled) {
-        failedPassingWrites = false;
-        value = buffer.bytes[buffer.at++];
-        return dosOk;
-    }
-    return ReadView(View(file), &value, 1);
-}
-int TryWriteByte(ByteFile& file, std::uint8_t value)
-{
-    return WriteView(View(file), &value, 1);
-}
-
-std::uint8_t ReadByte(ByteFile& file)
-{
-    std::uint8_t value = 0;
-    Check(TryReadByte(file, value), "Read", file.name);
-    return value;
-}
-
-void WriteByte(ByteFile& file, std::uint8_t value)
-{
-    Check(TryWriteByte(file, value), "Write", file.name);
-}
-
-int TryReadBytes(ByteFile& file, void* buffer, int count)
-{
-    return ReadView(View(file), buffer, count);
-}
-int TryWriteBytes(ByteFile& file, const void* buffer, int count)
-{
-    return WriteView(View(file), buffer, count);
-}
-void ReadBytes(ByteFile& file, void* buffer, int count)
-{
-    Check(TryReadBytes(file, buffer, count), "Read", file.name);
-}
-void WriteBytes(ByteFile& file, const void* buffer, int count)
-{
-    Check(TryWriteBytes(file, buffer, count), "Write", file.name);
-}
-
-int TrySeekByte(ByteFile& file, std::int32_t position)
-{
-    return SeekView(View(file), position);
-}
-void SeekByte(ByteFile& file, std::int32_t position)
-{
-    Check(TrySeekByte(file, position), "Seek", file.name);
-}
-
-int TryByteCount(ByteFile& file, std::int32_t& count)
-{
-    std::int32_t position = 0;
-    count = 0;
-    return MeasureView(View(file), count, position);
-}
-
-int TryBytePosition(ByteFile& file, std::int32_t& position)
-{
-    std::int32_t size = 0;
-    position = 0;
-    return MeasureView(View(file), size, position);
-}
-
-std::int32_t ByteCount(ByteFile& file)
-{
-    std::int32_t count = 0;
-    Check(TryByteCount(file, count), "Size", file.name);
-    return count;
-}
-
-std::int32_t BytePosition(ByteFile& file)
-{
-    std::int32_t position = 0;
-    Check(TryBytePosition(file, position), "Position", file.name);
-    return position;
-}
-
-bool IsAtEnd(RecordFile& file)
-{
-    bool atEnd = false;
-    Check(AtEndView(View(file), atEnd), "End test", file.name);
-    return atEnd;
-}
-
-bool IsAtEnd(ByteFile& file)
-{
-    bool atEnd = false;
-    Check(AtEndView(View(file), atEnd), "End test", file.name);
-    return atEnd;
-}
-
-// ---- Directories ----
-
-Text GetDirectory(int drive)
-{
-    const int number = drive == 0 ? DosGetDrive() + 1 : drive;
-    Text path = Text::Of(static_cast<char>('A' + number - 1));
-    path.Append(":\\");
-    Text directory;
-    if (DosGetCurrentDirectory(number, directory) == dosOk)
-        path.Append(directory);
-    return path;
-}
-
-int TryChangeDirectory(const Text& path)
-{
-    if (path.IsEmpty())
-        return dosPathNotFound;
-    if (path.Length() >= 2 && path.At(2) == ':') {
-        char letter = static_cast<char>(path.At(1));
-        if (letter >= 'a' && letter <= 'z')
-            letter = static_cast<char>(letter - 'a' + 'A');
-        if (!IsDriveMapped(letter))
-            return dosInvalidDrive;
-        if (path.Length() > 2)
-            if (const int code = DosChangeDirectory(path))
-                return code;
-        DosSetDrive(letter - 'A');
-        return dosOk;
-    }
-    return DosChangeDirectory(path);
-}
-
-void ChangeDirectory(const Text& path)
-{
-    Check(TryChangeDirectory(path), "ChDir", path);
 }

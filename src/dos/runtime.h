@@ -4,9 +4,13 @@
 // with the run-time error report. Files are named by DOS paths.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "machine/text.h"
+
+// The run time's own state back to its start values.
+void ResetRunTime();
 
 // ---- Errors ----
 
@@ -75,32 +79,29 @@ struct ByteFile
 void AssignFile(RecordFile& file, const Text& name, int recordSize);
 void AssignFile(ByteFile& file, const Text& name);
 
+// The operations both kinds of file have, each one for either.
+template <typename File>
+concept RunTimeFile = std::same_as<File, RecordFile> || std::same_as<File, ByteFile>;
+
 // Opens an existing file at position 0.
-int TryResetFile(RecordFile& file, int accessMode = accessReadWrite);
-int TryResetFile(ByteFile& file, int accessMode = accessReadWrite);
-void ResetFile(RecordFile& file, int accessMode = accessReadWrite);
-void ResetFile(ByteFile& file, int accessMode = accessReadWrite);
+template <RunTimeFile File> int TryResetFile(File& file, int accessMode = accessReadWrite);
+template <RunTimeFile File> void ResetFile(File& file, int accessMode = accessReadWrite);
 
 // Creates the file empty (replacing one of the same name), open for reading and writing.
-int TryRewriteFile(RecordFile& file);
-int TryRewriteFile(ByteFile& file);
-void RewriteFile(RecordFile& file);
-void RewriteFile(ByteFile& file);
+template <RunTimeFile File> int TryRewriteFile(File& file);
+template <RunTimeFile File> void RewriteFile(File& file);
 
-int TryCloseFile(RecordFile& file);
-int TryCloseFile(ByteFile& file);
-void CloseFile(RecordFile& file);
-void CloseFile(ByteFile& file);
+template <RunTimeFile File> int TryCloseFile(File& file);
+template <RunTimeFile File> void CloseFile(File& file);
 
 // The file must be closed. Rename also renames the file record.
-int TryEraseFile(RecordFile& file);
-int TryEraseFile(ByteFile& file);
-void EraseFile(RecordFile& file);
-void EraseFile(ByteFile& file);
-int TryRenameFile(RecordFile& file, const Text& newName);
-int TryRenameFile(ByteFile& file, const Text& newName);
-void RenameFile(RecordFile& file, const Text& newName);
-void RenameFile(ByteFile& file, const Text& newName);
+template <RunTimeFile File> int TryEraseFile(File& file);
+template <RunTimeFile File> void EraseFile(File& file);
+template <RunTimeFile File> int TryRenameFile(File& file, const Text& newName);
+template <RunTimeFile File> void RenameFile(File& file, const Text& newName);
+
+// True when the position is at or past the last whole record / the last byte.
+template <RunTimeFile File> bool IsAtEnd(File& file);
 
 // ---- Records ----
 
@@ -141,10 +142,6 @@ int TryByteCount(ByteFile& file, std::int32_t& count);
 int TryBytePosition(ByteFile& file, std::int32_t& position);
 std::int32_t ByteCount(ByteFile& file);
 std::int32_t BytePosition(ByteFile& file);
-
-// True when the position is at or past the last whole record / the last byte.
-bool IsAtEnd(RecordFile& file);
-bool IsAtEnd(ByteFile& file);
 
 // ---- Directories ----
 

@@ -7,6 +7,7 @@
 #include "dos/runtime.h"
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "editing/menu_change.h"
 #include "editing/title_editing.h"
 #include "menus/catalogue.h"

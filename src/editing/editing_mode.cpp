@@ -125,15 +125,12 @@ void EditingMode()
     do {
         HideCursor();
         DrawBanner();
-        Text key;
-        AwaitEvent(key, WhileWaiting::clock);
-        shared.idleSeconds = 0;
+        BrowsingEvent event = AwaitBrowsingEvent(WhileWaiting::clock);
+        Text& key = event.key;
 
         // No wait for the buttons here: while one is held, every pass picks again.
-        bool left = false, middle = false, right = false;
-        SplitClick(shared.commandToken, left, middle, right);
-        if (left || middle || right)
-            PickWithMouse(key, middle, right);
+        if (event.left || event.middle || event.right)
+            PickWithMouse(key, event.middle, event.right);
         CatalogueArrowAsKey(key);
 
         if (!key.IsEmpty())

@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "dos/change_overlay.h"
 #include "dos/standard_output.h"
-#include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "machine/machine.h"
@@ -92,11 +92,6 @@ void PutMarksBack(const HeldMarks& marks, bool& taggedAllThere)
         editing.panelEntry = static_cast<std::int16_t>(shared.entryCount > 0 ? shared.entryCount : 1);
 }
 
-// A tagged entry that a reading again did not find, in the menu it was
-// tagged in: the next delete or move there no longer has all of its entries.
-bool tagLost = false;
-Text tagLostMenu;
-
 MenuReading ReadAgainKeepingMarks()
 {
     if (DiskViewIsCurrent())
@@ -113,8 +108,8 @@ MenuReading ReadAgainKeepingMarks()
     bool taggedAllThere = true;
     PutMarksBack(marks, taggedAllThere);
     if (!taggedAllThere) {
-        tagLost = true;
-        tagLostMenu = name;
+        editing.tagLost = true;
+        editing.tagLostMenu = name;
     }
     return MenuReading::readAgain;
 }
@@ -183,13 +178,13 @@ bool FollowOtherShells()
 
 bool TaggedEntriesAllThere()
 {
-    return !(tagLost && tagLostMenu == CurrentMenuName());
+    return !(editing.tagLost && editing.tagLostMenu == CurrentMenuName());
 }
 
 void ForgetLostTags()
 {
-    tagLost = false;
-    tagLostMenu = Text();
+    editing.tagLost = false;
+    editing.tagLostMenu = Text();
 }
 
 void CloseMenuChange()
@@ -199,12 +194,10 @@ void CloseMenuChange()
     EndFileChange();
 }
 
-void RefuseMenuChange(const Text& message)
+void DropMenuChange()
 {
     // Nothing is written yet: what the change reads is the disk, read under
     // the lock.
     RememberOwnChange(CurrentMenuName());
     DropFileChange();
-    ShowRefusal(message);
-    DrawEditLegend();
 }

@@ -8,6 +8,7 @@
 #include "dos/runtime.h"
 #include "dos/standard_output.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/text_routines.h"

@@ -1,6 +1,7 @@
 #include "hosts/host_console.h"
 
 #include "hosts/host_programs.h"
+#include "hosts/terminal_input.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,10 +13,6 @@
 namespace
 {
 
-// The bytes of one key come in one write; a lone Escape is known when nothing
-// follows it for about as long as the menu shell gives one.
-constexpr int keyTailMs = 30;
-constexpr unsigned char escapeByte = 0x1B;
 constexpr char clearBytes[] = "\x1b[H\x1b[2J";
 // Signals that end the starter: the terminal must not stay raw behind it. With
 // the terminal's own signal keys off while waiting, these come only from kill.
@@ -36,39 +33,33 @@ void OnEndingSignal(int signalNumber)
     raise(signalNumber);
 }
 
-// The next byte of the key being read, when it comes within keyTailMs.
+// The next byte of the key being read, when it comes within keyBytePaceMs.
 bool ReadKeyByte(unsigned char& byte)
 {
     pollfd ready = {STDIN_FILENO, POLLIN, 0};
     int got;
     do
-        got = poll(&ready, 1, keyTailMs);
+        got = poll(&ready, 1, keyBytePaceMs);
     while (got < 0 && errno == EINTR);
     return got > 0 && (ready.revents & POLLIN) != 0 && read(STDIN_FILENO, &byte, 1) == 1;
 }
 
-// Reads the rest of the key that began with first: an escape sequence (CSI up to
-// its final byte, SS3 and its letter, Alt and its key) or a UTF-8 character, so
-// that none of it reaches the next program as keys of its own, while whatever was
-// typed after the key stays for it.
+// Reads the rest of the key that began with first, one byte at a time, for as
+// long as the shell's decoder says the bytes so far may begin a longer key, so
+// that none of it reaches the next program as keys of its own, while whatever
+// was typed after the key stays for it. A terminal that splits a sequence (GNU
+// screen, a slow line) still gives one key; a lone Escape is known when nothing
+// follows it within the pace.
 void ReadRestOfKey(unsigned char first)
 {
-    unsigned char byte = 0;
-    if (first == escapeByte) {
+    TerminalInput input;
+    FeedTerminalInput(input, &first, 1);
+    HostEvent event;
+    while (NextTerminalEvent(input, false, event) == TerminalDecode::needMore) {
+        unsigned char byte = 0;
         if (!ReadKeyByte(byte))
             return;
-        if (byte == 'O')
-            ReadKeyByte(byte);
-        else if (byte == '[') {
-            // The Linux console's F1 to F5 are ESC [ [ and a letter.
-            bool opening = true;
-            while (ReadKeyByte(byte) && (!(byte >= 0x40 && byte <= 0x7E) || (opening && byte == '[')))
-                opening = false;
-        }
-        return;
-    }
-    const int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
-    for (int i = 0; i < continuation && ReadKeyByte(byte); ++i) {
+        FeedTerminalInput(input, &byte, 1);
     }
 }
 
@@ -79,10 +70,10 @@ bool HasKeyboardTerminal()
     return isatty(STDIN_FILENO) != 0;
 }
 
-bool WaitForHostKey()
+int WaitForHostKey()
 {
     if (!HasKeyboardTerminal() || tcgetattr(STDIN_FILENO, &userModes) != 0)
-        return false;
+        return -1;
     struct sigaction restoring = {};
     restoring.sa_handler = OnEndingSignal;
     sigemptyset(&restoring.sa_mask);
@@ -91,6 +82,7 @@ bool WaitForHostKey()
         sigaction(endingSignals[i], &restoring, &saved[i]);
 
     // Every key counts, Ctrl+C too, as at a DOS prompt's pause; nothing is echoed.
+    int key = -1;
     termios raw = userModes;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -102,13 +94,15 @@ bool WaitForHostKey()
         do
             got = read(STDIN_FILENO, &first, 1);
         while (got < 0 && errno == EINTR);
-        if (got == 1)
+        if (got == 1) {
+            key = first;
             ReadRestOfKey(first);
+        }
         PutUserModesBack();
     }
     for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
         sigaction(endingSignals[i], &saved[i], nullptr);
-    return true;
+    return key;
 }
 
 void ClearHostTerminal()

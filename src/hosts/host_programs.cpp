@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace
 {
 
@@ -22,6 +24,7 @@ constexpr int terminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 // user's shell; it gets the signal too, and the starter ends after it.
 constexpr int endingSignals[] = {SIGTERM, SIGHUP};
 
+// The signal handlers below read and write these two, so they stand alone.
 volatile sig_atomic_t runningGroup = 0;   // the launched program's group while it runs
 volatile sig_atomic_t endingSignal = 0;   // an ending signal that came meanwhile
 
@@ -229,6 +232,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     return result;
 }
 
+// Installed once, by a program's main or a test, as a backend is.
 HostPrograms* installedPrograms = nullptr;
 
 }   // namespace
@@ -319,4 +323,52 @@ bool FindShellProgram(char* path, int capacity)
         return false;
     std::strcpy(slash + 1, shellName);
     return true;
+}
+
+namespace
+{
+
+// name as the C library wants it: with its terminating zero, and without one
+// inside, which would make it another name.
+bool ToHostString(const Text& text, char (&out)[Text::capacity + 1])
+{
+    for (int i = 1; i <= text.Length(); ++i) {
+        if (text.At(i) == 0)
+            return false;
+        out[i - 1] = static_cast<char>(text.At(i));
+    }
+    out[text.Length()] = '\0';
+    return true;
+}
+
+}   // namespace
+
+const char* HostVariable(const Text& name)
+{
+    char hostName[Text::capacity + 1];
+    if (name.IsEmpty() || !ToHostString(name, hostName))
+        return nullptr;
+    return std::getenv(hostName);
+}
+
+bool SetHostVariable(const Text& name, const Text* value)
+{
+    char hostName[Text::capacity + 1];
+    if (name.IsEmpty() || !ToHostString(name, hostName) || std::strchr(hostName, '=') != nullptr)
+        return false;
+    if (value == nullptr)
+        return unsetenv(hostName) == 0;
+    // The value is cut at a zero byte, as any environment would hold it.
+    char hostValue[Text::capacity + 1] = {};
+    for (int i = 1; i <= value->Length() && value->At(i) != 0; ++i)
+        hostValue[i - 1] = static_cast<char>(value->At(i));
+    return setenv(hostName, hostValue, 1) == 0;
+}
+
+const char* HostVariableEntry(int index)
+{
+    for (int i = 0; environ != nullptr && environ[i] != nullptr; ++i)
+        if (i == index)
+            return environ[i];
+    return nullptr;
 }

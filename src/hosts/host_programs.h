@@ -41,6 +41,18 @@ void WriteHostBytes(int handle, std::string_view bytes);
 // Whether standard input, output or error is a terminal.
 bool HasStandardTerminal();
 
+// ---- The environment the programs get ----
+// A batch's SET changes the starter's own environment, which every program it
+// starts inherits and the host's shell reads as $NAME.
+
+// The value of the variable name, or nullptr when there is none.
+const char* HostVariable(const Text& name);
+// Sets name to value, or removes it when value is nullptr; false when the host
+// refuses the name (empty, or holding '=').
+bool SetHostVariable(const Text& name, const Text* value);
+// The index-th variable (from 0) as "NAME=value", nullptr past the last.
+const char* HostVariableEntry(int index);
+
 // ---- The seam ----
 
 // Where the programs a batch names meet the host. The real host forks and

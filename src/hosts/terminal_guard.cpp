@@ -96,6 +96,8 @@ bool HasCursorAddressing(const std::string& entry)
 
 // ---- The saved modes ----
 
+// The terminal as the starter found it, kept for the whole run of the
+// starter: every shell it starts hands it back to these.
 struct SavedModes
 {
     bool saved = false;

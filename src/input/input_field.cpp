@@ -10,19 +10,7 @@
 #include "machine/machine.h"
 #include "machine/text.h"
 
-// ---- Keys and cursor shapes ----
-
-Text PollKeyText()
-{
-    Text key;
-    if (!KeyAvailable())
-        return key;
-    const std::uint8_t c = GetKey();
-    key.Append(static_cast<char>(c));
-    if (c == 0)
-        key.Append(static_cast<char>(GetKey()));
-    return key;
-}
+// ---- Cursor shapes ----
 
 void SetCursorShape(std::uint16_t shape)
 {

@@ -94,12 +94,11 @@ void SetInterruptVector(std::uint8_t number, InterruptHandler handler);
 
 // A host gives keys faster than a PC keyboard types them (a paste arrives at once).
 // The machine holds host keys that find no room and raises their interrupts at
-// later poll points, in order, once there is room: room in the BIOS buffer and, when
-// a program hook moves keys into a queue of its own, room there as the probe says
-// (how many more keys the queue takes). nullptr: the BIOS buffer alone decides. A
-// hook that installs a probe takes it out again when it leaves the chain.
-using KeyRoomProbe = int (*)();
-void SetKeyRoomProbe(KeyRoomProbe probe);
+// later poll points, in order, once there is room: room in the BIOS buffer, and a
+// handler that takes the key. A program hook whose own queue is full leaves the
+// key where it is (it neither chains to the old vector nor reads the BIOS), and
+// the machine offers it again at the next poll point, as a keyboard keeps a key
+// until it is read.
 
 // A poll point: the machine catches up with the host. It advances the tick count,
 // raises one keyboard interrupt (vector 09h) per host key that arrived and finds

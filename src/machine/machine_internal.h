@@ -32,12 +32,13 @@ constexpr std::int64_t busyPictureMicros = 20000;
 // gets its picture shown, so its progress box shows and the screen never looks frozen.
 constexpr std::int64_t progressPictureMicros = 50000;
 
-// Marks a poll's worth of progress the machine cannot see in its own state.
+// Marks a poll's worth of progress the machine cannot see in its own state
+// (machine_poll.cpp).
 void NoteProgramBusy();
 
 struct MachineState
 {
-    std::uint8_t* memory = nullptr;   // memoryBytes of physical memory
+    std::uint8_t* memory = nullptr;   // memoryBytes of physical memory, mapped afresh at each power-on
     Backend* backend = nullptr;
     InterruptHandler vectors[256] = {};
     ExitProcedure exitProcedure = nullptr;
@@ -52,7 +53,6 @@ struct MachineState
     // Keyboard interrupt
     bool keyLatched = false;   // the word the host delivered for this interrupt
     std::uint16_t latchedKey = 0;
-    KeyRoomProbe keyRoom = nullptr;   // room in the program's own queue; none: unlimited
     // Host events that wait for room, in arrival order: once a key waits, every
     // later event waits behind it, so a click after a paste comes after its text.
     std::deque<HostEvent> held;
@@ -86,6 +86,8 @@ struct MachineState
 };
 extern MachineState machine;
 
+// ---- The core (machine.cpp) ----
+
 // Reset to power-on; InstallBackend does this and then sets up the BIOS.
 void ResetMachine();
 
@@ -102,9 +104,12 @@ std::uint16_t DisplaySegment();
 
 void PowerOnKeyboard();
 void BiosKeyboardInterrupt();
+// Functions 00h and 10h expect a key to wait (WaitForBiosKey sees to it).
 void KeyboardInterrupt(Registers& r);
 // True when the BIOS buffer can file one more key.
 bool BiosBufferHasRoom();
+// True when a key waits in the BIOS buffer.
+bool BiosKeyWaits();
 
 // ---- Mouse driver (machine_mouse.cpp) ----
 

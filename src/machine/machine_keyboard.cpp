@@ -47,11 +47,6 @@ bool BiosBufferHasRoom()
     return NextSlot(PeekWord(biosDataSegment, bdaKeyBufferTail)) != PeekWord(biosDataSegment, bdaKeyBufferHead);
 }
 
-void SetKeyRoomProbe(KeyRoomProbe probe)
-{
-    machine.keyRoom = probe;
-}
-
 // One slot always stays free, so a full buffer holds 15 keys; a key beyond that is
 // dropped, as a BIOS drops it. The machine's poll points only deliver a key when
 // there is room, so that happens only to a hook that files keys of its own.
@@ -102,26 +97,27 @@ static std::uint16_t OldStyle(std::uint16_t word)
     return word;
 }
 
-static std::uint16_t WaitForKey()
+bool BiosKeyWaits()
 {
     std::uint16_t word = 0;
-    while (!TakeKey(word)) {
-        assert(!machine.inInterrupt && "waiting for a key inside an interrupt handler never ends");
-        AllowInterrupts();
-    }
+    return PeekKey(word);
+}
+
+static std::uint16_t TakeWaitingKey()
+{
+    std::uint16_t word = 0;
+    const bool taken = TakeKey(word);
+    assert(taken && "functions 00h and 10h run once a key waits");
+    (void)taken;
     return word;
 }
 
 void KeyboardInterrupt(Registers& r)
 {
     std::uint16_t word = 0;
-    // A program taking keys that already wait is busy, not idle: it must not rest.
-    // Peeking alone does not count, or a loop that only peeks would never rest.
-    if ((r.ah() == 0x00 || r.ah() == 0x10) && PeekKey(word))
-        NoteProgramBusy();
     switch (r.ah()) {
-    case 0x00: r.ax = OldStyle(WaitForKey()); break;
-    case 0x10: r.ax = WaitForKey(); break;
+    case 0x00: r.ax = OldStyle(TakeWaitingKey()); break;
+    case 0x10: r.ax = TakeWaitingKey(); break;
     case 0x01:
     case 0x11:
         r.zeroFlag = !PeekKey(word);

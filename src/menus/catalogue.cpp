@@ -3,6 +3,7 @@
 #include "dos/dos.h"
 #include "dos/runtime.h"
 #include "menus/dir_listing.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "state/shared_state.h"
 

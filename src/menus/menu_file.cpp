@@ -50,11 +50,6 @@ void SetProcessOffset(MenuEntry& entry, std::int32_t offset)
         entry.processOffset[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Text MenuFileName(const Text& name)
-{
-    return name + Text(".MNU");
-}
-
 void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode)
 {
     AssignFile(file, MenuFileName(name), menuRecordBytes);

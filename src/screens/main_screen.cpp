@@ -52,6 +52,20 @@ void ScrollListArea(bool down)
     SetWindow(1, 1, 80, 25);
 }
 
+// Without any menu the empty list would leave a newcomer guessing: its free rows
+// tell how the first menu is made.
+void DrawFirstMenuHint()
+{
+    static constexpr const char* lines[] = {
+        "No menus here yet. To make the first one:", "",
+        "  F3        enters editing mode,",          "  F3 again  opens the editing panel,",
+        "  F4 there  asks for the new menu's name.",
+    };
+    int row = firstMenuHintRow;
+    for (const char* line : lines)
+        WriteAt(listFirstColumn + 1, row++, line);
+}
+
 Text CatalogueSlotText(int slot)
 {
     return Text(" ") + PadRightTo(shared.menuNames[slot + shared.catalogueTop], 9);
@@ -182,6 +196,8 @@ void DrawEntryList()
         last = shared.entryCount;
     for (int n = shared.entryTop + 1; n <= last; ++n)
         DrawEntryLine(n);
+    if (shared.menuCount == 0 && shared.entryCount == 0)
+        DrawFirstMenuHint();
 }
 
 void EntryUp()

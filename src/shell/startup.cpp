@@ -2,6 +2,7 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "console/screen.h"
 #include "console/sound.h"
 #include "dos/change_overlay.h"

@@ -1,6 +1,7 @@
 // The software pointer and word picking: pointer colours, drawing and erasing, the
 // ClickString and its decoding, the word under the pointer, and the driver calls.
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "dos/standard_output.h"
 #include "machine/machine.h"
 #include "machine/text.h"

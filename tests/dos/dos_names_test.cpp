@@ -139,19 +139,10 @@ std::vector<std::string> DosNames(const std::vector<HostEntry>& entries)
 TEST(DosNamesTest, GivesAliasesInHostNameOrderAroundTheNamesThatAreAlready83)
 {
     // Sorted host order, as ReadHostDirectory hands them over.
-    std::vector<HostEntry> entries = Entries({
-        ".bashrc",
-        "LONGNA~1.TXT",
-        "Long Name.txt",
-        "README",
-        "a.b.c",
-        "longname.text",
-        "longname1.txt",
-        "longname2.txt",
-        "my file",
-        "rn.bat",
-    });
-    AssignDosNames(entries);
+    const std::vector<std::string> hostNames = {
+        ".bashrc",       "LONGNA~1.TXT",  "Long Name.txt", "README",  "a.b.c",
+        "longname.text", "longname1.txt", "longname2.txt", "my file", "rn.bat",
+    };
     const std::vector<std::string> expected = {
         "BASHRC~1",       // leading dot dropped
         "LONGNA~1.TXT",   // already 8.3: keeps its name, so the aliases step round it
@@ -160,22 +151,13 @@ TEST(DosNamesTest, GivesAliasesInHostNameOrderAroundTheNamesThatAreAlready83)
         "AB~1.C",   // the last dot starts the extension; other dots dropped
         "LONGNA~1.TEX", "LONGNA~3.TXT", "LONGNA~4.TXT", "MYFILE~1", "RN.BAT",
     };
-    EXPECT_EQ(DosNames(entries), expected);
-
-    std::vector<HostEntry> again = Entries({
-        ".bashrc",
-        "LONGNA~1.TXT",
-        "Long Name.txt",
-        "README",
-        "a.b.c",
-        "longname.text",
-        "longname1.txt",
-        "longname2.txt",
-        "my file",
-        "rn.bat",
-    });
-    AssignDosNames(again);
-    EXPECT_EQ(DosNames(again), expected);
+    // The same directory read again gives the same names.
+    for (int reading = 1; reading <= 2; ++reading) {
+        SCOPED_TRACE(reading);
+        std::vector<HostEntry> entries = Entries(hostNames);
+        AssignDosNames(entries);
+        EXPECT_EQ(DosNames(entries), expected);
+    }
 }
 
 TEST(DosNamesTest, CaseVariantsOfOneNameGetOneNameAndAnAlias)

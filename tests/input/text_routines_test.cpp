@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "console/screen.h"
 #include "machine/text.h"
 #include "support/machine_fixture.h"

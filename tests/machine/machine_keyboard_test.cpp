@@ -198,19 +198,22 @@ TEST_F(MachineKeyboardTest, HookSeesEveryKeyOnceInOrder)
     EXPECT_EQ(DrainBiosBuffer(), (std::vector<std::uint16_t>{0x1071}));
 }
 
-// A queue that takes keysAllowed keys in all and has not been read.
+// A hook whose own queue takes keysAllowed keys in all and has not been read:
+// once that is full it leaves the key where it is, neither chaining to the old
+// vector nor reading the BIOS.
 int keysAllowed = 0;
-int HookRoom()
+void FillingHook()
 {
-    return keysAllowed - static_cast<int>(hookLog.keys.size());
+    if (static_cast<int>(hookLog.keys.size()) >= keysAllowed)
+        return;
+    TestHook();
 }
 
 TEST_F(MachineKeyboardTest, KeysWaitForRoomInTheHooksQueueAndLaterEventsWaitBehindThem)
 {
     hookLog = HookLog{};
     hookLog.previous = GetInterruptVector(0x09);
-    SetInterruptVector(0x09, TestHook);
-    SetKeyRoomProbe(HookRoom);
+    SetInterruptVector(0x09, FillingHook);
     keysAllowed = 2;
     host.Keys("abcde").MouseTo(40, 10).Keys("f");
     AllowInterrupts();
@@ -229,10 +232,11 @@ TEST_F(MachineKeyboardTest, KeysWaitForRoomInTheHooksQueueAndLaterEventsWaitBehi
     EXPECT_EQ(mouse.dx, 72);
     EXPECT_EQ(hookLog.keys.size(), 5u);
 
-    SetKeyRoomProbe(nullptr);
+    keysAllowed = 100;
     AllowInterrupts();
     EXPECT_EQ(hookLog.keys, (std::vector<std::uint16_t>{0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265, 0x2166}));
-    EXPECT_EQ(hookLog.calls, 6) << "one interrupt per key";
+    EXPECT_EQ(hookLog.calls, 6) << "each key taken once";
+    EXPECT_TRUE(DrainBiosBuffer().empty()) << "a key left where it was never reached the BIOS buffer";
     SetInterruptVector(0x09, hookLog.previous);
 }
 

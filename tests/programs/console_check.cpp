@@ -17,10 +17,12 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "console/screen.h"
 #include "dos/standard_output.h"
 #include "hosts/terminal_backend.h"
 #include "input/input_field.h"
+#include "input/key_text.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
 #include "machine/text.h"

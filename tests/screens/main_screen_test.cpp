@@ -227,6 +227,7 @@ TEST_F(MainScreenTest, EntryHomeLeavesNoRemainsOfLongerLines)
 
 TEST_F(MainScreenTest, EmptyMenuLeavesTheListEmpty)
 {
+    LoadMenuNames(1);
     LoadEntries({});
     RedrawMainScreen();
     EntryEnd();
