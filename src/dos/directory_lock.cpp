@@ -1,5 +1,6 @@
 // The exclusive lock on a menu directory that keeps two shells' changes
-// apart: the directory's own handle, locked with flock.
+// apart: the directory's own handle, locked with flock through the machine's
+// disk, so that a test host can refuse the lock as some file systems do.
 #include "dos/directory_lock.h"
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "machine/machine.h"
 
 namespace
 {
@@ -22,7 +25,7 @@ int LockDirectory(const std::string& directory, bool wait)
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    while (flock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    while (DiskLock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) {
             close(descriptor);
             return -1;
@@ -36,7 +39,7 @@ int LockDirectoryWithin(const std::string& directory, int waitMs)
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+    if (DiskLock(descriptor, LOCK_EX | LOCK_NB) == 0)
         return descriptor;
     int error = errno;
     if (error == EWOULDBLOCK && waitMs > 0) {
@@ -51,7 +54,7 @@ int LockDirectoryWithin(const std::string& directory, int waitMs)
         timespec start = {};
         clock_gettime(CLOCK_MONOTONIC, &start);
         for (;;) {
-            if (flock(descriptor, LOCK_EX) == 0) {
+            if (DiskLock(descriptor, LOCK_EX) == 0) {
                 error = 0;
                 break;
             }

@@ -55,6 +55,18 @@ int TakeFreeHandle(int fd, int accessMode, int& handle)
     return dosTooManyOpenFiles;
 }
 
+// Non-blocking, so that a FIFO or a device put under a file's name can never
+// hold the program up; only a regular file is taken.
+int TakeRegularFile(int fd, int accessMode, int& handle)
+{
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return dosAccessDenied;
+    }
+    return TakeFreeHandle(fd, accessMode, handle);
+}
+
 constexpr int accessModeReadOnly = 0;
 constexpr int accessModeWriteOnly = 1;
 
@@ -118,10 +130,11 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         return dosAccessDenied;
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
-    const int fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DosCodeOfHostError(errno, dosFileNotFound);
-    return TakeFreeHandle(fd, accessMode, handle);
+    return TakeRegularFile(fd, accessMode, handle);
 }
 
 int DosCreate(const Text& name, int& handle)
@@ -145,15 +158,15 @@ int DosCreate(const Text& name, int& handle)
     if (FindHostEntry(resolved.hostDirectory, resolved.finalName, entry)) {
         if (!entry.isRegular || (entry.attribute & attrReadOnly) != 0)
             return dosAccessDenied;
-        fd =
-            open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(),
+                  O_RDWR | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } else {
         fd = open(JoinHostPath(resolved.hostDirectory, UpperDos(resolved.finalName)).c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     }
     if (fd < 0)
         return DosCodeOfHostError(errno, dosPathNotFound);
-    return TakeFreeHandle(fd, 2, handle);
+    return TakeRegularFile(fd, 2, handle);
 }
 
 int DosRead(int handle, void* buffer, int count, int& done)

@@ -32,6 +32,11 @@ int FindEntryAgain(const EntryMark& mark);
 // is open and nothing is written.
 bool OpenMenuChange();
 
+// When this user cannot change the menus here (the directory is not theirs to
+// write, or its file system refuses locks), a box says so until a key or a
+// click and the screen is put back as it was: true. Else false, nothing shown.
+bool SayMenusCannotBeChanged();
+
 enum class MenuReading
 {
     asRead,      // the disk holds what the shell read
@@ -70,3 +75,6 @@ constexpr Text taggedGoneMessage = " Another Shell Removed A Tagged Entry ";
 constexpr Text menuFullMessage = "    Another Shell Filled This Menu    ";
 constexpr Text lockWaitMessage = "  Another Shell Is Saving A Change    ";
 constexpr Text lockEscapeMessage = "       Escape Stops The Waiting       ";
+constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";
+constexpr Text noLocksMessage = "       Menus Cannot Be Changed        ";
+constexpr Text noLocksMessageEnd = "         On This File System          ";

@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "console/sound.h"
 #include "editing/editing_mode.h"
+#include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
@@ -48,10 +49,11 @@ void MainLoop()
         if (shared.commandToken == executeToken) {
             if (shared.entryCount == 0) {
                 shared.commandToken = Text();
-            } else if (RefreshStaleMenu()) {
-                // Another shell changed the menus since this one read them: the
-                // entry's offset may point into someone else's process. The menu
-                // is shown as it is now and the user chooses again.
+            } else if (FollowOtherShells()) {
+                // Another shell (or an import) changed the menus since this one
+                // read them: the entry's offset may point into someone else's
+                // process. The menu is shown as it is now, the highlight on the
+                // same entry where it is still there, and the user chooses again.
                 RedrawMainScreen();
                 Beep();
                 shared.commandToken = Text();
