@@ -14,6 +14,7 @@
 #include "platform/change_overlay.h"
 #include "platform/dos_state.h"
 #include "platform/machine.h"
+#include "platform/shared_reading.h"
 
 namespace
 {
@@ -163,9 +164,19 @@ int DosOpen(const Text& name, int accessMode, int& handle)
     }
     // A reader never sees half of a change another shell has decided.
     FinishDecidedChange(resolved.hostDirectory);
+    if (!HasFreeHandle())
+        return dosTooManyOpenFiles;
+    int staged = -1;
+    const int decided = OpenThroughDecidedChange(resolved, staged);
+    if (decided != notDecided) {
+        NoteReadingOpen(resolved, staged);
+        return decided == dosOk ? TakeFreeHandle(staged, accessMode, handle) : decided;
+    }
     HostEntry entry;
-    if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
+    if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry)) {
+        NoteReadingOpen(resolved, -1);
         return dosFileNotFound;
+    }
     if (!entry.isRegular)
         return dosAccessDenied;
     // Judged by the mode bits: running as root, the host would let us write anything.
@@ -176,6 +187,7 @@ int DosOpen(const Text& name, int accessMode, int& handle)
     const int fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DosCodeOfHostError(errno, dosFileNotFound);
+    NoteReadingOpen(resolved, fd);
     return TakeFreeHandle(fd, accessMode, handle);
 }
 
@@ -458,12 +470,14 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         }
     }
     // A change's staged files are merged into a copy, never into the held reading.
-    if (held != nullptr && ChangeCovers(resolved.hostDirectory)) {
+    if (held != nullptr && (ChangeCovers(resolved.hostDirectory) || ReadsThroughDecidedChange(resolved.hostDirectory))) {
         read = *held;
         held = nullptr;
     }
     std::vector<HostEntry>& entries = held != nullptr ? *held : read;
     ChangeListing(resolved.hostDirectory, entries);
+    if (!ChangeCovers(resolved.hostDirectory))
+        DecidedListing(resolved.hostDirectory, entries);
 
     std::vector<DirRecord> found;
     const bool atRoot = resolved.dosDirectory.empty();
