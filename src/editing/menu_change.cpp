@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "editing/editing_panel.h"
 #include "input/input_field.h"
@@ -162,8 +163,8 @@ bool OpenMenuChange()
     while (!opened) {
         // Looking at the keys rests until the next tick or key, and is also
         // what lets the screen follow the terminal; the lock is tried once a
-        // tick.
-        if (IsKey(ReadKeyText(), keyEscape))
+        // tick. What else is typed meanwhile is for the screen after the box.
+        if (KeepKeysUntilEscape())
             break;
         opened = TryOpenFileChange(0);
     }

@@ -296,6 +296,10 @@ TEST_F(MenuChangeTest, ASaveWaitsForTheLockWithABoxAndEscapeGivesUp)
         {"the script ends during the wait", [] {}, true, ""},
         {"the other shell lets go", [this] { host.Pause(1000).Do(ReleaseLock); }, false, "Main New"},
         {"Escape gives up", [this] { host.Pause(1000).Keys("{Esc}").Pause(200).Do(ReleaseLock); }, false, ""},
+        {"keys typed during the wait act after it",
+         [this] { host.Pause(1000).Keys("{F1} Two{Enter}").Pause(200).Do(ReleaseLock); }, false, "Main New Two"},
+        {"keys typed before Escape act after it",
+         [this] { host.Pause(1000).Keys("{F1} Two{Enter}{Esc}").Pause(200).Do(ReleaseLock); }, false, "Main Two"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
