@@ -34,13 +34,13 @@ struct KeyQueue
 struct KeyboardState
 {
     KeyQueue queue;
-    bool scanCodePending = false;       // PendingScanCode holds a byte
-    std::uint8_t pendingScanCode = 0;   // second half of an extended key
-    bool enhancedKeyboard = false;      // read once at start-up
-    void (*savedVector)() = nullptr;    // vector 09h before the hook
+    bool scanCodePending = false;              // PendingScanCode holds a byte
+    std::uint8_t pendingScanCode = 0;          // second half of an extended key
+    bool enhancedKeyboard = false;             // read once at start-up
+    void (*savedVector)() = nullptr;           // vector 09h before the hook
     KeyEvent keptKeys[keptKeyRoom + 1] = {};   // [0] unused; taken while a box waited
     int keptCount = 0;
-    int keptNext = 1;                          // the next one handed out
+    int keptNext = 1;   // the next one handed out
 };
 extern KeyboardState keyboard;
 void ResetKeyboard();

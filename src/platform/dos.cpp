@@ -470,7 +470,8 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         }
     }
     // A change's staged files are merged into a copy, never into the held reading.
-    if (held != nullptr && (ChangeCovers(resolved.hostDirectory) || ReadsThroughDecidedChange(resolved.hostDirectory))) {
+    if (held != nullptr &&
+        (ChangeCovers(resolved.hostDirectory) || ReadsThroughDecidedChange(resolved.hostDirectory))) {
         read = *held;
         held = nullptr;
     }

@@ -130,8 +130,7 @@ Identity IdentityNow(const std::string& directory, const std::string& name)
     if (code != notDecided)
         return Identity{};
     HostEntry entry;
-    if (!FindHostEntry(directory, name, entry) ||
-        stat(JoinHostPath(directory, entry.hostName).c_str(), &status) != 0)
+    if (!FindHostEntry(directory, name, entry) || stat(JoinHostPath(directory, entry.hostName).c_str(), &status) != 0)
         return Identity{};
     return IdentityOf(status);
 }
@@ -152,8 +151,7 @@ void ReadThroughDecidedChange(const std::string& hostDirectory)
     const int directoryFd = OpenMenuDirectory(hostDirectory);
     if (directoryFd < 0)
         return;
-    const int folderFd =
-        openat(directoryFd, stagingFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd = openat(directoryFd, stagingFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(directoryFd);
     if (folderFd < 0)
         return;

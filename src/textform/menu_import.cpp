@@ -30,6 +30,7 @@
 #include "platform/change_overlay.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host_programs.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "process/process_store.h"
@@ -431,13 +432,21 @@ bool ReadMenusText(std::string_view text, std::string_view fileName, std::vector
     return reading.faults.empty();
 }
 
+// Most changes of another shell are over in a few milliseconds.
+constexpr int importLockMomentMs = 400;
+
 bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view fileName,
                         std::vector<std::string>& faults)
 {
     // The import reads what it needs under the lock, so no earlier reading of
     // the directory can be out of date for it.
     ForgetDiskView();
-    OpenFileChange();
+    // A wait of more than a moment is told, so a stopped shell elsewhere does
+    // not look like a hang; Ctrl+C ends the wait before anything is written.
+    if (!TryOpenFileChange(importLockMomentMs)) {
+        WriteHostBytes(2, "qbk: waiting for another shell to finish saving a change (Ctrl+C stops)\n");
+        OpenFileChange();
+    }
     ScanMenuCatalogue();
     int menuTotal = shared.catalogueHoldsAll ? shared.menuCount : maxMenus;
     bool fits = true;

@@ -2,7 +2,13 @@
 // no terminal anywhere, on the demo menus.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +96,56 @@ TEST_F(TextFormEndToEnd, AFaultyFileIsRefusedWithExitCode2AndNothingWritten)
     EXPECT_EQ(Qbk(top + "/menus", "--import"), 2);
     EXPECT_EQ(err, "qbk: --import takes one FILE\n");
     EXPECT_EQ(SnapshotDirectory(top + "/menus"), before);
+}
+
+// Another shell holds the lock for long (stopped while it saves): the import
+// says on stderr what it waits for, and Ctrl+C ends it with nothing written.
+TEST_F(TextFormEndToEnd, AnImportThatWaitsForAnotherShellSaysSoAndCtrlCEndsItWithNothingWritten)
+{
+    ASSERT_TRUE(MakeDemoMenus(top + "/first"));
+    ASSERT_EQ(Qbk(top + "/first", "--export '" + top + "/menus.toml'"), 0) << err;
+    const std::string second = top + "/second";
+    std::filesystem::create_directories(second);
+    const int lock = open(second.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    std::fflush(stdout);
+    const pid_t importer = fork();
+    if (importer == 0) {
+        dup2(errors[1], 2);
+        close(errors[0]);
+        if (chdir(second.c_str()) != 0)
+            _exit(99);
+        unsetenv("QBK_DRIVES");
+        signal(SIGINT, SIG_DFL);
+        const std::string file = top + "/menus.toml";
+        execl(QBK_BUILD_DIR "/qbk", "qbk", "--import", file.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(errors[1]);
+    std::string heard;
+    const std::string told = "qbk: waiting for another shell to finish saving a change (Ctrl+C stops)\n";
+    char buffer[256];
+    while (heard.find('\n') == std::string::npos) {
+        pollfd ready = {errors[0], POLLIN, 0};
+        if (poll(&ready, 1, 60000) != 1)
+            break;
+        const ssize_t got = read(errors[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        heard.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(heard, told);
+    kill(importer, SIGINT);
+    int status = 0;
+    waitpid(importer, &status, 0);
+    close(errors[0]);
+    close(lock);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(SnapshotDirectory(second).empty());
+    EXPECT_FALSE(HasChangeLeftovers(second));
 }
 
 }   // namespace
