@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editing/menu_change.h"
+#include "platform/change_journal.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
 
@@ -326,6 +330,71 @@ TEST_F(MenuChangeTest, ASaveWaitsForTheLockWithABoxAndEscapeGivesUp)
 
 namespace
 {
+
+// Another shell decided its change and stopped while putting it in place,
+// holding the lock: this one browses, opens the panel and the process editor
+// and launches as if it were in place; only its own save waits, with the box,
+// and Escape there gives up at once.
+TEST_F(MenuChangeTest, AShellStoppedInItsDecidedChangeHaltsNoReader)
+{
+    StoreBytes store;
+    const std::int32_t alpha = store.Add({" alpha decided"});
+    const std::int32_t bravo = store.Add({" bravo decided"});
+    const std::string before = HostFile("MAIN.MNU");
+    const std::string folder = directory;
+    struct Case
+    {
+        const char* keys;
+        int exitCode;
+        std::string panelTitle;   // row 17 at the end; empty: not the panel
+        std::string batch;        // in RN.BAT; empty: none written
+    };
+    const Case cases[] = {
+        {"{Down}{F3}{F3}{Down}{Up}{F3}{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
+        {"{F3}{F3}{F1} X{Enter}|{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
+        {"{Down}{Up}{Enter}", 0, "", "\r\n alpha decided\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::filesystem::remove_all(directory + "/.qbk-change");
+        std::filesystem::remove(directory + "/RN.BAT");
+        std::filesystem::create_directory(directory + "/.qbk-change");
+        WriteHostFile(directory + "/.qbk-change/S1",
+                      MenuFileBytes("Main Decided", {{"Alpha", alpha}, {"Bravo", bravo}}));
+        WriteHostFile(directory + "/.qbk-change/S2", store.bytes);
+        WriteHostFile(directory + "/.qbk-change/COMMIT",
+                      RecordText({{'P', "S1", "MAIN.MNU"}, {'P', "S2", "QBK72.DAT"}}));
+        NewHost();
+        const std::string keys = c.keys;
+        const std::size_t cut = keys.find('|');
+        host.Type(keys.substr(0, cut));
+        if (cut != std::string::npos)
+            host.Pause(1000).Type(keys.substr(cut + 1));
+        const ProgramRun run = Run([folder] {
+            // Held from before the start, so the start-up cannot finish the
+            // change either; a shell that waited for it would be ended here.
+            HoldLock(folder);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::minutes(2));
+                _exit(97);
+            }).detach();
+            std::string word = "qbkshell";
+            std::string menu = "MAIN";
+            char* argv[] = {word.data(), menu.data()};
+            SetCommandLine(2, argv);
+            RunShell();
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.screen.Text(11);
+        EXPECT_NE(run.screen.Text(11, 21, 58), lockWaitMessage.View());
+        if (!c.panelTitle.empty()) {
+            EXPECT_EQ(run.screen.Text(17, 3, 47), Padded(c.panelTitle));
+        }
+        if (!c.batch.empty()) {
+            EXPECT_NE(HostFile("RN.BAT").find(c.batch), std::string::npos) << HostFile("RN.BAT");
+        }
+        EXPECT_EQ(HostFile("MAIN.MNU"), before) << "the stopped shell's change is its own to put in place";
+    }
+}
 
 TEST_F(MenuChangeTest, StepToAMenuAnotherShellRemovedShowsOneThatIsThere)
 {
