@@ -89,24 +89,41 @@ void ClickAsKey(Text& key)
 // steps are gathered first; the lock is taken only for the writes.
 void EditPanelProcess()
 {
-    const EntryMark mark = MarkOfEntry(editing.panelEntry);
+    EntryMark mark = MarkOfEntryAndProcess(editing.panelEntry);
     EditProcessSteps(editing.panelEntry);
     DrawEditLegend();
-    if (!(shared.commandToken == noSaveToken) && OpenMenuChange()) {
+    const bool wanted = !(shared.commandToken == noSaveToken);
+    while (wanted && OpenMenuChange()) {
         // The saved process and the compaction after it reach the disk together.
         const int found = ReadMenusAgainIfChanged() == MenuReading::menuGone ? -1 : FindEntryAgain(mark);
-        if (found < 0)
+        if (found < 0) {
             RefuseMenuChange(menuGoneMessage);
-        else if (found == 0)
-            RefuseMenuChange(entryGoneMessage);
-        else {
-            const Text menuName = CurrentMenuName();
-            SaveProcess(found, processEditor.steps, processEditor.stepCount, processEditor.reload);
-            CompactProcessStore();
-            SelectMenuByName(menuName);
-            DrawEditLegend();
-            CloseMenuChange();
+            break;
         }
+        if (found == 0) {
+            RefuseMenuChange(entryGoneMessage);
+            break;
+        }
+        // Another shell saved a process of its own for the entry: saved over
+        // only when the user says so.
+        if (ProcessHashOfEntry(found) != mark.processHash) {
+            editing.panelEntry = static_cast<std::int16_t>(found);
+            mark = MarkOfEntryAndProcess(found);
+            ProcessLines theirs;
+            WalkProcess(Text(processStoreName), ProcessOffset(shared.entries[found]), theirs, StoreEnd::endsWalk);
+            DrawEditLegend();
+            ShowCurrentEntry();
+            if (SaveOverTheirs(theirs.lineCount > 0 ? theirs.lines[theirs.lineCount] : Text()))
+                continue;
+            break;
+        }
+        const Text menuName = CurrentMenuName();
+        SaveProcess(found, processEditor.steps, processEditor.stepCount, processEditor.reload);
+        CompactProcessStore();
+        SelectMenuByName(menuName);
+        DrawEditLegend();
+        CloseMenuChange();
+        break;
     }
     ShowCurrentEntry();
     shared.commandToken = Text();

@@ -1,6 +1,8 @@
 #include "editing/menu_change.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -8,11 +10,13 @@
 #include "editing/editing_panel.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
+#include "input/text_routines.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "platform/change_overlay.h"
 #include "platform/machine.h"
 #include "platform/standard_output.h"
+#include "process/process_store.h"
 #include "screens/boxes.h"
 #include "screens/main_layout.h"
 #include "screens/main_screen.h"
@@ -138,6 +142,28 @@ EntryMark MarkOfEntry(int n)
     return mark;
 }
 
+EntryMark MarkOfEntryAndProcess(int n)
+{
+    EntryMark mark = MarkOfEntry(n);
+    if (mark.valid) {
+        mark.processKnown = true;
+        mark.processHash = ProcessHashOfEntry(n);
+    }
+    return mark;
+}
+
+std::size_t ProcessHashOfEntry(int n)
+{
+    ProcessLines lines;
+    WalkProcess(Text(processStoreName), ProcessOffset(shared.entries[n]), lines, StoreEnd::endsWalk);
+    std::string text(lines.reload ? "R" : "N");
+    for (int i = 1; i <= lines.lineCount; ++i) {
+        text += lines.lines[i].View();
+        text += '\x01';
+    }
+    return std::hash<std::string>{}(text);
+}
+
 int FindEntryAgain(const EntryMark& mark)
 {
     if (!mark.valid)
@@ -146,7 +172,20 @@ int FindEntryAgain(const EntryMark& mark)
         return n;
     // Another shell's compaction gives every entry a new offset, and its F3 a
     // new process: the description still names the entry.
-    return FindAlike(mark.record, mark.descriptionRank, SameDescription);
+    if (const int n = FindAlike(mark.record, mark.descriptionRank, SameDescription))
+        return n;
+    if (!mark.processKnown)
+        return 0;
+    // Renamed by another shell: its process still names it, when no other
+    // entry has the same.
+    int found = 0;
+    for (int i = 1; i <= shared.entryCount; ++i)
+        if (ProcessHashOfEntry(i) == mark.processHash) {
+            if (found != 0)
+                return 0;
+            found = i;
+        }
+    return found;
 }
 
 bool OpenMenuChange()
@@ -191,6 +230,36 @@ void ForgetLostTags()
 {
     tagLost = false;
     tagLostMenu = Text();
+}
+
+bool SaveOverTheirs(const Text& theirs)
+{
+    // Nothing of this change is written, and the lock is not held while the
+    // user reads the box.
+    RememberOwnChange(CurrentMenuName());
+    DropFileChange();
+    std::uint8_t under[screenSlotBytes];
+    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    DrawMessageBox();
+    WriteAt(21, 11, fieldTakenMessage);
+    SetColours(14, 4);
+    WriteAt(21, 12, PadRightTo(Text(" ") + TrimSpaces(theirs).Slice(1, 36), 38));
+    SetColours(15, 4);
+    WriteAt(21, 14, fieldChoiceMessage);
+    HideCursor();
+    Beep();
+    bool save = false;
+    for (;;) {
+        const Text key = ReadKeyText();
+        if (IsKey(key, keyF2)) {
+            save = true;
+            break;
+        }
+        if (IsKey(key, keyEscape))
+            break;
+    }
+    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+    return save;
 }
 
 void CloseMenuChange()
