@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -477,19 +478,35 @@ TEST_F(MenuChangeTest, AShellStoppedInItsDecidedChangeHaltsNoReader)
         {"{Down}{F3}{F3}{Down}{Up}{F3}{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
         {"{F3}{F3}{F1} X{Enter}|{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
         {"{Down}{Up}{Enter}", 0, "", "\r\n alpha decided\r\n"},
+        // Decided at '#', once the panel shows: after the box it shows the
+        // change at once, not at the next key.
+        {"{F3}{F3}#{F1} X{Enter}|{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         std::filesystem::remove_all(directory + "/.qbk-change");
         std::filesystem::remove(directory + "/RN.BAT");
-        std::filesystem::create_directory(directory + "/.qbk-change");
-        WriteHostFile(directory + "/.qbk-change/S1",
-                      MenuFileBytes("Main Decided", {{"Alpha", alpha}, {"Bravo", bravo}}));
-        WriteHostFile(directory + "/.qbk-change/S2", store.bytes);
-        WriteHostFile(directory + "/.qbk-change/COMMIT",
-                      RecordText({{'P', "S1", "MAIN.MNU"}, {'P', "S2", "QBK72.DAT"}}));
+        const std::string staging = directory + "/.qbk-change";
+        const std::string menuBytes = MenuFileBytes("Main Decided", {{"Alpha", alpha}, {"Bravo", bravo}});
+        const std::string storeBytes = store.bytes;
+        // Written as the other shell writes them: this shell's reading stays
+        // what it read.
+        const auto Decide = [staging, menuBytes, storeBytes] {
+            std::filesystem::create_directory(staging);
+            std::ofstream(staging + "/S1", std::ios::binary) << menuBytes;
+            std::ofstream(staging + "/S2", std::ios::binary) << storeBytes;
+            std::ofstream(staging + "/COMMIT", std::ios::binary)
+                << RecordText({{'P', "S1", "MAIN.MNU"}, {'P', "S2", "QBK72.DAT"}});
+        };
         NewHost();
-        const std::string keys = c.keys;
+        std::string keys = c.keys;
+        const std::size_t decided = keys.find('#');
+        if (decided == std::string::npos) {
+            Decide();
+        } else {
+            host.Type(keys.substr(0, decided)).Do(Decide);
+            keys = keys.substr(decided + 1);
+        }
         const std::size_t cut = keys.find('|');
         host.Type(keys.substr(0, cut));
         if (cut != std::string::npos)
