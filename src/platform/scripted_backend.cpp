@@ -164,6 +164,8 @@ int ScriptedBackend::TakeInjectedDosFailure()
     if (dosCallsBeforeKill > 0 && --dosCallsBeforeKill == 0)
         raise(SIGKILL);
     ++dosCalls;
+    if (atDosCall)
+        atDosCall(dosCalls);
     if (dosCallsBeforeFailure < 0)
         return 0;
     if (dosCallsBeforeFailure > 0) {

@@ -64,6 +64,9 @@ public:
     // The n-th DOS service call from now (1 the next) kills the process with
     // SIGKILL before it does anything, as a crash or a power cut would.
     void KillAtDosCall(int n);
+    // Runs at every DOS service call, with its number (1 the first), before the
+    // call does anything: another shell can change the files between two reads.
+    std::function<void(int)> atDosCall;
     // Every DOS service call takes this much virtual time, as on a slow disk.
     void SlowDosCalls(int microseconds);
     // DOS service calls made so far.

@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "platform/shared_reading.h"
 #include "platform/text.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
@@ -89,4 +90,16 @@ bool AppendMenusText(std::string& text)
     if (opened == 0)
         CloseFile(store);
     return shared.catalogueHoldsAll;
+}
+
+bool AppendConfirmedMenusText(std::string& text)
+{
+    const std::size_t start = text.size();
+    for (;;) {
+        StartReading();
+        const bool whole = AppendMenusText(text);
+        if (ReadingHeld())
+            return whole;
+        text.resize(start);
+    }
 }

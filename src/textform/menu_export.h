@@ -12,6 +12,11 @@
 // up to its end; a missing one gives every entry an empty run.
 bool AppendMenusText(std::string& text);
 
+// As AppendMenusText, of one state: the reading is confirmed afterwards (no
+// file it read replaced meanwhile, no change decided meanwhile) and taken
+// again until it is, without the lock.
+bool AppendConfirmedMenusText(std::string& text);
+
 // A TOML basic string of code page 437 bytes, quotes included. Byte 00 (which
 // the screen shows as a space) is written as its escape, so that every byte
 // reads back as itself.

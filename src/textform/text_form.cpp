@@ -50,7 +50,7 @@ int ExportMenusCommand(const char* hostFile)
     if (!StartHeadless())
         return badDriveMappingExitCode;
     std::string text;
-    const bool whole = AppendMenusText(text);
+    const bool whole = AppendConfirmedMenusText(text);
     if (hostFile == nullptr) {
         WriteHostBytes(1, text);
     } else if (const int error = WriteWholeHostFile(hostFile, text); error != 0) {
