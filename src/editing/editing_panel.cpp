@@ -12,8 +12,10 @@
 #include "input/key_text.h"
 #include "input/text_routines.h"
 #include "menus/catalogue.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "platform/change_overlay.h"
+#include "platform/shared_reading.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
 #include "process/process_editor.h"
@@ -208,10 +210,13 @@ void EditingPanel()
     DrawEditLegend();
     do {
         // What another shell saved meanwhile shows at once: an entry's process
-        // is where the store holds it now.
-        if (FollowOtherShells())
-            DrawEditLegend();
-        ShowCurrentEntry();
+        // is where the store holds it now, the menu and the store of one state.
+        do {
+            StartReading();
+            if (FollowOtherShells())
+                DrawEditLegend();
+            ShowCurrentEntry();
+        } while (!ReadingHeld() || !DiskViewIsCurrent());
         Text key;
         AwaitEvent(key, WhileWaiting::nothing);
         bool left = false, middle = false, right = false;

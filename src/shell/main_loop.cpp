@@ -11,6 +11,7 @@
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
+#include "platform/shared_reading.h"
 #include "screens/boxes.h"
 #include "screens/event_wait.h"
 #include "screens/main_layout.h"
@@ -18,6 +19,24 @@
 #include "screens/services.h"
 #include "shell/launch_batch.h"
 #include "state/shared_state.h"
+
+// The batch is written from the menu and the store of one state: they are
+// checked before it is written and confirmed after, so a change another
+// shell makes meanwhile never pairs the entry with another's process. False
+// when the menus changed: nothing is launched.
+static bool LaunchFromOneState()
+{
+    for (;;) {
+        StartReading();
+        if (RefreshStaleMenu()) {
+            ReadingHeld();
+            return false;
+        }
+        WriteLaunchBatch();
+        if (ReadingHeld() && DiskViewIsCurrent())
+            return true;
+    }
+}
 
 void MainLoop()
 {
@@ -52,15 +71,13 @@ void MainLoop()
         if (shared.commandToken == executeToken) {
             if (shared.entryCount == 0) {
                 shared.commandToken = Text();
-            } else if (RefreshStaleMenu()) {
+            } else if (!LaunchFromOneState()) {
                 // Another shell changed the menus since this one read them: the
                 // entry's offset may point into someone else's process. The menu
                 // is shown as it is now and the user chooses again.
                 RedrawMainScreen();
                 Beep();
                 shared.commandToken = Text();
-            } else {
-                WriteLaunchBatch();
             }
         }
     } while (!(shared.commandToken == quitToken) && !(shared.commandToken == executeToken));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -99,6 +100,46 @@ TEST_F(ConfirmedReadingTest, AnExportIsOfOneStateWhereverAnotherShellsChangeLand
     // The change landed inside the reading: read once, unconfirmed, some of
     // these exports mixed the two states.
     EXPECT_GT(mixedUnconfirmed, 0);
+}
+
+// A launch reads the entry's menu and then its process from the store: the
+// change lands between any two DOS calls from Enter on, and the batch starts
+// the process of the entry it names, or the shell shows the menus as they are
+// now and launches nothing.
+TEST_F(ConfirmedReadingTest, ALaunchRunsTheProcessOfTheEntryItNamesWhereverAnotherShellsChangeLands)
+{
+    const DirectorySnapshot before = State("A", false);
+    const DirectorySnapshot after = State("B", true);
+    int launched = 0;
+    int refused = 0;
+    for (int at = 1; at <= 40; ++at) {
+        SCOPED_TRACE("the change lands at DOS call " + std::to_string(at) + " after Enter");
+        RestoreDirectory(directory, before);
+        std::filesystem::remove(directory + "/RN.BAT");
+        NewHost();
+        const std::string folder = directory;
+        ScriptedBackend* backend = &host;
+        host.Pause(startUpMs).Do([backend, at, folder, &after] {
+            const int armed = backend->DosCalls();
+            backend->atDosCall = [armed, at, folder, &after](int n) {
+                if (n == armed + at)
+                    PutInPlace(folder, after);
+            };
+        });
+        host.Keys("{Enter}");
+        const ProgramRun run = RunShellWith({"MAIN"});
+        if (run.exitCode == scriptUsedUpExitCode) {
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0);
+        ++launched;
+        const std::string batch = HostFile("RN.BAT");
+        const bool a = batch.find("Loading MAIN A 1\r\n echo MAIN A 1\r\n") != std::string::npos;
+        const bool b = batch.find("Loading MAIN B 1\r\n echo MAIN B 1\r\n") != std::string::npos;
+        EXPECT_TRUE(a || b) << batch;
+    }
+    EXPECT_GT(launched, 0);
 }
 
 }   // namespace
