@@ -17,6 +17,7 @@
 
 #include "support/change_check.h"
 #include "support/demo_menus.h"
+#include "support/menu_bytes.h"
 
 namespace
 {
@@ -146,6 +147,33 @@ TEST_F(TextFormEndToEnd, AnImportThatWaitsForAnotherShellSaysSoAndCtrlCEndsItWit
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_TRUE(SnapshotDirectory(second).empty());
     EXPECT_FALSE(HasChangeLeftovers(second));
+}
+
+// An export beside a shell stopped with its decided change half in place: it
+// does not wait, and its text is of the decided change.
+TEST_F(TextFormEndToEnd, AnExportReadsAStoppedShellsDecidedChangeWithoutWaiting)
+{
+    const std::string menus = top + "/menus";
+    std::filesystem::create_directories(menus + "/.qbk-change");
+    std::ofstream(menus + "/MAIN.MNU", std::ios::binary) << MenuFileBytes("Old", {});
+    StoreBytes store;
+    const std::int32_t offset = store.Add({" decided"});
+    std::ofstream(menus + "/.qbk-change/S1", std::ios::binary) << MenuFileBytes("Decided", {{"Entry", offset}});
+    std::ofstream(menus + "/.qbk-change/S2", std::ios::binary) << store.bytes;
+    std::ofstream(menus + "/.qbk-change/COMMIT", std::ios::binary)
+        << std::string("P/S1/MAIN.MNU") + '\0' + "P/S2/QBK72.DAT" + '\0' + "END" + '\0';
+    const int lock = open(menus.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    // Bounded, so a reader that waits for the lock fails here instead of hanging.
+    const std::string command = "cd '" + menus +
+                                "' && env -u QBK_DRIVES timeout 60 '" QBK_BUILD_DIR "/qbk' --export </dev/null >'" +
+                                top + "/out' 2>'" + top + "/err'";
+    const int status = std::system(command.c_str());
+    close(lock);
+    out = Read(top + "/out");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Read(top + "/err");
+    EXPECT_NE(out.find("title = \"Decided\""), std::string::npos) << out;
+    EXPECT_NE(out.find("run = [\" decided\"]"), std::string::npos) << out;
 }
 
 }   // namespace
