@@ -91,7 +91,7 @@ void ClickAsKey(Text& key)
 // steps are gathered first; the lock is taken only for the writes.
 void EditPanelProcess()
 {
-    EntryMark mark = MarkOfEntryAndProcess(editing.panelEntry);
+    EntryMark mark = MarkOfPanelEntry();
     EditProcessSteps(editing.panelEntry);
     DrawEditLegend();
     const bool wanted = !(shared.commandToken == noSaveToken);
@@ -108,7 +108,7 @@ void EditPanelProcess()
         }
         // Another shell saved a process of its own for the entry: saved over
         // only when the user says so.
-        if (ProcessHashOfEntry(found) != mark.processHash) {
+        if (mark.processKnown && ProcessHashOfEntry(found) != mark.processHash) {
             editing.panelEntry = static_cast<std::int16_t>(found);
             mark = MarkOfEntryAndProcess(found);
             ProcessLines theirs;

@@ -15,6 +15,7 @@
 #include "menus/disk_view.h"
 #include "platform/change_overlay.h"
 #include "platform/machine.h"
+#include "platform/shared_reading.h"
 #include "platform/standard_output.h"
 #include "process/process_store.h"
 #include "screens/boxes.h"
@@ -144,12 +145,29 @@ EntryMark MarkOfEntry(int n)
 
 EntryMark MarkOfEntryAndProcess(int n)
 {
+    // The process is known only from the store the menu was read with: after
+    // another shell's compaction the menu's offsets point at other bytes.
+    StartReading();
     EntryMark mark = MarkOfEntry(n);
     if (mark.valid) {
         mark.processKnown = true;
         mark.processHash = ProcessHashOfEntry(n);
     }
+    // Under the lock the menus were just read again: they are the store's.
+    const bool held = ReadingHeld();
+    if (!FileChangeIsOpen() && (!held || !DiskViewIsCurrent()))
+        mark.processKnown = false;
     return mark;
+}
+
+EntryMark MarkOfPanelEntry()
+{
+    for (;;) {
+        FollowOtherShells();
+        const EntryMark mark = MarkOfEntryAndProcess(editing.panelEntry);
+        if (mark.processKnown || !mark.valid)
+            return mark;
+    }
 }
 
 std::size_t ProcessHashOfEntry(int n)

@@ -27,10 +27,16 @@ struct EntryMark
 // Entry n of the loaded menu; an invalid mark for a number outside it.
 EntryMark MarkOfEntry(int n);
 
-// The same, with its process as the store holds it now: a mark for an entry
-// that a save is about to change, so that it is found again after another
-// shell renamed it.
+// The same, with its process: a mark for an entry that a save is about to
+// change, so that it is found again after another shell renamed it. The
+// process is not known (processKnown false) when the menu was read before
+// the store changed.
 EntryMark MarkOfEntryAndProcess(int n);
+
+// The mark of the panel's entry with its process, of the menus as they are
+// now: read again first when another shell changed them (the panel's entry
+// found again).
+EntryMark MarkOfPanelEntry();
 
 // The entry's number in the loaded menu; 0 when it is not there any more.
 // Found by its record, else by its description, else (for a mark with its

@@ -104,6 +104,8 @@ void EditMenuTitle()
 void EditDescription(bool save)
 {
     const int n = editing.panelEntry;
+    // Taken from the reading the field shows, before another shell can change it.
+    EntryMark mark = save ? MarkOfEntryAndProcess(n) : MarkOfEntry(n);
     MoveCursor(fieldColumn, entryFieldRow);
     SetColours(15, 1);
     const Text old = Description(shared.entries[n]);
@@ -124,7 +126,6 @@ void EditDescription(bool save)
         SetDescription(shared.entries[n], PadRightTo(edit, menuTextLength));
         return;
     }
-    EntryMark mark = MarkOfEntryAndProcess(n);
     // The description as this save found it: it is saved only over that.
     Text read = TrimSpaces(old);
     // Given up: the loaded menu stays what the disk holds, so no later save
