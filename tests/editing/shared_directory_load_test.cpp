@@ -181,6 +181,9 @@ void Append(const std::string& path, const std::string& text)
         if (code != scriptUsedUpExitCode)
             Append(log, "exit " + std::to_string(code) + ": " + host->Output() + "\n");
     };
+    // The typist waits while the box says another shell is saving, as a
+    // person does, instead of typing the next change into it.
+    host->holdScript = [host] { return host->Row(11).find("Another Shell Is Saving A Change") != std::string::npos; };
     std::mt19937 random(static_cast<unsigned>(2000 + k));
     const int killAt = k <= killedShells ? 20 + static_cast<int>(random() % 60) : -1;
     host->Type("{F3}{F3}");
@@ -354,6 +357,8 @@ void StartReaderMachine(const std::string& directory)
         if (!torn.empty())
             Append(log, "torn export:\n" + torn);
         Append(done, "x\n");
+        // A breath between exports, so that on two cores the shells still run.
+        usleep(2000);
     }
     _exit(0);
 }
@@ -366,8 +371,12 @@ void StartReaderMachine(const std::string& directory)
     std::vector<std::string> faults;
     ReadMenusText(ImportText('A'), "a.toml", states[0], faults);
     ReadMenusText(ImportText('B'), "b.toml", states[1], faults);
-    for (int round = 0;; ++round)
+    // As a user runs imports: one now and then, not back to back, which would
+    // take the lock again before the shells woken by its release could run.
+    for (int round = 0;; ++round) {
         WriteImportedMenus(states[round % 2], "imp.toml", faults);
+        usleep(20000);
+    }
 }
 
 int LinesIn(const std::string& path)
