@@ -7,16 +7,16 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "editing/editing_panel.h"
+#include "dos/change_overlay.h"
+#include "dos/shared_reading.h"
+#include "dos/standard_output.h"
+#include "editing/editing_state.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
+#include "machine/machine.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
-#include "platform/change_overlay.h"
-#include "platform/machine.h"
-#include "platform/shared_reading.h"
-#include "platform/standard_output.h"
 #include "process/process_store.h"
 #include "screens/boxes.h"
 #include "screens/main_layout.h"
@@ -98,11 +98,6 @@ void PutMarksBack(const HeldMarks& marks, bool& taggedAllThere)
         editing.panelEntry = static_cast<std::int16_t>(shared.entryCount > 0 ? shared.entryCount : 1);
 }
 
-// A tagged entry that a reading again did not find, in the menu it was
-// tagged in: the next delete or move there no longer has all of its entries.
-bool tagLost = false;
-Text tagLostMenu;
-
 MenuReading ReadAgainKeepingMarks()
 {
     if (DiskViewIsCurrent())
@@ -119,8 +114,8 @@ MenuReading ReadAgainKeepingMarks()
     bool taggedAllThere = true;
     PutMarksBack(marks, taggedAllThere);
     if (!taggedAllThere) {
-        tagLost = true;
-        tagLostMenu = name;
+        editing.tagLost = true;
+        editing.tagLostMenu = name;
     }
     return MenuReading::readAgain;
 }
@@ -241,13 +236,13 @@ bool FollowOtherShells()
 
 bool TaggedEntriesAllThere()
 {
-    return !(tagLost && tagLostMenu == CurrentMenuName());
+    return !(editing.tagLost && editing.tagLostMenu == CurrentMenuName());
 }
 
 void ForgetLostTags()
 {
-    tagLost = false;
-    tagLostMenu = Text();
+    editing.tagLost = false;
+    editing.tagLostMenu = Text();
 }
 
 bool SaveOverTheirs(const Text& theirs)
@@ -287,12 +282,10 @@ void CloseMenuChange()
     EndFileChange();
 }
 
-void RefuseMenuChange(const Text& message)
+void DropMenuChange()
 {
     // Nothing is written yet: what the change reads is the disk, read under
     // the lock.
     RememberOwnChange(CurrentMenuName());
     DropFileChange();
-    ShowRefusal(message);
-    DrawEditLegend();
 }

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 
 // An entry of the loaded menu as another reading of its menu finds it again:
 // by its record, else by its description, and among entries that look alike
@@ -85,9 +85,10 @@ bool SaveOverTheirs(const Text& theirs);
 // shell's reading of the disk.
 void CloseMenuChange();
 
-// The change no longer means what the user meant: it is thrown away, the box
-// shows why in one line, and the panel shows the menu as it is now.
-void RefuseMenuChange(const Text& message);
+// The change no longer means what the user meant: it is thrown away, and the
+// menu as read under the lock is this shell's reading. Whoever owns the screen
+// says why (RefuseMenuChange).
+void DropMenuChange();
 
 constexpr Text menuGoneMessage = "   Another Shell Removed This Menu    ";
 constexpr Text entryGoneMessage = "  Another Shell Removed This Entry    ";

@@ -1,10 +1,10 @@
 #include "menus/menu_file.h"
 
 #include "console/screen.h"
+#include "dos/runtime.h"
 #include "input/input_field.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 Text TextOf(const MenuText& text)
@@ -48,11 +48,6 @@ void SetProcessOffset(MenuEntry& entry, std::int32_t offset)
     const std::uint32_t value = static_cast<std::uint32_t>(offset);
     for (int i = 0; i < 4; ++i)
         entry.processOffset[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-Text MenuFileName(const Text& name)
-{
-    return name + Text(".MNU");
 }
 
 void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode)

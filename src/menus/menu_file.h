@@ -20,9 +20,6 @@ void SetDescription(MenuEntry& entry, const Text& description);
 std::int32_t ProcessOffset(const MenuEntry& entry);
 void SetProcessOffset(MenuEntry& entry, std::int32_t offset);
 
-// name.MNU, the file of the menu called name.
-Text MenuFileName(const Text& name);
-
 // Assigns and opens name.MNU with accessMode (a platform access constant). A
 // file that cannot be opened clears the screen and ends the program with exit
 // code 1, without a message.

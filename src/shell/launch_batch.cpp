@@ -2,9 +2,9 @@
 
 #include <cassert>
 
+#include "dos/runtime.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/runtime.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 
@@ -13,12 +13,14 @@
 constexpr char lineEnd[] = {'\r', '\n'};
 
 // A CR or LF inside a text would end the batch line there and start another
-// that the batch runs as a command; as a space the text stays one line.
+// that the batch runs as a command, and 1Ah, the end of a DOS text file, would
+// end the whole batch, the entry's commands and the restart unrun; as a space
+// the text stays one line of a batch that goes on.
 static Text OneBatchLine(const Text& line)
 {
     Text safe = line;
     for (int i = 1; i <= safe.Length(); ++i)
-        if (safe.At(i) == '\r' || safe.At(i) == '\n')
+        if (safe.At(i) == '\r' || safe.At(i) == '\n' || safe.At(i) == 0x1A)
             safe.SetAt(i, ' ');
     return safe;
 }

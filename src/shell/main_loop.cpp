@@ -5,13 +5,13 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/shared_reading.h"
 #include "editing/editing_mode.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/shared_reading.h"
 #include "screens/boxes.h"
 #include "screens/event_wait.h"
 #include "screens/main_layout.h"
@@ -44,14 +44,10 @@ void MainLoop()
 
     do {
         HideCursor();
-        Text key;
-        AwaitEvent(key, WhileWaiting::clockAndBlanker);
-
-        shared.idleSeconds = 0;
-        bool left = false, middle = false, right = false;
-        SplitClick(shared.commandToken, left, middle, right);
+        BrowsingEvent event = AwaitBrowsingEvent(WhileWaiting::clockAndBlanker);
+        Text& key = event.key;
         WaitButtonsReleased();
-        if (left)
+        if (event.left)
             HandleMainClick(key);
 
         CatalogueArrowAsKey(key);

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/change_overlay.h"
-#include "platform/drives.h"
-#include "platform/headless_backend.h"
-#include "platform/host_files.h"
-#include "platform/host_programs.h"
-#include "platform/machine.h"
+#include "dos/change_overlay.h"
+#include "dos/drives.h"
+#include "hosts/headless_backend.h"
+#include "hosts/host_files.h"
+#include "hosts/host_programs.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 #include "textform/menu_export.h"
 #include "textform/menu_import.h"

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "dos/change_journal.h"
 #include "editing/menu_change.h"
-#include "platform/change_journal.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
 

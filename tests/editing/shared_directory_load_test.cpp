@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
 #include "textform/menu_export.h"

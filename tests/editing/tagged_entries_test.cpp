@@ -11,6 +11,7 @@
 
 #include "console/screen.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "state/shared_state.h"

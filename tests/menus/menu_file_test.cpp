@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "machine/machine.h"
 #include "menus/data_fixture.h"
-#include "platform/machine.h"
 #include "state/shared_state.h"
 
 namespace

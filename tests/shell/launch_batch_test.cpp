@@ -3,13 +3,18 @@
 // good-bye batch.
 #include "shell/launch_batch.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
+#include "batch/batch_run.h"
+#include "dos/runtime.h"
+#include "hosts/host_programs.h"
 #include "menus/catalogue.h"
 #include "menus/data_fixture.h"
 #include "menus/menu_file.h"
-#include "platform/runtime.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 
@@ -24,8 +29,9 @@ const std::string store = std::string("OLD\x01\x02\x01")   // 0
                             "EDIT.COM A.TXT\x01"
                             " DIR\x01\x02\x01"   // 8
                           + "C:\x01\x04\x01"
-                            "GAME.EXE \x01\x02\x01"   // 42: no reload, marker inside
-                          + "CD\\\x01\x02\x01";       // 59
+                            "GAME.EXE \x01\x02\x01"            // 42: no reload, marker inside
+                          + "CD\\\x01\x02\x01"                 // 59
+                          + "run-the-entry arg\x01\x02\x01";   // 65
 
 class LaunchBatchTest : public DataTest
 {
@@ -132,6 +138,74 @@ TEST_F(LaunchBatchTest, TheLoadingLineWritesRedirectionPipeAndPercentSignsInert)
         EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"),
                   "@ECHO OFF\r\nECHO Loading " + c.echoed + "\r\nTYPE A > B | MORE %1\r\n");
     }
+}
+
+// Stands in for the host's programs while the batch runs: what it was asked to run.
+class RecordingPrograms : public HostPrograms
+{
+public:
+    std::vector<std::string> lines;
+
+    LaunchResult RunProgram(const char* hostPath, const Text[], int) override
+    {
+        lines.push_back(std::string("program ") + hostPath);
+        return Started();
+    }
+    LaunchResult RunCommandLine(const Text& line) override
+    {
+        lines.emplace_back(line.View());
+        return Started();
+    }
+
+private:
+    static LaunchResult Started()
+    {
+        LaunchResult result;
+        result.started = true;
+        return result;
+    }
+};
+
+// Whatever byte a description holds, the batch the shell writes runs to its end
+// in the starter's interpreter: the entry's command runs, the shell comes back,
+// and the loading line neither ends the batch (1Ah) nor breaks, redirects, pipes
+// or expands anything.
+TEST_F(LaunchBatchTest, NoByteOfADescriptionEndsOrDrivesTheBatch)
+{
+    RecordingPrograms programs;
+    InstallHostPrograms(&programs);
+    const int savedOut = dup(1);
+    const int none = open("/dev/null", O_WRONLY);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_GE(none, 0);
+    for (int byte = 0; byte <= 255; ++byte) {
+        SCOPED_TRACE(byte);
+        ResetSharedState();
+        ASSERT_EQ(TryChangeDirectory(Text("\\")), 0);
+        std::filesystem::remove_all(HostPath("MENUS"));
+        SetUpMenus(std::string("Next ") + static_cast<char>(byte) + " page", 65);
+        WriteLaunchBatch();
+        const std::string batch = ReadHostFile("MENUS/RN.BAT");
+        const std::string loading = batch.substr(0, batch.find("\r\nrun-the-entry"));
+        ASSERT_EQ(loading.rfind("@ECHO OFF\r\nECHO Loading Next ", 0), 0u);
+        for (char c : loading.substr(std::string("@ECHO OFF\r\n").size()))
+            EXPECT_TRUE(c != '\r' && c != '\n' && c != '\x1a' && c != '<' && c != '>' && c != '|') << loading;
+
+        programs.lines.clear();
+        ResetBatchRun();
+        BatchParameters parameters = MakeBatchParameters("RN", Text());
+        dup2(none, 1);   // the loading line's echo
+        const bool ran = RunBatch("RN.BAT", parameters);
+        dup2(savedOut, 1);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(programs.lines, std::vector<std::string>{"run-the-entry arg"});
+        EXPECT_TRUE(batchRun.restartRequested);
+        EXPECT_EQ(batchRun.restartMenu.View(), "MAIN");
+    }
+    close(none);
+    close(savedOut);
+    InstallHostPrograms(nullptr);
+    ASSERT_EQ(TryChangeDirectory(Text("\\")), 0);
 }
 
 TEST_F(LaunchBatchTest, AProcessLongerThanTheEditorWritesIsCopiedWhole)

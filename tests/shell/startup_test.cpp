@@ -5,14 +5,17 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "console/keyboard.h"
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "dos/change_overlay.h"
+#include "dos/runtime.h"
+#include "dos/standard_output.h"
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/runtime.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
 #include "screens/services.h"
 #include "shell/startup.h"
 #include "state/shared_state.h"
@@ -130,15 +133,43 @@ TEST_F(StartupTest, AStartMenuBeyondTheTwentyFourthLandsOnTheLastSlot)
     EXPECT_EQ(Title(run.screen).substr(0, 9), "M30 title");
 }
 
-TEST_F(StartupTest, WithoutMenusTheScreenShowsNoNameAndAnEmptyList)
+// Without any menu the list's free rows tell how to make the first one; once
+// that is made, the new menu's empty list stands without them.
+TEST_F(StartupTest, WithoutMenusTheListTellsHowToMakeTheFirstMenu)
 {
-    const ProgramRun run = RunShellWith({"MAIN"});
-    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
-    EXPECT_EQ(Title(run.screen), "No Name" + std::string(31, ' '));
-    for (int row = 4; row <= 22; ++row)
-        EXPECT_EQ(run.screen.Text(row, 3, 54), std::string(52, ' ')) << "row " << row;
+    const auto listRows = [](const ScreenPicture& screen) {
+        std::vector<std::string> rows;
+        for (int row = 4; row <= 22; ++row) {
+            std::string text = screen.Text(row, 3, 54);
+            text.erase(text.find_last_not_of(' ') + 1);
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    std::vector<std::string> hint(19, "");
+    hint[6] = "  No menus here yet. To make the first one:";
+    hint[8] = "    F3        enters editing mode,";
+    hint[9] = "    F3 again  opens the editing panel,";
+    hint[10] = "    F4 there  asks for the new menu's name.";
+
+    const ProgramRun empty = RunShellWith({"MAIN"});
+    EXPECT_EQ(empty.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(Title(empty.screen), "No Name" + std::string(31, ' '));
+    EXPECT_EQ(listRows(empty.screen), hint);
     for (int row = 10; row <= 21; ++row)
-        EXPECT_EQ(run.screen.Text(row, 58, 78), std::string(21, ' ')) << "row " << row;
+        EXPECT_EQ(empty.screen.Text(row, 58, 78), std::string(21, ' ')) << "row " << row;
+
+    // Editing mode keeps the hint: its second step is still to come.
+    host.Keys("{F3}");
+    EXPECT_EQ(listRows(RunShellWith().screen), hint);
+
+    NewHost();
+    host.Type("{F3}{F3}{F4}FIRST{Enter}{Escape}{Escape}");
+    const ProgramRun made = RunShellWith();
+    EXPECT_EQ(made.exitCode, scriptUsedUpExitCode);
+    ASSERT_TRUE(HostFileExists("FIRST.MNU"));
+    EXPECT_EQ(Title(made.screen).substr(0, 25), "New Menu; No Title; FIRST");
+    EXPECT_EQ(listRows(made.screen), std::vector<std::string>(19, ""));
 }
 
 TEST_F(StartupTest, AStartMenuThatCannotBeOpenedEndsWithCodeOneOnACleanScreen)

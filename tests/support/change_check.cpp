@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "hosts/scripted_backend.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
-#include "platform/change_overlay.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/scripted_backend.h"
 
 DirectorySnapshot SnapshotDirectory(const std::string& directory)
 {

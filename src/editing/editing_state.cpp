@@ -1,0 +1,8 @@
+#include "editing/editing_state.h"
+
+EditingState editing;
+
+void ResetEditingState()
+{
+    editing = EditingState{};
+}
