@@ -201,9 +201,8 @@ int OpenThroughDecidedChange(const ResolvedPath& path, int& fd)
 
 bool StampThroughDecidedChange(const ResolvedPath& path, HostFileStamp& stamp)
 {
-    if (ChangeCovers(path.hostDirectory))
-        return false;
     // A stamp is asked without a read before it: the record is looked at here.
+    // (Inside this shell's own change there is none: its opening finished any.)
     ReadThroughDecidedChange(path.hostDirectory);
     const JournalStep* step = StepFor(path);
     if (step == nullptr)
