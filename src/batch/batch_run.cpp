@@ -2,10 +2,12 @@
 
 #include "batch/batch_commands.h"
 #include "batch/batch_output.h"
+#include "dos/batch_folder.h"
 #include "dos/dos.h"
 #include "dos/runtime.h"
 
 #include <cstdint>
+#include <string>
 
 BatchRun batchRun;
 
@@ -41,15 +43,30 @@ Text FullDosPath(const Text& name)
     return directory + path;
 }
 
+// Where a batch's lines come from: a DOS path, or (the starter's own batch, in
+// its private folder outside every drive) a host path.
+struct BatchSource
+{
+    Text dosPath;
+    std::string hostPath;
+};
+
+int OpenBatch(const BatchSource& source, int& handle)
+{
+    if (!source.hostPath.empty())
+        return DosOpenHostFile(source.hostPath, handle);
+    return DosOpen(source.dosPath, 0, handle);
+}
+
 // Reads the line that starts at byte position of the batch, opening and closing
 // the file for it, so that nothing stays open while a program runs. CR LF ends a
 // line, and so does LF alone; a line longer than a Text keeps its start.
-int ReadBatchLine(const Text& dosName, std::int32_t& position, Text& line, bool& atEnd)
+int ReadBatchLine(const BatchSource& batchPath, std::int32_t& position, Text& line, bool& atEnd)
 {
     line = Text();
     atEnd = false;
     int handle = 0;
-    int code = DosOpen(dosName, 0, handle);
+    int code = OpenBatch(batchPath, handle);
     if (code != dosOk)
         return code;
     std::int32_t reached = 0;
@@ -100,7 +117,7 @@ bool IsLabelLine(const Text& line)
 }
 
 // The position just after the first line that defines label; false when none does.
-bool FindLabel(const Text& batchPath, const Text& label, std::int32_t& position)
+bool FindLabel(const BatchSource& batchPath, const Text& label, std::int32_t& position)
 {
     std::int32_t at = 0;
     for (;;) {
@@ -118,7 +135,7 @@ bool FindLabel(const Text& batchPath, const Text& label, std::int32_t& position)
 // A batch the user ended at a pause still brings the shell back where it would
 // have come back: the rest of the outermost batch is read for its Qbk line, and
 // that line runs with the drive and directory changes just before it.
-void RunRestartOfTheRest(const Text& batchPath, std::int32_t position)
+void RunRestartOfTheRest(const BatchSource& batchPath, std::int32_t position)
 {
     Text places[maxPlaceLines];
     int placeCount = 0;
@@ -144,6 +161,8 @@ void RunRestartOfTheRest(const Text& batchPath, std::int32_t position)
     }
 }
 
+bool RunBatchFrom(const BatchSource& batchPath, const Text& dosName, BatchParameters& parameters);
+
 }   // namespace
 
 void RunBatchLine(const Text& line, BatchParameters& parameters)
@@ -163,7 +182,19 @@ void RunBatchLine(const Text& line, BatchParameters& parameters)
 bool RunBatch(const Text& dosName, BatchParameters& parameters)
 {
     // The batch stays the same file while its lines change the current directory.
-    const Text batchPath = FullDosPath(dosName);
+    return RunBatchFrom(BatchSource{FullDosPath(dosName), {}}, dosName, parameters);
+}
+
+bool RunHostBatch(const std::string& hostPath, const Text& calledAs, BatchParameters& parameters)
+{
+    return RunBatchFrom(BatchSource{Text(), hostPath}, calledAs, parameters);
+}
+
+namespace
+{
+
+bool RunBatchFrom(const BatchSource& batchPath, const Text& dosName, BatchParameters& parameters)
+{
     std::int32_t position = 0;
     bool firstLine = true;
     ++batchRun.callDepth;
@@ -202,3 +233,5 @@ bool RunBatch(const Text& dosName, BatchParameters& parameters)
     --batchRun.callDepth;
     return true;
 }
+
+}   // namespace

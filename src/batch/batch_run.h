@@ -5,6 +5,8 @@
 // in between, and any other line goes to the host's shell as typed.
 #pragma once
 
+#include <string>
+
 #include "batch/batch_line.h"
 #include "machine/text.h"
 
@@ -29,6 +31,10 @@ void ResetBatchRun();
 // Runs the batch file dosName (a DOS path) to its end or to a restart line.
 // Returns false when the file cannot be opened (nothing of it has run then).
 bool RunBatch(const Text& dosName, BatchParameters& parameters);
+
+// The same for a batch outside every drive, named by its host path; calledAs
+// is the name its messages give it.
+bool RunHostBatch(const std::string& hostPath, const Text& calledAs, BatchParameters& parameters);
 
 // Runs one line of a batch as typed: @ and echoing, then the interpreter's own
 // commands, a drive change, a file found by its DOS name, or else a host command line.

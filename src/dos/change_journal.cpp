@@ -56,7 +56,7 @@ int SyncDescriptor(int descriptor)
 
 int OpenInFolder(int folderFd, const char* name, int flags)
 {
-    return openat(folderFd, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    return openat(folderFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 int SyncStaged(int folderFd, const std::string& name)

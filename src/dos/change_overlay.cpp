@@ -77,7 +77,7 @@ int LockDirectory(const std::string& directory, bool wait)
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    while (flock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    while (DiskLock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) {
             close(descriptor);
             return -1;
@@ -97,7 +97,7 @@ int LockDirectoryWithin(const std::string& directory, int waitMs)
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+    if (DiskLock(descriptor, LOCK_EX | LOCK_NB) == 0)
         return descriptor;
     int error = errno;
     if (error == EWOULDBLOCK && waitMs > 0) {
@@ -112,7 +112,7 @@ int LockDirectoryWithin(const std::string& directory, int waitMs)
         timespec start = {};
         clock_gettime(CLOCK_MONOTONIC, &start);
         for (;;) {
-            if (flock(descriptor, LOCK_EX) == 0) {
+            if (DiskLock(descriptor, LOCK_EX) == 0) {
                 error = 0;
                 break;
             }
@@ -173,11 +173,14 @@ int CopyToStaging(const std::string& hostName, std::string& staging)
 {
     if (const int code = MakeStagingFolder())
         return code;
-    const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int source = openat(fileChange.directoryFd, hostName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (source < 0)
         return DosCodeOfDiskFailure(errno);
     struct stat status = {};
-    fstat(source, &status);
+    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(source);
+        return dosAccessDenied;
+    }
     staging = NewStagingName();
     const int target = openat(fileChange.folderFd, staging.c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);

@@ -55,12 +55,24 @@ int TakeFreeHandle(int fd, int accessMode, int& handle)
     return dosTooManyOpenFiles;
 }
 
+// Non-blocking, so that a FIFO or a device put under a file's name can never
+// hold the program up; only a regular file is taken.
+int TakeRegularFile(int fd, int accessMode, int& handle)
+{
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return dosAccessDenied;
+    }
+    return TakeFreeHandle(fd, accessMode, handle);
+}
+
 int OpenHostFile(const std::string& hostPath, int flags, int accessMode, int notFoundCode, int& handle)
 {
-    const int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         return DosCodeOfHostError(errno, notFoundCode);
-    return TakeFreeHandle(fd, accessMode, handle);
+    return TakeRegularFile(fd, accessMode, handle);
 }
 
 bool HasFreeHandle()
@@ -184,11 +196,12 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         return dosAccessDenied;
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
-    const int fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DosCodeOfHostError(errno, dosFileNotFound);
     NoteReadingOpen(resolved, fd);
-    return TakeFreeHandle(fd, accessMode, handle);
+    return TakeRegularFile(fd, accessMode, handle);
 }
 
 int DosCreate(const Text& name, int& handle)
@@ -212,15 +225,15 @@ int DosCreate(const Text& name, int& handle)
     if (FindHostEntry(resolved.hostDirectory, resolved.finalName, entry)) {
         if (!entry.isRegular || (entry.attribute & attrReadOnly) != 0)
             return dosAccessDenied;
-        fd =
-            open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        fd = open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(),
+                  O_RDWR | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } else {
         fd = open(JoinHostPath(resolved.hostDirectory, UpperDos(resolved.finalName)).c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     }
     if (fd < 0)
         return DosCodeOfHostError(errno, dosPathNotFound);
-    return TakeFreeHandle(fd, 2, handle);
+    return TakeRegularFile(fd, 2, handle);
 }
 
 int DosRead(int handle, void* buffer, int count, int& done)

@@ -22,10 +22,16 @@ std::vector<KeptAlias> ReadAliasTable()
     std::vector<KeptAlias> table;
     if (dos.aliasTableDirectory.empty())
         return table;
-    const int fd =
-        open(JoinHostPath(dos.aliasTableDirectory, aliasTableName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking and a regular file only: a FIFO of that name must not hold every start up.
+    const int fd = open(JoinHostPath(dos.aliasTableDirectory, aliasTableName).c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return table;
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return table;
+    }
     std::string bytes;
     char buffer[8192];
     for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < largestTable;)

@@ -10,6 +10,7 @@
 #include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
+#include "input/text_routines.h"
 #include "machine/text.h"
 #include "screens/boxes.h"
 #include "screens/command_tokens.h"
@@ -112,10 +113,25 @@ void ActOnEditingKey(const Text& key)
         ActOnBrowsingKey(key);
 }
 
+// Menus this user cannot change are said to be so before anything is typed,
+// and the main menu screen comes back as it was.
+bool RefusedBeforeEditing()
+{
+    if (!SayMenusCannotBeChanged())
+        return false;
+    shared.commandToken = Text();
+    MoveCursor(1, 1);
+    SetColours(7, 0);
+    RedrawMainScreen();
+    return true;
+}
+
 }   // namespace
 
 void EditingMode()
 {
+    if (RefusedBeforeEditing())
+        return;
     // Edits start from the menus as they are now, whatever another shell did.
     FollowOtherShells();
     ForgetLostTags();

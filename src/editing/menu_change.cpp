@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "dos/change_overlay.h"
+#include "dos/menu_access.h"
 #include "dos/shared_reading.h"
 #include "dos/standard_output.h"
 #include "editing/editing_state.h"
@@ -201,8 +202,35 @@ int FindEntryAgain(const EntryMark& mark)
     return found;
 }
 
+bool SayMenusCannotBeChanged()
+{
+    const MenuChangeRefusal refusal = MenusChangeRefusal();
+    if (refusal == MenuChangeRefusal::none)
+        return false;
+    std::uint8_t under[screenSlotBytes];
+    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    DrawMessageBox();
+    SetColours(14, 4);
+    if (refusal == MenuChangeRefusal::notByThisUser) {
+        WriteAt(21, 12, notYoursMessage);
+    } else {
+        WriteAt(21, 12, noLocksMessage);
+        WriteAt(21, 13, noLocksMessageEnd);
+    }
+    HideCursor();
+    Beep();
+    WaitKeyOrClick();
+    WaitButtonsReleased();
+    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+    return true;
+}
+
 bool OpenMenuChange()
 {
+    // Said before editing begins; a file system that stops taking locks
+    // meanwhile is said so here, and nothing is written.
+    if (!FileChangeIsOpen() && SayMenusCannotBeChanged())
+        return false;
     if (TryOpenFileChange(lockMomentMs))
         return true;
     std::uint8_t under[screenSlotBytes];

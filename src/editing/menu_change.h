@@ -52,6 +52,11 @@ std::size_t ProcessHashOfEntry(int n);
 // is open and nothing is written.
 bool OpenMenuChange();
 
+// When this user cannot change the menus here (the directory is not theirs to
+// write, or its file system refuses locks), a box says so until a key or a
+// click and the screen is put back as it was: true. Else false, nothing shown.
+bool SayMenusCannotBeChanged();
+
 enum class MenuReading
 {
     asRead,      // the disk holds what the shell read
@@ -99,3 +104,6 @@ constexpr Text fieldTakenMessage = " Another Shell Saved This Meanwhile:  ";
 constexpr Text fieldChoiceMessage = "  F2 Saves Yours  Escape Keeps Theirs ";
 constexpr Text lockWaitMessage = "  Another Shell Is Saving A Change    ";
 constexpr Text lockEscapeMessage = "       Escape Stops The Waiting       ";
+constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";
+constexpr Text noLocksMessage = "       Menus Cannot Be Changed        ";
+constexpr Text noLocksMessageEnd = "         On This File System          ";

@@ -46,7 +46,7 @@ void AppendTargetMenu(const Text& name)
     if (shared.menuCount == 0)
         return;
     RecordFile file;
-    OpenMenuOrExit(file, name, accessReadWrite);
+    OpenMenuOrExit(file, name, accessRead);
     MenuTitleRecord titleRecord;
     ReadRecord(file, &titleRecord);
     shared.menuTitle = TextOf(titleRecord.title);

@@ -1,5 +1,6 @@
 #include "hosts/host_programs.h"
 
+#include "dos/batch_folder.h"
 #include "machine/text.h"
 
 #include <cerrno>
@@ -52,6 +53,7 @@ void OnStopSignal(int)
 
 [[noreturn]] void EndBySignal(int signalNumber)
 {
+    RemoveBatchFolder();
     signal(signalNumber, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -1,9 +1,11 @@
 #include "hosts/scripted_backend.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 
@@ -156,6 +158,15 @@ void ScriptedBackend::KillAtDosCall(int n)
 void ScriptedBackend::SlowDosCalls(int microseconds)
 {
     dosCallMicros = microseconds < 0 ? 0 : microseconds;
+}
+
+int ScriptedBackend::DiskLock(int descriptor, int operation)
+{
+    if (lockRefusal != 0) {
+        errno = lockRefusal;
+        return -1;
+    }
+    return flock(descriptor, operation);
 }
 
 int ScriptedBackend::TakeInjectedDosFailure()

@@ -73,6 +73,9 @@ public:
     std::function<void(int)> atDosCall;
     // Every DOS service call takes this much virtual time, as on a slow disk.
     void SlowDosCalls(int microseconds);
+    // Every lock of a directory fails with error (ENOLCK, EOPNOTSUPP), as on a
+    // file system that has none; 0 takes them again.
+    void RefuseLocks(int error) { lockRefusal = error; }
     // DOS service calls made so far.
     int DosCalls() const { return dosCalls; }
     // The disk under the change journal: a power cut at one of its calls, and
@@ -132,6 +135,7 @@ public:
     {
         return disk.StatAt(directory, name, status);
     }
+    int DiskLock(int descriptor, int operation) override;
 
 private:
     struct ScriptEvent
@@ -142,6 +146,7 @@ private:
     };
 
     [[noreturn]] void EndUsedUp();
+    int lockRefusal = 0;
     void Add(const HostEvent& event);
 
     std::vector<ScriptEvent> events;

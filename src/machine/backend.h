@@ -88,4 +88,6 @@ public:
     virtual int DiskSync(int descriptor);
     // fstatat without following a link.
     virtual int DiskStatAt(int directory, const char* name, struct stat& status);
+    // flock; a test host can refuse locks as some network file systems do.
+    virtual int DiskLock(int descriptor, int operation);
 };

@@ -9,6 +9,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ void ForgetBackend(Backend& backend)
 {
     if (machine.backend == &backend)
         machine.backend = nullptr;
+}
+
+bool HasBackend()
+{
+    return machine.backend != nullptr;
 }
 
 Backend& CurrentBackend()
@@ -157,6 +163,11 @@ int Backend::DiskStatAt(int directory, const char* name, struct stat& status)
     return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
 }
 
+int Backend::DiskLock(int descriptor, int operation)
+{
+    return flock(descriptor, operation);
+}
+
 // Without a host the disk is the real one.
 int DiskRenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
 {
@@ -198,4 +209,11 @@ int DiskStatAt(int directory, const char* name, struct stat& status)
     if (machine.backend == nullptr)
         return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
     return machine.backend->DiskStatAt(directory, name, status);
+}
+
+int DiskLock(int descriptor, int operation)
+{
+    if (machine.backend == nullptr)
+        return flock(descriptor, operation);
+    return machine.backend->DiskLock(descriptor, operation);
 }

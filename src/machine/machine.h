@@ -18,6 +18,8 @@ void InstallBackend(Backend& backend);
 Backend& CurrentBackend();
 // Leaves the machine without a host when backend is its host (it is going away).
 void ForgetBackend(Backend& backend);
+// Whether a backend is installed (a test may have installed its own).
+bool HasBackend();
 
 // ---- Memory ----
 
@@ -153,3 +155,5 @@ int DiskCreateAt(int directory, const char* name);
 int DiskSync(int descriptor);
 // fstatat without following a link.
 int DiskStatAt(int directory, const char* name, struct stat& status);
+// flock.
+int DiskLock(int descriptor, int operation);

@@ -1,6 +1,7 @@
 // qbkshell: the menu shell in the user's terminal. It draws, waits for one event
 // at a time, writes RN.BAT on »Execute« or »Quit« and ends; the starter runs the
 // batch.
+#include "dos/batch_folder.h"
 #include "dos/command_options.h"
 #include "dos/dos.h"
 #include "dos/drives.h"
@@ -51,6 +52,11 @@ int main(int argc, char** argv)
     if (FindBadDriveMappingEntry(badEntry)) {
         std::fputs(DriveMappingRefusal(name, badEntry).c_str(), stderr);
         return badDriveMappingExitCode;
+    }
+    std::string batchFolderRefusal;
+    if (!CheckBatchFolder(name, batchFolderRefusal)) {
+        std::fputs(batchFolderRefusal.c_str(), stderr);
+        return badBatchFolderExitCode;
     }
     if (!TerminalBackend::CheckTerminal(name))
         return noTerminalExitCode;

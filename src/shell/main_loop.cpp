@@ -7,6 +7,7 @@
 #include "console/sound.h"
 #include "dos/shared_reading.h"
 #include "editing/editing_mode.h"
+#include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
@@ -28,7 +29,7 @@ static bool LaunchFromOneState()
 {
     for (;;) {
         StartReading();
-        if (RefreshStaleMenu()) {
+        if (FollowOtherShells()) {
             ReadingHeld();
             return false;
         }
@@ -68,9 +69,10 @@ void MainLoop()
             if (shared.entryCount == 0) {
                 shared.commandToken = Text();
             } else if (!LaunchFromOneState()) {
-                // Another shell changed the menus since this one read them: the
-                // entry's offset may point into someone else's process. The menu
-                // is shown as it is now and the user chooses again.
+                // Another shell (or an import) changed the menus since this one
+                // read them: the entry's offset may point into someone else's
+                // process. The menu is shown as it is now, the highlight on the
+                // same entry where it is still there, and the user chooses again.
                 RedrawMainScreen();
                 Beep();
                 shared.commandToken = Text();

@@ -277,7 +277,9 @@ TEST_F(ShellEndToEnd, EscapeLeavesEvenWithAStaleReadOnlyBatchThatStartsTheShellA
 
 TEST_F(ShellEndToEnd, AStartMenuThatCannotBeOpenedEndsWithCodeOneAndNoMessage)
 {
-    ASSERT_EQ(chmod((directory + "/ALPHA.MNU").c_str(), 0444), 0);
+    // Listed, but it opens nothing.
+    std::filesystem::remove(directory + "/ALPHA.MNU");
+    std::filesystem::create_symlink(directory + "/GONE.DAT", directory + "/ALPHA.MNU");
     ASSERT_TRUE(Start({"ALPHA"}));
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 1);

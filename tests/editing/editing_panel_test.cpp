@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dos/dos.h"
 #include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
@@ -508,6 +509,39 @@ TEST_F(EditingPanelTest, F3StoresTheNewProcessThenCompactsTheStoreAndShowsTheMen
         EXPECT_EQ(ProcessWindow(run.screen), c.window);
         EXPECT_EQ(EntryLine(run.screen), "  1- One");
         EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.");
+    }
+}
+
+// A disk that fails anywhere in an F3 save, the reading of the menu's staged
+// copy after the compaction included, stops the program with the run-time
+// error and where, never with a silent end.
+TEST_F(EditingPanelTest, AFailingDiskUnderAnF3SaveStopsWithTheRuntimeErrorAndWhere)
+{
+    StoreBytes store;
+    store.Add({"DEAD.EXE "});
+    const auto one = store.Add({"C:", "CD \\OLD", "OLD.EXE "});
+    WriteStore(store);
+    WriteMenu("MAIN", "Main", {{"One", one}, {"Two", one}});
+    for (const int code : {dosReadFault, dosAccessDenied}) {
+        SCOPED_TRACE(code);
+        NewHost();
+        const FailureSweep sweep = SweepDosFailures(
+            host, directory, [&] { host.Keys("{F3}{F3}{F3}").Pause(startUpMs).Type("{F6}echo Hi{Enter}{F2}"); },
+            [] {
+                char name[] = "qbkshell";
+                char* argv[] = {name};
+                SetCommandLine(1, argv);
+                RunShell();
+            },
+            code);
+        EXPECT_GT(sweep.completed, 0);
+        if (code == dosReadFault) {
+            EXPECT_EQ(sweep.silent, 0);
+        }
+        int stagedReads = 0;
+        for (const std::string& report : sweep.halted)
+            stagedReads += report.find(" at Reset MAIN.MNU.") != std::string::npos;
+        EXPECT_GT(stagedReads, 0) << sweep.silent << " silent; " << testing::PrintToString(sweep.halted);
     }
 }
 

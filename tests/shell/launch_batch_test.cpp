@@ -4,12 +4,16 @@
 #include "shell/launch_batch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "dos/batch_folder.h"
 #include "dos/runtime.h"
 #include "hosts/host_programs.h"
 #include "menus/catalogue.h"
@@ -272,6 +276,108 @@ TEST_F(LaunchBatchTest, GoodbyeThatCannotBeWrittenIsNotReported)
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, "");
+}
+
+// Whoever may write the menu directory could put a link named RN.BAT to a file
+// of the user's: the shell replaces the link, and the file stays as it was.
+TEST_F(LaunchBatchTest, ABatchIsNeverWrittenThroughALink)
+{
+    SetUpMenus("Editor", 8);
+    WriteHostFile("victim", "the user's own file");
+    std::filesystem::create_symlink(HostPath("victim"), HostPath("MENUS/RN.BAT"));
+
+    WriteGoodbyeBatch();
+
+    EXPECT_EQ(ReadHostFile("victim"), "the user's own file");
+    EXPECT_FALSE(std::filesystem::is_symlink(HostPath("MENUS/RN.BAT")));
+    EXPECT_EQ(ReadHostFile("MENUS/RN.BAT"), "@ECHO OFF\r\nCD\\\r\nECHO GoodBye.\r\n");
+
+    std::filesystem::remove(HostPath("MENUS/RN.BAT"));
+    std::filesystem::create_symlink(HostPath("victim"), HostPath("MENUS/rn.bat"));
+    WriteLaunchBatch();
+
+    EXPECT_EQ(ReadHostFile("victim"), "the user's own file");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(HostPath("MENUS/rn.bat"))));
+    EXPECT_EQ(ReadHostFile("MENUS/rn.bat").rfind("@ECHO OFF\r\nECHO Loading Editor\r\n", 0), 0u);
+    // Nothing of the fresh file's making is left beside the menus.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(HostPath("MENUS")))
+        entries += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(entries, 0);
+}
+
+class BatchFolderTest : public LaunchBatchTest
+{
+protected:
+    void TearDown() override
+    {
+        unsetenv(batchFolderVariable);
+        LaunchBatchTest::TearDown();
+    }
+};
+
+// The starter's folder takes the batch, and the menu directory gets none.
+TEST_F(BatchFolderTest, TheBatchGoesIntoTheFolderTheStarterNames)
+{
+    SetUpMenus("Editor", 8);
+    const std::string folder = HostPath("private");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    setenv(batchFolderVariable, folder.c_str(), 1);
+
+    WriteLaunchBatch();
+
+    EXPECT_EQ(ReadHostFile("private/RN.BAT").rfind("@ECHO OFF\r\nECHO Loading Editor\r\nC:\r\n", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(HostPath("MENUS/RN.BAT")));
+}
+
+// The variable must not become a way to write where the user did not mean to:
+// only a directory of the user's alone is taken, else the shell refuses to start.
+TEST_F(BatchFolderTest, OnlyAFolderOfTheUsersAloneIsTaken)
+{
+    const std::string base = DriveDirectory();
+    ASSERT_EQ(mkdir((base + "/alone").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((base + "/shared").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((base + "/others").c_str(), 0700), 0);
+    std::filesystem::create_directory_symlink(base + "/alone", base + "/link");
+    WriteHostFile("plain", "");
+    const bool canGiveAway = geteuid() == 0 && chown((base + "/others").c_str(), 65534, 65534) == 0;
+    struct FolderCase
+    {
+        const char* what;
+        std::string value;
+        bool taken;
+    };
+    const FolderCase cases[] = {
+        {"empty", "", true},
+        {"a folder of the user's alone", base + "/alone", true},
+        {"a folder others may read", base + "/shared", false},
+        {"a link to a folder of the user's", base + "/link", false},
+        {"a file", base + "/plain", false},
+        {"nothing", base + "/missing", false},
+        {"another user's folder", base + "/others", !canGiveAway},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv(batchFolderVariable, c.value.c_str(), 1);
+        std::string refusal;
+        EXPECT_EQ(CheckBatchFolder("qbkshell", refusal), c.taken);
+        if (c.taken)
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_EQ(refusal,
+                      "qbkshell: QBK_BATCH_DIR is not a folder of this user's alone (mode 700): " + c.value + "\n");
+    }
+    unsetenv(batchFolderVariable);
+    std::string refusal;
+    EXPECT_TRUE(CheckBatchFolder("qbkshell", refusal));
+
+    // Swapped after the start, the folder is checked again when the batch is written.
+    SetUpMenus("Editor", 8);
+    setenv(batchFolderVariable, (base + "/shared").c_str(), 1);
+    const ProgramResult result = RunProgram([] { WriteLaunchBatch(); });
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.output.rfind("Runtime error 5 at Rewrite RN.BAT.", 0), 0u) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(base + "/shared/RN.BAT"));
 }
 
 }   // namespace

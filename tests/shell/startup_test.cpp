@@ -4,6 +4,9 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -176,12 +179,61 @@ TEST_F(StartupTest, AStartMenuThatCannotBeOpenedEndsWithCodeOneOnACleanScreen)
 {
     WriteNumberedMenu("AAA", 2);
     WriteNumberedMenu("MAIN", 2);
-    ASSERT_EQ(chmod((directory + "/MAIN.MNU").c_str(), 0444), 0);
+    // Listed, but it opens nothing.
+    std::filesystem::remove(directory + "/MAIN.MNU");
+    std::filesystem::create_symlink(directory + "/GONE.DAT", directory + "/MAIN.MNU");
     const ProgramRun run = RunShellWith({"MAIN"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.screen.Blank());
     EXPECT_EQ(run.output, "");
     EXPECT_FALSE(HostFileExists("RN.BAT"));
+}
+
+// Anyone who may write the menu directory can put a FIFO under a name the shell
+// reads: opened as a file it would wait for a writer for good, before the first
+// picture. What is not a regular file is no file of the menus.
+TEST_F(StartupTest, AFifoUnderTheNameOfAMenuFileHoldsNothingUp)
+{
+    WriteMenu("MAIN", "MAIN title", {{"Entry 1", 0}});
+    WriteHostFile(directory + "/QBK72.DAT", std::string(" true\x01\x02\x01"));
+    struct FifoCase
+    {
+        const char* name;
+        const char* keys;
+        int exitCode;
+        const char* output;
+    };
+    const FifoCase cases[] = {
+        {"QBKNAMES.DAT", "{Enter}", 0, ""},
+        {"ZZZ.MNU", "", scriptUsedUpExitCode, ""},
+        {"qbk72.dat", "{Enter}", 5, "Runtime error 5 at Reset QBK72.DAT.\r\n"},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = directory + "/" + c.name;
+        if (std::string(c.name) == "qbk72.dat")
+            std::filesystem::remove(directory + "/QBK72.DAT");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        NewHost();
+        host.Pause(startUpMs).Type(c.keys);
+        const ProgramRun run = Run([] {
+            // Were it to wait after all, the test ends instead of the suite hanging.
+            alarm(60);
+            char name[] = "qbkshell";
+            char* argv[] = {name};
+            SetCommandLine(1, argv);
+            RunShell();
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output, c.output);
+        if (run.exitCode == scriptUsedUpExitCode) {
+            EXPECT_EQ(Title(run.screen).substr(0, 10), "MAIN title");
+        }
+        if (run.exitCode == 0) {
+            EXPECT_EQ(HostFile("RN.BAT").rfind("@ECHO OFF\r\nECHO Loading Entry 1\r\n true\r\n", 0), 0u);
+        }
+        std::filesystem::remove(fifo);
+    }
 }
 
 TEST_F(StartupTest, ReadKeyTextGivesExtendedKeysAsZeroAndTheScanCode)

@@ -235,7 +235,9 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     const std::string bin = root + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     WriteText(bin + "/qbk", ReadText(QBK_BUILD_DIR "/qbk"), 0755);
-    WriteText(bin + "/qbkshell", "#!/bin/sh\nkill -SEGV $$\n", 0755);
+    // It dies with half a batch written into the folder it was given.
+    WriteText(bin + "/qbkshell",
+              "#!/bin/sh\nprintf 'printf ran > ran.marker' > \"$QBK_BATCH_DIR/RN.BAT\"\nkill -SEGV $$\n", 0755);
     WriteText(menus + "/RN.BAT", Batch({"printf ran > ran.marker"}));
 
     const StarterRun run = RunQbk({"MAIN"}, menus, true, bin + "/qbk", false);
@@ -243,6 +245,7 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     EXPECT_EQ(run.exitCode, 128 + SIGSEGV);
     EXPECT_NE(run.err.find("qbk: the menu shell was ended by signal 11"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind";
 }
 
 // A text of a menu must not drive the user's terminal: the bytes of the control
@@ -303,33 +306,32 @@ TEST_F(StarterTest, BatchLeftByAnEarlierRunIsNeverRunAgain)
     EXPECT_EQ(ShellLog().size(), 1u);
 }
 
-// The shell keeps quiet about a good-bye batch it cannot write, so an old batch
-// that stays in the way would run in its place.
-TEST_F(StarterTest, AnOldBatchIsRemovedWhateverItsAttributesOrQbkDoesNotStart)
+// The batch qbk runs is the one its own shell wrote into a folder of this run's
+// alone: a batch in the menu directory is neither run nor touched, the folder
+// is the user's only while the shell runs, and it is gone once qbk ends.
+TEST_F(StarterTest, TheBatchLivesInAPrivateFolderOfTheRunAndNeverInTheMenuDirectory)
 {
-    WriteText(menus + "/RN.BAT", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
-    WriteText(menus + "/rn.bat", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
+    const std::string old = Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"});
+    WriteText(menus + "/RN.BAT", old, 0444);
+    const std::string listing = control + "/listing";
+    const std::string line = "stat -c '%a %u %n' '" + runtime + "'/* > '" + listing +
+                             "'; printf '[%s]' \"$QBK_BATCH_DIR\" >> '" + listing + "'";
+    ShellRun(1, Batch({"@ECHO OFF", line.c_str()}));
 
-    StarterRun run = RunQbk({"MAIN"}, menus);
+    const StarterRun run = RunQbk({"MAIN"}, menus);
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
-    EXPECT_FALSE(Exists(menus + "/RN.BAT"));
-    EXPECT_FALSE(Exists(menus + "/rn.bat"));
+    EXPECT_EQ(ReadText(menus + "/RN.BAT"), old);
     EXPECT_EQ(ShellLog().size(), 1u);
-
-    // What cannot be removed stops qbk before the shell starts.
-    unlink((control + "/log").c_str());
-    ASSERT_EQ(mkdir((menus + "/RN.BAT").c_str(), 0755), 0);
-    WriteText(menus + "/RN.BAT/KEEP", "");
-    ShellRun(1, Batch({"@ECHO OFF", "printf ran > ran.marker"}));
-
-    run = RunQbk({"MAIN"}, menus);
-
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "qbk: cannot remove the old RN.BAT in C:\\: Is a directory\n");
-    EXPECT_TRUE(ShellLog().empty());
-    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    // One folder while the batch ran, mode 700 and the user's; the batch's programs
+    // are not told where it is.
+    const std::string seen = ReadText(listing);
+    EXPECT_EQ(seen.rfind("700 " + std::to_string(geteuid()) + " " + runtime + "/qbk-", 0), 0u) << seen;
+    EXPECT_EQ(CountOf(seen, "\n"), 1) << seen;
+    EXPECT_NE(seen.find("\n[]"), std::string::npos) << seen;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind";
 }
 
 TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
@@ -480,7 +482,7 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         PtyOptions options;
         options.workingDirectory = menus;
         options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
-                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping(), "XDG_RUNTIME_DIR=" + runtime};
         ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
         ASSERT_TRUE(terminal.WaitForText("waiting"));
         const pid_t program = std::atoi(ReadText(menus + "/child.pid").c_str());
@@ -495,6 +497,8 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         EXPECT_FALSE(Exists("/proc/" + std::to_string(program))) << signalNumber;
         if (Exists("/proc/" + std::to_string(program)))
             kill(program, SIGKILL);
+        // Nor of its private folder.
+        EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind at " << signalNumber;
     }
 }
 
@@ -561,6 +565,27 @@ TEST_F(StarterTest, ADriveMappingWithAnEntryThatIsNotADriveIsRefused)
     const StarterRun run = RunQbk({}, menus);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "ran\n");
+}
+
+// The shell alone takes the batch folder it is told of only when it is the
+// user's alone; anything else is refused before anything is drawn or written.
+TEST_F(StarterTest, TheShellRefusesABatchFolderThatIsNotTheUsersAlone)
+{
+    const std::string alone = root + "/alone";
+    ASSERT_EQ(mkdir(alone.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(alone.c_str(), (root + "/link").c_str()), 0);
+    for (const std::string& folder : {runtime, root + "/link", menus + "/RN.BAT"}) {
+        SCOPED_TRACE(folder);
+        moreEnvironment = {"QBK_BATCH_DIR=" + folder};
+        const StarterRun run = RunQbk({}, menus, true, QBK_BUILD_DIR "/qbkshell");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "qbkshell: QBK_BATCH_DIR is not a folder of this user's alone (mode 700): " + folder + "\n");
+        EXPECT_FALSE(Exists(folder + "/RN.BAT"));
+    }
+    // The user's own folder passes; here the shell then finds no terminal.
+    moreEnvironment = {"QBK_BATCH_DIR=" + alone};
+    const StarterRun run = RunQbk({}, menus, true, QBK_BUILD_DIR "/qbkshell");
+    EXPECT_EQ(run.err.find("QBK_BATCH_DIR"), std::string::npos) << run.err;
 }
 
 }   // namespace

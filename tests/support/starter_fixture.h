@@ -72,6 +72,7 @@ protected:
     std::string programs;   // drive D:
     std::string control;    // what drives the fake shell, and the reports
     std::string report;     // where every test program reports
+    std::string runtime;    // XDG_RUNTIME_DIR, where qbk makes its private folder
 
     void SetUp() override
     {
@@ -85,8 +86,9 @@ protected:
         programs = root + "/programs";
         control = root + "/control";
         report = control + "/report";
+        runtime = root + "/run";
         for (const std::string& dir :
-             {menus, menus + "/SUB", programs, programs + "/SUB", programs + "/SUB/DEEP", control})
+             {menus, menus + "/SUB", programs, programs + "/SUB", programs + "/SUB/DEEP", control, runtime})
             ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
     }
 
@@ -96,7 +98,15 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    std::string drives;   // QBK_DRIVES for qbk; the two drives above when empty
+    std::string drives;                         // QBK_DRIVES for qbk; the two drives above when empty
+    std::vector<std::string> moreEnvironment;   // "NAME=value" for the program besides the fixture's
+    // Nothing is left of qbk's private folders.
+    bool RuntimeEmpty() const
+    {
+        const std::string leftovers = "ls -A '" + runtime + "' | grep -q . && exit 1; exit 0";
+        return std::system(leftovers.c_str()) == 0;
+    }
+
     std::string Mapping() const { return drives.empty() ? "C=" + menus + ":D=" + programs : drives; }
 
     // The fake shell's N-th run leaves batch as RN.BAT and ends with exitCode.
@@ -139,15 +149,17 @@ protected:
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string entry = *variable;
-            if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0)
+            if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 environment.push_back(entry);
         }
         if (shellFromEnvironment)
             environment.push_back("QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell");
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime);
         environment.push_back("FAKE_SHELL_DIR=" + control);
         environment.push_back("FAKE_REPORT_FILE=" + report);
         if (withMapping)
             environment.push_back("QBK_DRIVES=" + Mapping());
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
 
         std::vector<char*> envp;
         for (std::string& entry : environment)
@@ -204,7 +216,7 @@ protected:
         PtyOptions options;
         options.workingDirectory = menus;
         options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
-                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping(), "XDG_RUNTIME_DIR=" + runtime};
         return terminal.Start(QBK_BUILD_DIR "/qbk", {}, options);
     }
 };
