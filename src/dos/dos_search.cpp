@@ -8,6 +8,7 @@
 
 #include "dos/change_overlay.h"
 #include "dos/dos_state.h"
+#include "dos/shared_reading.h"
 
 namespace
 {
@@ -178,12 +179,15 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         }
     }
     // A change's staged files are merged into a copy, never into the held reading.
-    if (held != nullptr && ChangeCovers(resolved.hostDirectory)) {
+    if (held != nullptr &&
+        (ChangeCovers(resolved.hostDirectory) || ReadsThroughDecidedChange(resolved.hostDirectory))) {
         read = *held;
         held = nullptr;
     }
     std::vector<HostEntry>& entries = held != nullptr ? *held : read;
     ChangeListing(resolved.hostDirectory, entries);
+    if (!ChangeCovers(resolved.hostDirectory))
+        DecidedListing(resolved.hostDirectory, entries);
 
     std::vector<DirRecord> found;
     const bool atRoot = resolved.dosDirectory.empty();

@@ -6,6 +6,7 @@
 
 #include "dos/dos.h"
 #include "dos/runtime.h"
+#include "dos/shared_reading.h"
 #include "machine/cp437.h"
 #include "machine/text.h"
 #include "menus/catalogue.h"
@@ -260,4 +261,25 @@ bool AppendMenusText(std::string& text)
 {
     std::vector<std::string> damages;
     return AppendMenusText(text, damages);
+}
+
+bool AppendConfirmedMenusText(std::string& text, std::vector<std::string>& damages)
+{
+    const std::size_t damagesBefore = damages.size();
+    for (;;) {
+        damages.resize(damagesBefore);
+        StartReading();
+        std::vector<ImportedMenu> menus;
+        const bool whole = ReadDiskMenus(menus, damages);
+        if (ReadingHeld()) {
+            AppendMenusText(text, menus);
+            return whole;
+        }
+    }
+}
+
+bool AppendConfirmedMenusText(std::string& text)
+{
+    std::vector<std::string> damages;
+    return AppendConfirmedMenusText(text, damages);
 }

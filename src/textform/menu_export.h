@@ -25,6 +25,12 @@ void AppendMenusText(std::string& text, const std::vector<ImportedMenu>& menus);
 bool AppendMenusText(std::string& text, std::vector<std::string>& damages);
 bool AppendMenusText(std::string& text);
 
+// As AppendMenusText, of one state: the reading is confirmed afterwards (no
+// file it read replaced meanwhile, no change decided meanwhile) and taken
+// again until it is, without the lock; damages are those of that reading.
+bool AppendConfirmedMenusText(std::string& text, std::vector<std::string>& damages);
+bool AppendConfirmedMenusText(std::string& text);
+
 // A TOML basic string of code page 437 bytes, quotes included. Byte 00 (which
 // the screen shows as a space) is written as its escape, so that every byte
 // reads back as itself.

@@ -8,6 +8,7 @@
 #include "dos/dos.h"
 #include "dos/runtime.h"
 #include "editing/compaction.h"
+#include "hosts/host_programs.h"
 #include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
@@ -123,13 +124,21 @@ bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view
     return WriteImportedMenus(menus, fileName, false, count, faults);
 }
 
+// Most changes of another shell are over in a few milliseconds.
+constexpr int importLockMomentMs = 400;
+
 bool WriteImportedMenus(const std::vector<ImportedMenu>& menus, std::string_view fileName, bool replace,
                         ImportCount& count, std::vector<std::string>& faults)
 {
     // The import reads what it needs under the lock, so no earlier reading of
     // the directory can be out of date for it.
     ForgetDiskView();
-    OpenFileChange();
+    // A wait of more than a moment is told, so a stopped shell elsewhere does
+    // not look like a hang; Ctrl+C ends the wait before anything is written.
+    if (!TryOpenFileChange(importLockMomentMs)) {
+        WriteHostBytes(2, "qbk: waiting for another shell to finish saving a change (Ctrl+C stops)\n");
+        OpenFileChange();
+    }
     ScanMenuCatalogue();
     ImportPlan plan;
     std::vector<std::string> damages;

@@ -124,7 +124,7 @@ int ExportMenusCommand(const char* hostFile)
         return badDriveMappingExitCode;
     std::string text;
     std::vector<std::string> damages;
-    const bool whole = AppendMenusText(text, damages);
+    const bool whole = AppendConfirmedMenusText(text, damages);
     for (const std::string& damage : damages)
         Report(damage);
     if (hostFile == nullptr) {

@@ -2,11 +2,15 @@
 // no terminal anywhere, on the demo menus.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 
 #include "support/change_check.h"
 #include "support/demo_menus.h"
+#include "support/menu_bytes.h"
 
 namespace
 {
@@ -296,6 +301,83 @@ TEST_F(TextFormEndToEnd, OnAFullDiskTheOldTextAndTheOldMenusStay)
     EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     // Nothing but the old text, the filler and the empty menu directory.
     EXPECT_EQ(Read(top + "/listing"), "small:\nfill\nmenus\nmenus.toml\n\nsmall/menus:\n");
+}
+
+// Another shell holds the lock for long (stopped while it saves): the import
+// says on stderr what it waits for, and Ctrl+C ends it with nothing written.
+TEST_F(TextFormEndToEnd, AnImportThatWaitsForAnotherShellSaysSoAndCtrlCEndsItWithNothingWritten)
+{
+    ASSERT_TRUE(MakeDemoMenus(top + "/first"));
+    ASSERT_EQ(Qbk(top + "/first", "--export '" + top + "/menus.toml'"), 0) << err;
+    const std::string second = top + "/second";
+    std::filesystem::create_directories(second);
+    const int lock = open(second.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    std::fflush(stdout);
+    const pid_t importer = fork();
+    if (importer == 0) {
+        dup2(errors[1], 2);
+        close(errors[0]);
+        if (chdir(second.c_str()) != 0)
+            _exit(99);
+        unsetenv("QBK_DRIVES");
+        signal(SIGINT, SIG_DFL);
+        const std::string file = top + "/menus.toml";
+        execl(QBK_BUILD_DIR "/qbk", "qbk", "--import", file.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(errors[1]);
+    std::string heard;
+    const std::string told = "qbk: waiting for another shell to finish saving a change (Ctrl+C stops)\n";
+    char buffer[256];
+    while (heard.find('\n') == std::string::npos) {
+        pollfd ready = {errors[0], POLLIN, 0};
+        if (poll(&ready, 1, 60000) != 1)
+            break;
+        const ssize_t got = read(errors[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        heard.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(heard, told);
+    kill(importer, SIGINT);
+    int status = 0;
+    waitpid(importer, &status, 0);
+    close(errors[0]);
+    close(lock);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(SnapshotDirectory(second).empty());
+    EXPECT_FALSE(HasChangeLeftovers(second));
+}
+
+// An export beside a shell stopped with its decided change half in place: it
+// does not wait, and its text is of the decided change.
+TEST_F(TextFormEndToEnd, AnExportReadsAStoppedShellsDecidedChangeWithoutWaiting)
+{
+    const std::string menus = top + "/menus";
+    std::filesystem::create_directories(menus + "/.qbk-change");
+    std::ofstream(menus + "/MAIN.MNU", std::ios::binary) << MenuFileBytes("Old", {});
+    StoreBytes store;
+    const std::int32_t offset = store.Add({" decided"});
+    std::ofstream(menus + "/.qbk-change/S1", std::ios::binary) << MenuFileBytes("Decided", {{"Entry", offset}});
+    std::ofstream(menus + "/.qbk-change/S2", std::ios::binary) << store.bytes;
+    std::ofstream(menus + "/.qbk-change/COMMIT", std::ios::binary)
+        << std::string("P/S1/MAIN.MNU") + '\0' + "P/S2/QBK72.DAT" + '\0' + "END" + '\0';
+    const int lock = open(menus.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    // Bounded, so a reader that waits for the lock fails here instead of hanging.
+    const std::string command = "cd '" + menus +
+                                "' && env -u QBK_DRIVES timeout 60 '" QBK_BUILD_DIR "/qbk' --export </dev/null >'" +
+                                top + "/out' 2>'" + top + "/err'";
+    const int status = std::system(command.c_str());
+    close(lock);
+    out = Read(top + "/out");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Read(top + "/err");
+    EXPECT_NE(out.find("title = \"Decided\""), std::string::npos) << out;
+    EXPECT_NE(out.find("run = [\" decided\"]"), std::string::npos) << out;
 }
 
 }   // namespace
