@@ -254,6 +254,15 @@ static bool ParseParameters(const std::uint8_t* p, int length, Parameters& param
     return true;
 }
 
+// The parameters of an answer: numbers split by ';', any count, any size.
+static bool AnswerParameters(const std::uint8_t* p, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (p[i] != ';' && (p[i] < '0' || p[i] > '9'))
+            return false;
+    return true;
+}
+
 static int Value(const Parameters& parameters, int index, int fallback)
 {
     return index < parameters.count && parameters.values[index] >= 0 ? parameters.values[index] : fallback;
@@ -485,6 +494,12 @@ static Step DecodeCsi(TerminalInput& input, const std::uint8_t* p, int n)
         return Drop(bad);
     const int length = finalAt + 1;
     const std::uint8_t final = p[finalAt];
+    if (final == 'c' && (p[2] == '?' || p[2] == '>') && AnswerParameters(p + 3, finalAt - 3)) {
+        // Device attributes, with as many parameters as the terminal has
+        // features to name (xterm sends twelve).
+        input.attributesAnswered = true;
+        return Drop(length);
+    }
     std::uint8_t leader = 0;
     int parametersFrom = 2;
     if (p[2] >= 0x3C && p[2] <= 0x3F) {
@@ -510,10 +525,6 @@ static Step DecodeCsi(TerminalInput& input, const std::uint8_t* p, int n)
         // before its answer to the device attributes request sent behind it.
         if (!input.attributesAnswered)
             input.keyboardAnswered = true;
-        return Drop(length);
-    }
-    if (leader == '?' && final == 'c') {
-        input.attributesAnswered = true;
         return Drop(length);
     }
     if (leader != 0)
@@ -676,6 +687,36 @@ TerminalDecode NextTerminalEvent(TerminalInput& input, bool waitedOut, HostEvent
         }
     }
     return TerminalDecode::empty;
+}
+
+AnswerScan ScanTerminalAnswer(const std::uint8_t* bytes, int count, int& length)
+{
+    // No answer runs longer; anything that does is no answer.
+    constexpr int longestAnswer = 256;
+    length = 1;
+    const std::uint8_t leads[] = {0x1B, '['};
+    for (int i = 0; i < 2; ++i) {
+        if (i == count)
+            return AnswerScan::partial;
+        if (bytes[i] != leads[i])
+            return AnswerScan::notAnswer;
+    }
+    if (count == 2)
+        return AnswerScan::partial;
+    const std::uint8_t leader = bytes[2];
+    if (leader != '?' && leader != '>')
+        return AnswerScan::notAnswer;
+    for (int i = 3; i < count && i < longestAnswer; ++i) {
+        const std::uint8_t c = bytes[i];
+        if (c == ';' || (c >= '0' && c <= '9'))
+            continue;
+        if (c == 'c' || (c == 'u' && leader == '?')) {
+            length = i + 1;
+            return c == 'c' ? AnswerScan::attributes : AnswerScan::keyboardFlags;
+        }
+        return AnswerScan::notAnswer;
+    }
+    return count < longestAnswer ? AnswerScan::partial : AnswerScan::notAnswer;
 }
 
 bool FollowPageMove(TerminalInput& input, HostEvent& event)

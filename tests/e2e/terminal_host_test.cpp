@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "platform/terminal_guard.h"
 #include "support/menu_directory.h"
 #include "support/pty_terminal.h"
+#include "support/terminal_answers.h"
 
 namespace
 {
@@ -236,6 +239,41 @@ TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
     EXPECT_EQ(terminal.ExitCode(), 0);
     EXPECT_EQ(terminal.Output().find("\x1b[>1u"), std::string::npos);
     EXPECT_EQ(terminal.Output().find("\x1b[<u"), std::string::npos);
+}
+
+// Whatever form a terminal's answer takes, the shell hears it as the answer
+// and tells the starter at once, so no launch or quit waits for it.
+TEST_F(TerminalHostTest, EveryRealTerminalsAnswerIsHeardAndReportedToTheStarter)
+{
+    for (const RealAttributesAnswer& answer : realAttributesAnswers) {
+        for (const bool protocol : {false, true}) {
+            SCOPED_TRACE(testing::Message() << answer.terminal << (protocol ? " with the protocol" : ""));
+            int report[2];
+            ASSERT_EQ(pipe2(report, O_NONBLOCK), 0);
+            PtyTerminal own;
+            PtyOptions options;
+            options.workingDirectory = directory;
+            options.environment = {"QBK_DRIVES=C=" + directory,
+                                   std::string(answerReportVariable) + "=" + std::to_string(report[1])};
+            options.keyboardProtocol = protocol;
+            options.attributesAnswer = answer.bytes;
+            const bool started = own.Start(ProgramPath("qbkshell"), {"ALPHA"}, options);
+            close(report[1]);
+            std::string reported;
+            const auto heard = [&] {
+                char bytes[64];
+                for (ssize_t got; (got = read(report[0], bytes, sizeof bytes)) > 0;)
+                    reported.append(bytes, static_cast<std::size_t>(got));
+                return !reported.empty() && (reported.back() == answerPlain || reported.back() == answerProtocol);
+            };
+            EXPECT_TRUE(started && own.WaitUntil(heard)) << reported;
+            close(report[0]);
+            EXPECT_EQ(reported.back(), protocol ? answerProtocol : answerPlain) << reported;
+            own.Write("\x1b");
+            ASSERT_TRUE(own.WaitExit());
+            EXPECT_EQ(own.ExitCode(), 0);
+        }
+    }
 }
 
 TEST_F(TerminalHostTest, QbkMouseTurnsTheMouseReportsOnOrOffAndEscapeActsEitherWay)
