@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Exit code of a program refused for the terminal it was started in.
 constexpr int unusableTerminalExitCode = 2;
@@ -116,3 +117,16 @@ void OpenAnswerReport(AnswerReport& report, KeyboardKnowledge known);
 // GiveTerminalBackAfterShell. Returns what is known now.
 constexpr int answerTakeMs = 3000;
 KeyboardKnowledge CloseAnswerReport(AnswerReport& report, KeyboardKnowledge known, bool shellGaveBack);
+
+// Reads the terminal fd until its device attributes answer has come, up to
+// waitMs; an answer begun by then is read to its end while its bytes keep
+// coming at the terminal's pace (at most answerByteGapMs apart), else dropped
+// whole. Only the answers' own bytes are taken: the keys typed before them come
+// back in kept, in order, with everything that had come behind the answer; when
+// no key came before it, nothing behind it is read. What the terminal said.
+constexpr int answerByteGapMs = 500;
+KeyboardKnowledge TakeAnswerFromTerminal(int fd, int waitMs, std::string& kept);
+
+// Puts bytes back into the terminal's input as if typed again now, under its
+// modes of now; false where the system does not allow it (then they are lost).
+bool PutBackTyped(int fd, const std::string& bytes);
