@@ -17,11 +17,14 @@
 
 // ---- What the signal handlers share ----
 
-// Alternate screen; Alt as an ESC prefix (its old value saved first); mouse
-// reports for buttons, drags and every move, in SGR form.
-constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// Alternate screen; mouse reports for buttons, drags and every move, in SGR form.
+constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // The same without the mouse reports, for a terminal that should not send them.
-constexpr char takeOverWithoutMouseBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h";
+constexpr char takeOverWithoutMouseBytes[] = "\x1b[?1049h";
+// Alt as an ESC prefix, its old value saved first: only for a terminal without
+// the keyboard protocol (which sends Alt with a letter as a sequence of its own,
+// and may not know the setting at all).
+constexpr char altPrefixOn[] = "\x1b[?1036s\x1b[?1036h";
 // The progressive keyboard protocol: its flags asked for, with a device
 // attributes request behind as the sentinel that every terminal answers; then
 // only Escape and keys with modifiers disambiguated (flag 1), and undone.
@@ -42,6 +45,7 @@ struct TerminalHold
     volatile sig_atomic_t resized = 0;             // SIGWINCH seen
     volatile sig_atomic_t continued = 0;           // SIGCONT seen: the terminal was someone else's
     volatile sig_atomic_t keyboardProtocol = 0;    // the terminal's key disambiguation is ours to undo
+    volatile sig_atomic_t altPrefix = 0;           // the Alt prefix setting is ours to put back
     int answerReport = -1;                         // the starter's pipe for what the terminal answered
     volatile sig_atomic_t answerOutstanding = 0;   // asked, unanswered, and the starter takes the answer
     const char* takeOver = takeOverBytes;          // what sets our modes, for this terminal
@@ -90,6 +94,8 @@ static void TakeTerminal()
     tcsetattr(hold.fd, TCSANOW, &raw);
     SetBlocking(hold.fd, true);
     WriteAll(hold.fd, hold.takeOver, hold.takeOverLength);
+    if (hold.altPrefix)
+        WriteAll(hold.fd, altPrefixOn, sizeof altPrefixOn - 1);
     if (hold.keyboardProtocol)
         WriteAll(hold.fd, keyboardProtocolOn, sizeof keyboardProtocolOn - 1);
     SetBlocking(hold.fd, false);
@@ -118,6 +124,8 @@ static void GiveTerminalBack(bool ending = true)
     // The keyboard mode belongs to the alternate screen: undone before leaving it.
     if (hold.keyboardProtocol)
         WriteAll(hold.fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
+    if (hold.altPrefix)
+        WriteAll(hold.fd, altPrefixBackBytes, sizeof altPrefixBackBytes - 1);
     WriteAll(hold.fd, hold.giveBack, hold.giveBackLength);
     termios modes = hold.original;
     if (ending && hold.answerOutstanding)
@@ -248,6 +256,7 @@ bool TerminalBackend::Open(const char* programName)
     }
     hold.fd = fd;
     hold.keyboardProtocol = 0;
+    hold.altPrefix = 0;
     hold.answerOutstanding = 0;
     TakeStarterAnswers();
     hold.wakeRead = wake[0];
@@ -595,6 +604,12 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
             // The terminal speaks the keyboard protocol: Escape needs no wait from now on.
             hold.keyboardProtocol = 1;
             output += keyboardProtocolOn;
+            Flush(false);
+        }
+        if (input.attributesAnswered && !input.keyboardAnswered && !hold.altPrefix && hold.held) {
+            // Without the protocol, Alt with a letter comes as ESC and the letter.
+            hold.altPrefix = 1;
+            output += altPrefixOn;
             Flush(false);
         }
         if (!got)

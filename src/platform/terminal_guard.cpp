@@ -103,6 +103,9 @@ struct SavedModes
     termios modes = {};
 };
 SavedModes savedModes;
+// What the terminal said of the keyboard protocol, as far as the starter
+// knows: a terminal that speaks it was never sent the Alt prefix setting.
+KeyboardKnowledge lastKnown = KeyboardKnowledge::unknown;
 
 // The controlling terminal, when this process's group has it in the foreground
 // (a starter in the background must not touch it, nor be stopped for trying).
@@ -252,6 +255,8 @@ void GiveTerminalBackAfterShell()
     // The Linux console never speaks the keyboard protocol.
     if (!linuxConsole)
         WriteAll(fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
+    if (lastKnown != KeyboardKnowledge::protocol)
+        WriteAll(fd, altPrefixBackBytes, sizeof altPrefixBackBytes - 1);
     if (linuxConsole)
         WriteAll(fd, giveBackLinuxBytes, sizeof giveBackLinuxBytes - 1);
     else
@@ -400,6 +405,26 @@ bool PutBackTyped(int fd, const std::string& bytes)
     return true;
 }
 
+namespace
+{
+
+KeyboardKnowledge HeardAnswer(char last, KeyboardKnowledge known, bool shellGaveBack)
+{
+    if (last == answerProtocol)
+        return KeyboardKnowledge::protocol;
+    if (last == answerPlain)
+        return KeyboardKnowledge::plain;
+    if (last == answerAsked)
+        return TakeTerminalAnswer(shellGaveBack);
+    if (last == answerAskedFlagsSeen) {
+        TakeTerminalAnswer(shellGaveBack);
+        return KeyboardKnowledge::protocol;
+    }
+    return known;   // not asked (the shell ended before its first picture, or was told)
+}
+
+}   // namespace
+
 void OpenAnswerReport(AnswerReport& report, KeyboardKnowledge known)
 {
     report = AnswerReport{};
@@ -435,15 +460,6 @@ KeyboardKnowledge CloseAnswerReport(AnswerReport& report, KeyboardKnowledge know
         close(report.readEnd);
     }
     report = AnswerReport{};
-    if (last == answerProtocol)
-        return KeyboardKnowledge::protocol;
-    if (last == answerPlain)
-        return KeyboardKnowledge::plain;
-    if (last == answerAsked)
-        return TakeTerminalAnswer(shellGaveBack);
-    if (last == answerAskedFlagsSeen) {
-        TakeTerminalAnswer(shellGaveBack);
-        return KeyboardKnowledge::protocol;
-    }
-    return known;   // not asked (the shell ended before its first picture, or was told)
+    lastKnown = HeardAnswer(last, known, shellGaveBack);
+    return lastKnown;
 }

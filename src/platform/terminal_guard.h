@@ -13,19 +13,21 @@ constexpr int unusableTerminalExitCode = 2;
 
 // CAN first ends any sequence a full output queue cut in half; then the ASCII
 // character set (a narrow locale may have left the line-drawing set in force),
-// colours, cursor shape and visibility, mouse reports in reverse order, the Alt
-// setting, a cleared page, and the normal screen with the user's text back. A
+// colours, cursor shape and visibility, mouse reports in reverse order, a
+// cleared page, and the normal screen with the user's text back. A
 // terminal without an alternate screen (the Linux console) keeps what was drawn,
 // and the last picture is not always the program's last page: the page is
 // cleared, so what follows starts on a clean screen at the top.
-inline constexpr char giveBackBytes[] =
-    "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
-    "\x1b[H\x1b[2J\x1b[?1049l";
+inline constexpr char giveBackBytes[] = "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+                                        "\x1b[H\x1b[2J\x1b[?1049l";
 // The Linux console has a cursor-size sequence of its own and would print the
 // "q" of the common one.
 inline constexpr char giveBackLinuxBytes[] =
-    "\x18\x1b(B\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+    "\x18\x1b(B\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
     "\x1b[H\x1b[2J\x1b[?1049l";
+// Puts back the terminal's setting for Alt as an ESC prefix as it was before
+// the host set it; only sent where it was set.
+inline constexpr char altPrefixBackBytes[] = "\x1b[?1036r";
 // Undoes the progressive keyboard protocol's disambiguation; it belongs to the
 // alternate screen, so it goes out before that screen is left.
 inline constexpr char keyboardProtocolOffBytes[] = "\x1b[<u";

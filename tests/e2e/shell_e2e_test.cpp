@@ -500,6 +500,8 @@ TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestio
     const std::size_t firstQuestion = output.find("\x1b[?u");
     EXPECT_NE(firstQuestion, std::string::npos);
     EXPECT_EQ(output.find("\x1b[?u", firstQuestion + 1), std::string::npos);
+    // Neither start sent the Alt prefix setting to a terminal with the protocol.
+    EXPECT_EQ(output.find("1036"), std::string::npos);
 }
 
 }   // namespace

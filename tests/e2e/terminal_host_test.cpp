@@ -224,6 +224,9 @@ TEST_F(TerminalHostTest, ATerminalWithTheKeyboardProtocolGetsItAndEscapeActsWith
     EXPECT_GT(off, on);
     // Undone before the alternate screen is left: the mode belongs to that screen.
     EXPECT_LT(off, out.rfind("\x1b[?1049l"));
+    // Alt comes as a sequence of its own: the ESC prefix setting, which such a
+    // terminal may not know, is never sent.
+    EXPECT_EQ(out.find("1036"), std::string::npos);
 }
 
 TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
@@ -237,8 +240,17 @@ TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
     terminal.Write("\x1b");
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
-    EXPECT_EQ(terminal.Output().find("\x1b[>1u"), std::string::npos);
-    EXPECT_EQ(terminal.Output().find("\x1b[<u"), std::string::npos);
+    const std::string& out = terminal.Output();
+    EXPECT_EQ(out.find("\x1b[>1u"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[<u"), std::string::npos);
+    // Alt as an ESC prefix, asked for once the answer said the terminal needs it,
+    // and put back as it was on the way out.
+    const std::size_t on = out.find("\x1b[?1036s\x1b[?1036h");
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_GT(on, out.find("\x1b[?u\x1b[c"));
+    EXPECT_EQ(out.find("\x1b[?1036h", on + 9), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1036r", on), std::string::npos);
+    EXPECT_LT(out.find("\x1b[?1036r", on), out.rfind("\x1b[?1049l"));
 }
 
 // Whatever form a terminal's answer takes, the shell hears it as the answer
