@@ -1,5 +1,7 @@
 #include "editing/editing_panel.h"
 
+#include <new>
+
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
@@ -29,7 +31,10 @@ EditingState editing;
 
 void ResetEditingState()
 {
-    editing = EditingState{};
+    // Made again where it stands: an assignment would build the whole record
+    // on the stack first and copy it over, touching twice its pages.
+    editing.~EditingState();
+    new (&editing) EditingState();
 }
 
 namespace

@@ -7,7 +7,6 @@
 #include "platform/machine.h"
 #include "platform/terminal_backend.h"
 #include "platform/terminal_guard.h"
-#include "shell/all_state.h"
 #include "shell/startup.h"
 
 #include <cstdio>
@@ -74,7 +73,8 @@ int main(int argc, char** argv)
     if (!backend.Open(name))
         return noTerminalExitCode;
     InstallBackend(backend);
-    ResetAllState();
+    // A new process holds every state at its start values already: resetting
+    // them here would only write a hundred kilobytes over themselves.
     SetCommandLine(argc, argv);
     LoadDriveMapping();
     RunShell();
