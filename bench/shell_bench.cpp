@@ -538,7 +538,7 @@ bool CompareWholeProcesses()
     const double helpIdle = HelpIdleCpuPercent(directory);
     std::printf("%-28s %12.1f   under 1\n", "idle CPU, help screen (%)", helpIdle);
     const double launch = LaunchRoundTripMs(directory);
-    std::printf("%-28s %12.1f   under 20 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)", launch);
+    std::printf("%-28s %12.1f   under 2 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)", launch);
     const double large = LargeDirectoryFirstFrameMs(directory);
     std::printf("%-28s %12.1f   under 300 (qbk beside 30,000 long host names)\n", "large directory frame (ms)", large);
     std::printf("\n");
