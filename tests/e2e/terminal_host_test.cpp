@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/terminal_guard.h"
-#include "support/menu_directory.h"
+#include "support/alpha_menu.h"
 #include "support/pty_terminal.h"
 #include "support/terminal_answers.h"
 
@@ -31,31 +31,18 @@ std::string WheelDown(int column, int row)
     return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
 }
 
-class TerminalHostTest : public MenuDirectoryTest
+class TerminalHostTest : public AlphaMenuTest
 {
 protected:
-    TerminalHostTest() : MenuDirectoryTest("/tmp/qbk-terminal-host-XXXXXX") {}
-
-    void SetUp() override
-    {
-        MenuDirectoryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        StoreBytes store;
-        const auto process = store.Add({" true"});
-        std::vector<MenuEntryBytes> entries;
-        for (int n = 1; n <= 4; ++n)
-            entries.push_back({"Alpha entry " + std::to_string(n), process});
-        WriteMenu("ALPHA", "Alpha menu", entries);
-        WriteStore(store);
-    }
+    TerminalHostTest()
+        : AlphaMenuTest("/tmp/qbk-terminal-host-XXXXXX",
+                        {"Alpha entry 1", "Alpha entry 2", "Alpha entry 3", "Alpha entry 4"})
+    {}
 
     bool Start(PtyOptions options = {}, const char* program = "qbkshell")
     {
         options.colorTerm = "truecolor";
-        options.workingDirectory = directory;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
-        return terminal.Start(ProgramPath(program), {"ALPHA"}, options);
+        return StartIn(terminal, program, options);
     }
 
     // The first picture can arrive in pieces; it is drawn from the top, so the last
@@ -264,12 +251,10 @@ TEST_F(TerminalHostTest, EveryRealTerminalsAnswerIsHeardAndReportedToTheStarter)
             ASSERT_EQ(pipe2(report, O_NONBLOCK), 0);
             PtyTerminal own;
             PtyOptions options;
-            options.workingDirectory = directory;
-            options.environment = {"QBK_DRIVES=C=" + directory,
-                                   std::string(answerReportVariable) + "=" + std::to_string(report[1])};
+            options.environment = {std::string(answerReportVariable) + "=" + std::to_string(report[1])};
             options.keyboardProtocol = protocol;
             options.attributesAnswer = answer.bytes;
-            const bool started = own.Start(ProgramPath("qbkshell"), {"ALPHA"}, options);
+            const bool started = StartIn(own, "qbkshell", options);
             close(report[1]);
             std::string reported;
             const auto heard = [&] {
@@ -305,10 +290,8 @@ TEST_F(TerminalHostTest, QbkMouseTurnsTheMouseReportsOnOrOffAndEscapeActsEitherW
         SCOPED_TRACE(testing::PrintToString(c.environment));
         PtyTerminal own;
         PtyOptions options;
-        options.workingDirectory = directory;
         options.environment = c.environment;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
-        ASSERT_TRUE(own.Start(ProgramPath("qbkshell"), {"ALPHA"}, options));
+        ASSERT_TRUE(StartIn(own, "qbkshell", options));
         ASSERT_TRUE(own.WaitForText("\u00bbQuit\u00ab"));
         EXPECT_EQ(own.MouseMode(), c.mouse ? TerminalMouseMode::move : TerminalMouseMode::none);
         EXPECT_EQ(own.Output().find("\x1b[?1000h") != std::string::npos, c.mouse);
