@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/scripted_backend.h"
+#include "dos/drives.h"
+#include "hosts/scripted_backend.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 
 struct BenchDrive

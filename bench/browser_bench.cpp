@@ -12,12 +12,12 @@
 #include <string>
 
 #include "console/screen.h"
+#include "dos/dos.h"
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "hosts/scripted_backend.h"
+#include "machine/machine.h"
 #include "menus/dir_listing.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/scripted_backend.h"
 #include "process/file_browser.h"
 #include "shell/all_state.h"
 #include "state/shared_state.h"

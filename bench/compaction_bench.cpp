@@ -20,12 +20,12 @@
 
 #include "bench_files.h"
 #include "console/screen.h"
+#include "dos/drives.h"
 #include "editing/compaction.h"
+#include "hosts/scripted_backend.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/scripted_backend.h"
 #include "shell/all_state.h"
 #include "state/shared_state.h"
 

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "batch/batch_run.h"
 #include "fork_harness.h"
-#include "platform/host_programs.h"
-#include "platform/text.h"
-#include "starter/batch_runner.h"
+#include "hosts/host_programs.h"
+#include "machine/text.h"
 
 namespace
 {
@@ -42,9 +42,8 @@ public:
         fuzz::Require(IsInsideDrive(hostPath), "a program lies on a drive");
         fuzz::Require(argumentCount >= 0 && argumentCount <= maxProgramArguments, "arguments fit");
         for (int i = 1; i <= argumentCount; ++i) {
-            fuzz::Require(!arguments[i].IsEmpty(), "no empty argument");
             for (int at = 1; at <= arguments[i].Length(); ++at)
-                fuzz::Require(arguments[i].At(at) != ' ' && arguments[i].At(at) != '\t', "arguments split at blanks");
+                fuzz::Require(arguments[i].At(at) != '"', "quotes are taken off the arguments");
         }
         return Started();
     }
@@ -98,15 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         RecordingPrograms programs;
         InstallHostPrograms(&programs);
-        ResetStarter();
+        ResetBatchRun();
         fuzz::Require(chdir(drive.c_str()) == 0, "the drive can be entered");
-        BatchParameters parameters;
-        parameters.values[0] = "RN";
+        BatchParameters parameters = MakeBatchParameters("RN", Text());
         fuzz::Require(RunBatch("RN.BAT", parameters), "the batch opens");
         alarm(0);
 
-        fuzz::Require(starter.callDepth == 0, "every call came back");
-        fuzz::Require(starter.restartMenu.Length() <= Text::capacity, "the restart menu fits");
+        fuzz::Require(batchRun.callDepth == 0, "every call came back");
+        fuzz::Require(batchRun.restartMenu.Length() <= Text::capacity, "the restart menu fits");
         char here[PATH_MAX];
         fuzz::Require(getcwd(here, sizeof here) != nullptr && IsInsideDrive(here), "the host stays on the drive");
         InstallHostPrograms(nullptr);

@@ -17,9 +17,9 @@
 #include <map>
 #include <string>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
 #include "fork_harness.h"
-#include "platform/change_overlay.h"
-#include "platform/dos.h"
 
 namespace
 {

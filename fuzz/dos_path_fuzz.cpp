@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_state.h"
-#include "platform/drives.h"
-#include "platform/text.h"
+#include "dos/dos.h"
+#include "dos/dos_state.h"
+#include "dos/drives.h"
+#include "machine/text.h"
 
 namespace
 {

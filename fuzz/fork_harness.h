@@ -24,9 +24,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/scripted_backend.h"
+#include "dos/drives.h"
+#include "hosts/scripted_backend.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 
 // A sanitizer report must end the child by a signal: its default exit code 1

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/bios_keys.h"
-#include "platform/terminal_input.h"
+#include "hosts/terminal_input.h"
+#include "machine/bios_keys.h"
 
 static bool IsGreyScan(std::uint8_t scan)
 {

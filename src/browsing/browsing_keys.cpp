@@ -5,10 +5,11 @@
 #include "browsing/search.h"
 #include "console/mouse.h"
 #include "input/key_text.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 #include "screens/command_tokens.h"
+#include "screens/event_wait.h"
 #include "screens/main_layout.h"
 #include "screens/main_screen.h"
 #include "state/shared_state.h"
@@ -45,6 +46,15 @@ void StartBrowsing()
     RedrawMainScreen();
     shared.lastTimeText = Text();
     shared.lastDateText = Text();
+}
+
+BrowsingEvent AwaitBrowsingEvent(WhileWaiting waiting)
+{
+    BrowsingEvent event;
+    AwaitEvent(event.key, waiting);
+    shared.idleSeconds = 0;
+    SplitClick(shared.commandToken, event.left, event.middle, event.right);
+    return event;
 }
 
 void ActOnBrowsingKey(const Text& key)

@@ -1,6 +1,6 @@
 #include "console/keyboard.h"
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 KeyboardState keyboard;
 
@@ -68,22 +68,13 @@ void SaveKeyboardVector()
     keyboard.savedVector = GetInterruptVector(0x09);
 }
 
-// The machine raises a key's interrupt only while the queue has room, so keys that
-// arrive faster than the program reads them wait in the machine instead of being lost.
-static int KeyQueueRoom()
-{
-    return keyQueueSlots - keyboard.queue.pending;
-}
-
 void InstallKeyboardHook()
 {
     SetInterruptVector(0x09, KeyboardHook);
-    SetKeyRoomProbe(KeyQueueRoom);
 }
 
 void RestoreKeyboardVector()
 {
-    SetKeyRoomProbe(nullptr);
     if (keyboard.savedVector != nullptr)
         SetInterruptVector(0x09, keyboard.savedVector);
 }
@@ -118,6 +109,11 @@ static bool TakeBiosKey(std::uint16_t& keyWord)
 
 void KeyboardHook()
 {
+    // A full queue leaves the key where it is, and the machine offers it again at
+    // a later poll point: keys that arrive faster than the program reads them
+    // wait in the machine instead of being lost.
+    if (keyboard.queue.pending >= keyQueueSlots)
+        return;
     if (keyboard.savedVector != nullptr)
         keyboard.savedVector();
     KeyEvent event;

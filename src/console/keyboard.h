@@ -58,6 +58,7 @@ void InstallKeyboardHook();
 void RestoreKeyboardVector();
 
 // The interrupt handler itself: runs the saved vector, then takes at most one key.
+// While the queue is full it does neither, so the key stays with the machine.
 void KeyboardHook();
 
 // ---- Reading keys ----

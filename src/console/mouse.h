@@ -15,20 +15,8 @@ struct PointerState
     std::int16_t lastAttr = 0;   // attribute the cell had before the pointer covered it
 };
 
-// ---- Driver (console layer) ----
-
-// Sets the cell shift counts for a video mode byte; other modes keep the old ones.
-void ChooseMouseShift(std::uint8_t modeByte);
-// Function 0000h; records MousePresent and ButtonCount.
-void ResetMouseDriver();
-void ShowDriverPointer();
-void ReadMouse(std::int16_t& col, std::int16_t& row, std::int16_t& buttons);
-void PlaceMouse(int col, int row);
-
 // ---- Pointer and clicks ----
 
-// Hides the driver's pointer for good; later mode changes do not reset the driver.
-void TakeOverMouse();
 // One poll: redraws the pointer if the mouse moved; click gets a ClickString while a
 // button is down, else empty. Call it with the whole-screen window.
 void TrackMouse(PointerState& pointer, Text& click);

@@ -3,17 +3,10 @@
 #include <cstring>
 
 #include "console/keyboard.h"
-#include "console/mouse.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
-
-ConsoleState console;
-
-void ResetConsole()
-{
-    console = ConsoleState{};
-}
+#include "console/mouse_driver.h"
+#include "dos/standard_output.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 
 // ---- Video BIOS helpers ----
 

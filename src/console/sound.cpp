@@ -1,6 +1,6 @@
 #include "console/sound.h"
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 constexpr int msPerTick = 55;
 constexpr long timerClockHz = 1193180;

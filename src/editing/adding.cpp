@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "editing/menu_change.h"
 #include "editing/title_editing.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
 #include "process/process_editor.h"
 #include "process/process_store.h"
 #include "screens/command_tokens.h"

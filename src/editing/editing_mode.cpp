@@ -5,12 +5,13 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/standard_output.h"
 #include "editing/editing_panel.h"
 #include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
+#include "input/text_routines.h"
+#include "machine/text.h"
 #include "screens/boxes.h"
 #include "screens/command_tokens.h"
 #include "screens/event_wait.h"
@@ -112,10 +113,25 @@ void ActOnEditingKey(const Text& key)
         ActOnBrowsingKey(key);
 }
 
+// Menus this user cannot change are said to be so before anything is typed,
+// and the main menu screen comes back as it was.
+bool RefusedBeforeEditing()
+{
+    if (!SayMenusCannotBeChanged())
+        return false;
+    shared.commandToken = Text();
+    MoveCursor(1, 1);
+    SetColours(7, 0);
+    RedrawMainScreen();
+    return true;
+}
+
 }   // namespace
 
 void EditingMode()
 {
+    if (RefusedBeforeEditing())
+        return;
     // Edits start from the menus as they are now, whatever another shell did.
     FollowOtherShells();
     ForgetLostTags();
@@ -125,15 +141,12 @@ void EditingMode()
     do {
         HideCursor();
         DrawBanner();
-        Text key;
-        AwaitEvent(key, WhileWaiting::clock);
-        shared.idleSeconds = 0;
+        BrowsingEvent event = AwaitBrowsingEvent(WhileWaiting::clock);
+        Text& key = event.key;
 
         // No wait for the buttons here: while one is held, every pass picks again.
-        bool left = false, middle = false, right = false;
-        SplitClick(shared.commandToken, left, middle, right);
-        if (left || middle || right)
-            PickWithMouse(key, middle, right);
+        if (event.left || event.middle || event.right)
+            PickWithMouse(key, event.middle, event.right);
         CatalogueArrowAsKey(key);
 
         if (!key.IsEmpty())

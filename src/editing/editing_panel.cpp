@@ -1,23 +1,22 @@
 #include "editing/editing_panel.h"
 
-#include <new>
-
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/change_overlay.h"
+#include "dos/standard_output.h"
 #include "editing/adding.h"
 #include "editing/compaction.h"
+#include "editing/editing_state.h"
 #include "editing/menu_change.h"
 #include "editing/tagged_entries.h"
 #include "editing/title_editing.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
 #include "process/process_editor.h"
 #include "process/process_store.h"
 #include "screens/boxes.h"
@@ -26,16 +25,6 @@
 #include "screens/main_screen.h"
 #include "screens/services.h"
 #include "state/shared_state.h"
-
-EditingState editing;
-
-void ResetEditingState()
-{
-    // Made again where it stands: an assignment would build the whole record
-    // on the stack first and copy it over, touching twice its pages.
-    editing.~EditingState();
-    new (&editing) EditingState();
-}
 
 namespace
 {
@@ -136,6 +125,28 @@ void ReportRefusedLink()
     DrawEditLegend();
 }
 
+// A function with no menu to act on says so and names the one that makes a
+// menu, where it would otherwise do nothing at all.
+void TellMenuNeeded(const Text& first, const Text& second)
+{
+    DrawMessageBox();
+    WriteAt(21, 11, first);
+    WriteAt(21, 12, second);
+    Beep();
+    WaitKeyOrClick();
+    RedrawMainScreen();
+    DrawEditLegend();
+}
+
+// True when there is a menu to act on; otherwise the user is told so.
+bool HasMenu()
+{
+    if (shared.menuCount > 0)
+        return true;
+    TellMenuNeeded(" There is no menu to work on yet.", " F4 adds the first one.");
+    return false;
+}
+
 void ActOnPanelKey(const Text& key)
 {
     if (IsKey(key, keyEscape)) {
@@ -144,15 +155,15 @@ void ActOnPanelKey(const Text& key)
     }
     switch (ExtendedScanCode(key)) {
     case KeyScanCode(keyF1):
-        if (shared.menuCount > 0)
+        if (HasMenu())
             EditMenuTitle();
         break;
     case KeyScanCode(keyF2):
-        if (shared.entryCount > 0)
+        if (HasMenu() && shared.entryCount > 0)
             EditDescription(true);
         break;
     case KeyScanCode(keyF3):
-        if (shared.entryCount > 0)
+        if (HasMenu() && shared.entryCount > 0)
             EditPanelProcess();
         break;
     case KeyScanCode(keyF4):
@@ -162,15 +173,17 @@ void ActOnPanelKey(const Text& key)
             Beep();
         break;
     case KeyScanCode(keyF5):
-        if (shared.menuCount > 0 && shared.entryCount < maxEntries)
+        if (HasMenu() && shared.entryCount < maxEntries)
             AddDescription();
         break;
     case KeyScanCode(keyF6):
-        if (shared.menuCount > 0)
+        if (HasMenu())
             DeleteTaggedEntries(true);
         break;
     case KeyScanCode(keyF7):
-        if (shared.menuCount > 1)
+        if (shared.menuCount == 1)
+            TellMenuNeeded(" Moving needs a second menu to take", " the tagged entries. F4 adds one.");
+        else if (HasMenu())
             MoveTaggedEntries();
         break;
     case KeyScanCode(keyUp):
@@ -303,6 +316,13 @@ void ShowRefusal(const Text& message)
     WriteAt(21, 12, message);
     Beep();
     WaitKeyOrClick();
+}
+
+void RefuseMenuChange(const Text& message)
+{
+    DropMenuChange();
+    ShowRefusal(message);
+    DrawEditLegend();
 }
 
 void SelectMenuByName(const Text& name)

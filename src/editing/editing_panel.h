@@ -3,17 +3,7 @@
 // The drawing steps here are shared by the functions that draw over the panel.
 #pragma once
 
-#include <cstdint>
-
 struct Text;
-
-struct EditingState
-{
-    std::int16_t panelEntry = 0;   // the entry F2 and F3 act on, 1..entryCount while the panel is open
-};
-
-extern EditingState editing;
-void ResetEditingState();
 
 // Runs until Escape or the box's »Quit«; returns with commandToken and key
 // emptied and the main screen redrawn.
@@ -37,6 +27,11 @@ Text AskMenuName(const Text& label);
 // Shows message (38 columns) in yellow in the message box, beeps, and waits
 // for a key or a click.
 void ShowRefusal(const Text& message);
+
+// The change opened by OpenMenuChange no longer means what the user meant: it
+// is thrown away, the box shows why in one line, and the panel shows the menu
+// as it is now.
+void RefuseMenuChange(const Text& message);
 
 // Rescans the catalogue and makes name the current menu, loading it (tags go,
 // the highlight goes to the first entry) and putting panelEntry on 1. A name

@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "editing/editing_panel.h"
+#include "dos/change_overlay.h"
+#include "dos/menu_access.h"
+#include "dos/standard_output.h"
+#include "editing/editing_state.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
+#include "input/text_routines.h"
+#include "machine/machine.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
-#include "platform/change_overlay.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
 #include "screens/boxes.h"
 #include "screens/main_layout.h"
 #include "screens/main_screen.h"
@@ -92,11 +94,6 @@ void PutMarksBack(const HeldMarks& marks, bool& taggedAllThere)
         editing.panelEntry = static_cast<std::int16_t>(shared.entryCount > 0 ? shared.entryCount : 1);
 }
 
-// A tagged entry that a reading again did not find, in the menu it was
-// tagged in: the next delete or move there no longer has all of its entries.
-bool tagLost = false;
-Text tagLostMenu;
-
 MenuReading ReadAgainKeepingMarks()
 {
     if (DiskViewIsCurrent())
@@ -113,8 +110,8 @@ MenuReading ReadAgainKeepingMarks()
     bool taggedAllThere = true;
     PutMarksBack(marks, taggedAllThere);
     if (!taggedAllThere) {
-        tagLost = true;
-        tagLostMenu = name;
+        editing.tagLost = true;
+        editing.tagLostMenu = name;
     }
     return MenuReading::readAgain;
 }
@@ -148,8 +145,35 @@ int FindEntryAgain(const EntryMark& mark)
     return FindAlike(mark.record, mark.descriptionRank, SameDescription);
 }
 
+bool SayMenusCannotBeChanged()
+{
+    const MenuChangeRefusal refusal = MenusChangeRefusal();
+    if (refusal == MenuChangeRefusal::none)
+        return false;
+    std::uint8_t under[screenSlotBytes];
+    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    DrawMessageBox();
+    SetColours(14, 4);
+    if (refusal == MenuChangeRefusal::notByThisUser) {
+        WriteAt(21, 12, notYoursMessage);
+    } else {
+        WriteAt(21, 12, noLocksMessage);
+        WriteAt(21, 13, noLocksMessageEnd);
+    }
+    HideCursor();
+    Beep();
+    WaitKeyOrClick();
+    WaitButtonsReleased();
+    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+    return true;
+}
+
 bool OpenMenuChange()
 {
+    // Said before editing begins; a file system that stops taking locks
+    // meanwhile is said so here, and nothing is written.
+    if (!FileChangeIsOpen() && SayMenusCannotBeChanged())
+        return false;
     if (TryOpenFileChange(lockMomentMs))
         return true;
     std::uint8_t under[screenSlotBytes];
@@ -183,13 +207,13 @@ bool FollowOtherShells()
 
 bool TaggedEntriesAllThere()
 {
-    return !(tagLost && tagLostMenu == CurrentMenuName());
+    return !(editing.tagLost && editing.tagLostMenu == CurrentMenuName());
 }
 
 void ForgetLostTags()
 {
-    tagLost = false;
-    tagLostMenu = Text();
+    editing.tagLost = false;
+    editing.tagLostMenu = Text();
 }
 
 void CloseMenuChange()
@@ -199,12 +223,10 @@ void CloseMenuChange()
     EndFileChange();
 }
 
-void RefuseMenuChange(const Text& message)
+void DropMenuChange()
 {
     // Nothing is written yet: what the change reads is the disk, read under
     // the lock.
     RememberOwnChange(CurrentMenuName());
     DropFileChange();
-    ShowRefusal(message);
-    DrawEditLegend();
 }

@@ -6,8 +6,8 @@
 // only for the writes; the functions ask for everything before they open it.
 #pragma once
 
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 
 // An entry of the loaded menu as another reading of its menu finds it again:
 // by its record, else by its description, and among entries that look alike
@@ -31,6 +31,11 @@ int FindEntryAgain(const EntryMark& mark);
 // terminal, and Escape gives up. False when the user gave up; then no change
 // is open and nothing is written.
 bool OpenMenuChange();
+
+// When this user cannot change the menus here (the directory is not theirs to
+// write, or its file system refuses locks), a box says so until a key or a
+// click and the screen is put back as it was: true. Else false, nothing shown.
+bool SayMenusCannotBeChanged();
 
 enum class MenuReading
 {
@@ -58,9 +63,10 @@ bool FollowOtherShells();
 // shell's reading of the disk.
 void CloseMenuChange();
 
-// The change no longer means what the user meant: it is thrown away, the box
-// shows why in one line, and the panel shows the menu as it is now.
-void RefuseMenuChange(const Text& message);
+// The change no longer means what the user meant: it is thrown away, and the
+// menu as read under the lock is this shell's reading. Whoever owns the screen
+// says why (RefuseMenuChange).
+void DropMenuChange();
 
 constexpr Text menuGoneMessage = "   Another Shell Removed This Menu    ";
 constexpr Text entryGoneMessage = "  Another Shell Removed This Entry    ";
@@ -69,3 +75,6 @@ constexpr Text taggedGoneMessage = " Another Shell Removed A Tagged Entry ";
 constexpr Text menuFullMessage = "    Another Shell Filled This Menu    ";
 constexpr Text lockWaitMessage = "  Another Shell Is Saving A Change    ";
 constexpr Text lockEscapeMessage = "       Escape Stops The Waiting       ";
+constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";
+constexpr Text noLocksMessage = "       Menus Cannot Be Changed        ";
+constexpr Text noLocksMessageEnd = "         On This File System          ";

@@ -2,15 +2,15 @@
 
 #include <vector>
 
+#include "dos/change_overlay.h"
+#include "dos/runtime.h"
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
 #include "editing/menu_change.h"
 #include "editing/title_editing.h"
+#include "machine/machine.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 namespace
@@ -46,7 +46,7 @@ void AppendTargetMenu(const Text& name)
     if (shared.menuCount == 0)
         return;
     RecordFile file;
-    OpenMenuOrExit(file, name, accessReadWrite);
+    OpenMenuOrExit(file, name, accessRead);
     MenuTitleRecord titleRecord;
     ReadRecord(file, &titleRecord);
     shared.menuTitle = TextOf(titleRecord.title);

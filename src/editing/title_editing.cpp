@@ -4,16 +4,17 @@
 
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "dos/change_overlay.h"
+#include "dos/runtime.h"
+#include "dos/standard_output.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/text_routines.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/runtime.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
 #include "state/shared_state.h"
 
 namespace

@@ -4,25 +4,13 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/standard_output.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 
-// ---- Keys and cursor shapes ----
-
-Text PollKeyText()
-{
-    Text key;
-    if (!KeyAvailable())
-        return key;
-    const std::uint8_t c = GetKey();
-    key.Append(static_cast<char>(c));
-    if (c == 0)
-        key.Append(static_cast<char>(GetKey()));
-    return key;
-}
+// ---- Cursor shapes ----
 
 void SetCursorShape(std::uint16_t shape)
 {

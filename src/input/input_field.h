@@ -1,5 +1,5 @@
-// The one-line input field every typed text goes through, with its key poll and the
-// text cursor shapes.
+// The one-line input field every typed text goes through, and the text cursor
+// shapes.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,6 @@ constexpr std::uint16_t insertCursorShape = 0x0D11;
 // Edits text in place at the cursor until Enter or cancellation (Escape or a left
 // click). A cancelled field leaves text as it was. Ends with NormalCursor.
 void InputField(Text& text, int limit, int width, bool& cancelled);
-
-// A key as text, without waiting: empty, one character, or 0 and the scan code.
-Text PollKeyText();
 
 void SetCursorShape(std::uint16_t shape);
 void HideCursor();

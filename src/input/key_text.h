@@ -1,12 +1,13 @@
 // Keys as the program reads them (a KeyText): one character, or the character 0
 // followed by the scan code. The key words themselves are named in bios_keys.h;
-// these turn one into the other, so no screen spells a key as a bare number.
+// these turn one into the other, so no screen spells a key as a bare number, and
+// PollKeyText reads one from the keyboard.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/bios_keys.h"
-#include "platform/text.h"
+#include "machine/bios_keys.h"
+#include "machine/text.h"
 
 constexpr std::uint8_t KeyCharacter(std::uint16_t word)
 {
@@ -38,3 +39,6 @@ constexpr int ExtendedScanCode(const Text& key)
 {
     return key.Length() == 2 && key.At(1) == 0 ? key.At(2) : 0;
 }
+
+// A key as text, without waiting: empty, one character, or 0 and the scan code.
+Text PollKeyText();

@@ -1,8 +1,8 @@
 #include "input/text_routines.h"
 
 #include "console/mouse.h"
-#include "input/input_field.h"
-#include "platform/text.h"
+#include "input/key_text.h"
+#include "machine/text.h"
 
 constexpr char space = ' ';
 

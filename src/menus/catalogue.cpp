@@ -1,9 +1,10 @@
 #include "menus/catalogue.h"
 
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "menus/dir_listing.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 // Splits a DOS file name into the part before the extension and the extension
@@ -153,4 +154,15 @@ void NextMenu()
         shared.catalogueTop = 0;
     }
     LoadCurrentMenu();
+}
+
+bool RefreshStaleMenu()
+{
+    if (DiskViewIsCurrent())
+        return false;
+    const Text name = CurrentMenuName();
+    ScanMenuCatalogue();
+    HighlightCatalogueName(name);
+    LoadMenu(CurrentMenuName());
+    return true;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "state/shared_state.h"
 
 // A host directory lies deeper than DOS ever let a path go; a mask cut short
@@ -53,7 +53,7 @@ static bool SortsBefore(const DirRecord& a, const DirRecord& b, bool byNameAlone
     return name(a) < name(b);
 }
 
-int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
+int ReadDirListing(const Text& mask, const Text& filter, int start, int& count, int* passed)
 {
     DirListing& listing = shared.dirListing;
     const bool wantDirectories = filter == Text("<DIR>");
@@ -68,6 +68,7 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
     DirRecord* const kept = listing.records + count + 1;
     DirRecord* const keptEnd = listing.records + maxDirRecords + 1;
     bool overflowed = false;
+    int passing = 0;
 
     DirRecord record = {};
     const int firstError = DosFindFirst(ExpandedMask(mask), attrAnything, record);
@@ -79,6 +80,7 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
         if (isVolumeLabel) {
             listing.volumeLabelRecord = record;
         } else if (isDirectory == wantDirectories) {
+            ++passing;
             if (count < maxDirRecords) {
                 listing.records[++count] = record;
             } else if (kept < keptEnd) {
@@ -101,6 +103,8 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count)
     }
     if (overflowed)
         std::sort_heap(kept, keptEnd, later);
+    if (passed != nullptr)
+        *passed = passing;
     return firstError;
 }
 

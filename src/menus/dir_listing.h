@@ -3,7 +3,7 @@
 // search records that the catalogue and the file browser both fill.
 #pragma once
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "state/records.h"
 
 struct Text;
@@ -18,8 +18,9 @@ struct Text;
 // SortDirListing(start + 1, count) would put first, so a big directory always
 // shows the same part of itself. Returns the find-first's DOS code: 0, or 18
 // (2 for a mask without wildcards) when nothing matched, anything else when the
-// directory could not be read.
-int ReadDirListing(const Text& mask, const Text& filter, int start, int& count);
+// directory could not be read. When passed is given, it receives how many
+// entries passed the filter, kept or not, so a caller can tell a cut listing.
+int ReadDirListing(const Text& mask, const Text& filter, int start, int& count, int* passed = nullptr);
 
 // Sorts records first..last by attribute, then by name: the whole range when it
 // starts at record 1, else each run of one attribute value (1..63) on its own.

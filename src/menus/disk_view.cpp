@@ -6,12 +6,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "menus/catalogue.h"
-#include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/drives.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "dos/change_overlay.h"
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "machine/text.h"
 #include "state/records.h"
 
 namespace
@@ -36,16 +34,19 @@ struct DiskView
     FileReading store;
 };
 
-DiskView view;
+struct DiskViewState
+{
+    DiskView view;
+    // The store's last reading outside a change: the menus are read far more
+    // often than the store changes, and it may be large.
+    FileReading lastStore;
+    // The menus' last readings outside a change, by file name: a menu is loaded
+    // again after every launch and every step back to it, and a search loads
+    // them all, lap after lap.
+    std::unordered_map<std::string, FileReading> lastMenus;
+};
 
-// The store's last reading outside a change: the menus are read far more
-// often than the store changes, and it may be large.
-FileReading lastStore;
-
-// The menus' last readings outside a change, by file name: a menu is loaded
-// again after every launch and every step back to it, and a search loads them
-// all, lap after lap.
-std::unordered_map<std::string, FileReading> lastMenus;
+DiskViewState diskView;
 
 // The bytes as a DOS read sees them, an open change's own included.
 void ReadContent(const Text& dosName, FileReading& reading)
@@ -87,11 +88,11 @@ FileReading ReadingNow(const Text& dosName)
 FileReading StoreReadingNow()
 {
     const Text name(processStoreName);
-    if (!FileChangeIsOpen() && lastStore.stampKnown && StampOfDosFile(name) == lastStore.stamp)
-        return lastStore;
+    if (!FileChangeIsOpen() && diskView.lastStore.stampKnown && StampOfDosFile(name) == diskView.lastStore.stamp)
+        return diskView.lastStore;
     const FileReading reading = ReadingNow(name);
     if (reading.stampKnown)
-        lastStore = reading;
+        diskView.lastStore = reading;
     return reading;
 }
 
@@ -100,7 +101,7 @@ FileReading MenuReadingNow(const Text& menuName)
     const Text name = MenuFileName(menuName);
     if (FileChangeIsOpen())
         return ReadingNow(name);
-    FileReading& last = lastMenus[std::string(name.View())];
+    FileReading& last = diskView.lastMenus[std::string(name.View())];
     if (!last.stampKnown || !(StampOfDosFile(name) == last.stamp))
         last = ReadingNow(name);
     return last;
@@ -129,51 +130,38 @@ bool ChangedSince(const Text& dosName, FileReading& remembered)
 
 void RememberDiskView(const Text& menuName)
 {
-    view.remembered = true;
-    view.menuName = menuName;
+    diskView.view.remembered = true;
+    diskView.view.menuName = menuName;
     // A change reads its menus again and again (a compaction loads every one):
     // what it leaves is read once, when it ends.
-    view.unread = FileChangeIsOpen();
-    if (view.unread)
+    diskView.view.unread = FileChangeIsOpen();
+    if (diskView.view.unread)
         return;
-    view.menu = menuName.IsEmpty() ? FileReading{} : MenuReadingNow(menuName);
-    view.store = StoreReadingNow();
+    diskView.view.menu = menuName.IsEmpty() ? FileReading{} : MenuReadingNow(menuName);
+    diskView.view.store = StoreReadingNow();
 }
 
 void RememberOwnChange(const Text& menuName)
 {
-    view.remembered = true;
-    view.unread = false;
-    view.menuName = menuName;
-    view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
-    view.store = StoreReadingNow();
+    diskView.view.remembered = true;
+    diskView.view.unread = false;
+    diskView.view.menuName = menuName;
+    diskView.view.menu = menuName.IsEmpty() ? FileReading{} : ReadingNow(MenuFileName(menuName));
+    diskView.view.store = StoreReadingNow();
 }
 
 bool DiskViewIsCurrent()
 {
-    if (!view.remembered)
+    if (!diskView.view.remembered)
         return true;
-    if (view.unread)
+    if (diskView.view.unread)
         return false;
-    if (!view.menuName.IsEmpty() && ChangedSince(MenuFileName(view.menuName), view.menu))
+    if (!diskView.view.menuName.IsEmpty() && ChangedSince(MenuFileName(diskView.view.menuName), diskView.view.menu))
         return false;
-    return !ChangedSince(Text(processStoreName), view.store);
-}
-
-bool RefreshStaleMenu()
-{
-    if (DiskViewIsCurrent())
-        return false;
-    const Text name = CurrentMenuName();
-    ScanMenuCatalogue();
-    HighlightCatalogueName(name);
-    LoadMenu(CurrentMenuName());
-    return true;
+    return !ChangedSince(Text(processStoreName), diskView.view.store);
 }
 
 void ForgetDiskView()
 {
-    view = DiskView{};
-    lastStore = FileReading{};
-    lastMenus.clear();
+    diskView = DiskViewState{};
 }

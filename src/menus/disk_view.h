@@ -24,10 +24,5 @@ void RememberOwnChange(const Text& menuName);
 // now than when it was remembered.
 bool DiskViewIsCurrent();
 
-// When the reading is no longer current: the catalogue and the menu are read
-// again, with the same menu current when it is still there. True when it was
-// read again; the caller redraws.
-bool RefreshStaleMenu();
-
 // Nothing is remembered (the program's state is reset).
 void ForgetDiskView();

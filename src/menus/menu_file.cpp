@@ -1,10 +1,12 @@
 #include "menus/menu_file.h"
 
 #include "console/screen.h"
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "input/input_field.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 Text TextOf(const MenuText& text)
@@ -50,16 +52,16 @@ void SetProcessOffset(MenuEntry& entry, std::int32_t offset)
         entry.processOffset[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Text MenuFileName(const Text& name)
-{
-    return name + Text(".MNU");
-}
-
 void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode)
 {
     AssignFile(file, MenuFileName(name), menuRecordBytes);
-    if (TryResetFile(file, accessMode) != 0) {
-        // The menu went away or may not be changed: leave a clean screen, no message.
+    if (const int error = TryResetFile(file, accessMode)) {
+        // Inside a change the menu is this shell's own staged copy, or one read
+        // under the lock; and a failing disk is no menu that went away. Either
+        // stops the program as every other failure does, saying where.
+        if (FileChangeIsOpen() || !(error == dosFileNotFound || error == dosPathNotFound || error == dosAccessDenied))
+            HaltWithRuntimeError(error, Text("Reset ") + file.name);
+        // The menu went away or may not be opened: leave a clean screen, no message.
         NormalCursor();
         SetForeground(7);
         SetBackground(0);
@@ -79,7 +81,7 @@ void LoadMenu(const Text& name)
     RememberDiskView(name);
 
     RecordFile file;
-    OpenMenuOrExit(file, name, accessReadWrite);
+    OpenMenuOrExit(file, name, accessRead);
 
     MenuTitleRecord titleRecord;
     ReadRecord(file, &titleRecord);

@@ -20,12 +20,10 @@ void SetDescription(MenuEntry& entry, const Text& description);
 std::int32_t ProcessOffset(const MenuEntry& entry);
 void SetProcessOffset(MenuEntry& entry, std::int32_t offset);
 
-// name.MNU, the file of the menu called name.
-Text MenuFileName(const Text& name);
-
 // Assigns and opens name.MNU with accessMode (a platform access constant). A
-// file that cannot be opened clears the screen and ends the program with exit
-// code 1, without a message.
+// file that is not there or may not be opened clears the screen and ends the
+// program with exit code 1, without a message; any other failure, and every
+// failure while a change is open, stops it with the run-time error report.
 void OpenMenuOrExit(RecordFile& file, const Text& name, int accessMode);
 
 // Reads name.MNU into menuTitle, entries and entryCount, then puts the highlight

@@ -3,13 +3,13 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
+#include "dos/standard_output.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
 #include "menus/dir_listing.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
-#include "platform/standard_output.h"
 #include "process/process_store.h"
 #include "screens/boxes.h"
 #include "screens/command_tokens.h"
@@ -29,6 +29,9 @@ namespace
 {
 
 constexpr int headerPathWidth = 33;
+constexpr int cutNoteColumn = 3;
+constexpr int cutNoteRow = 3;
+constexpr int cutNoteWidth = 76;   // to column 78, the box's last inner one
 constexpr int driveCount = 26;
 
 const DirRecord& ListingRecord(int index)
@@ -115,32 +118,47 @@ bool ListDirectory()
     // read from the host once, not four times.
     HoldDirectoryReads();
     int count = 0;
-    const int error = ReadDirListing(path + "*.*", "<DIR>", 0, count);
+    int found = 0;
+    const int error = ReadDirListing(path + "*.*", "<DIR>", 0, count, &found);
     if (!DirectoryWasRead(error)) {
         ReleaseDirectoryReads();
         browser.listCount = 0;
+        browser.foundCount = 0;
         return false;
     }
     SortDirListing(1, count);
     int groupStart = count;
 
+    int passed = 0;
     if (shared.allFiles) {
-        ReadDirListing(path + "*.*", Text(), count, count);
+        ReadDirListing(path + "*.*", Text(), count, count, &passed);
         SortDirListing(groupStart + 1, count);
+        found += passed;
     } else {
         for (const char* mask : {"*.EXE", "*.COM", "*.BAT"}) {
-            ReadDirListing(path + mask, Text(), count, count);
+            ReadDirListing(path + mask, Text(), count, count, &passed);
             SortDirListing(groupStart + 1, count);
             groupStart = count;
+            found += passed;
         }
     }
     ReleaseDirectoryReads();
     browser.listCount = count;
+    browser.foundCount = found;
     return true;
 }
 
 void DrawListing()
 {
+    // The row between the header and the listing is free: a cut listing says
+    // there how much it leaves out, since nothing else on screen would.
+    SetColours(14, 0);
+    Text note;
+    if (browser.foundCount > browser.listCount)
+        note = Text("Listing cut: ") + ZeroPadded(browser.listCount, 0) + " of " + ZeroPadded(browser.foundCount, 0) +
+               " shown; F6 runs any program by name.";
+    WriteAt(cutNoteColumn, cutNoteRow, PadRightTo(note, cutNoteWidth));
+
     const int rows = browser.listCount < listingRows ? browser.listCount : listingRows;
     UseListingWindow();
     SetColours(7, 0);

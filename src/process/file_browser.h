@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 struct DirRecord;
 
@@ -19,11 +19,12 @@ constexpr int listingRowWidth = 41;   // columns 4 to 44
 
 struct BrowserState
 {
-    Text browseDir;      // full path with drive: "D:\" or "D:\TOOLS\OLD"
-    Text browseDrive;    // "D:", the prefix a subdirectory is entered with
-    int listCount = 0;   // records of the shared listing in use
-    int cursorRow = 1;   // highlighted window row, 1..19
-    int topIndex = 0;    // records scrolled off above the window
+    Text browseDir;       // full path with drive: "D:\" or "D:\TOOLS\OLD"
+    Text browseDrive;     // "D:", the prefix a subdirectory is entered with
+    int listCount = 0;    // records of the shared listing in use
+    int foundCount = 0;   // entries the directory has for the listing: more than listCount when it is cut
+    int cursorRow = 1;    // highlighted window row, 1..19
+    int topIndex = 0;     // records scrolled off above the window
 };
 extern BrowserState browser;
 void ResetBrowserState();
@@ -39,7 +40,9 @@ int HighlightedIndex();
 // empty.
 bool ListDirectory();
 
-// Clears the listing window and draws up to 19 rows from TopIndex + 1.
+// Clears the listing window and draws up to 19 rows from TopIndex + 1. Above
+// them, a listing cut at its 512 records says so, with the way to run the
+// programs it leaves out.
 void DrawListing();
 // Entry index at screen row, highlighted when it is the one under the bar.
 void DrawListingRow(int screenRow, int entryIndex);

@@ -5,7 +5,7 @@
 // until the first step is added, then the new one.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 #include "process/process_store.h"
 
 struct ProcessEditorState

@@ -2,11 +2,11 @@
 
 #include <cassert>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 // A reader never takes more than this many bytes for one line, so a damaged

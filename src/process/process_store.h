@@ -3,7 +3,7 @@
 // are read and written a byte at a time; processes are only ever appended.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 #include "state/records.h"
 
 struct ByteFile;

@@ -2,9 +2,9 @@
 
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "dos/standard_output.h"
 #include "input/key_text.h"
 #include "input/text_routines.h"
-#include "platform/standard_output.h"
 #include "screens/event_wait.h"
 #include "screens/main_screen.h"
 #include "screens/services.h"

@@ -3,7 +3,7 @@
 // full-screen box, with the main menu's own help.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 #include "screens/command_tokens.h"
 
 // Kind 1 for help screens (white on blue inside), kind 2 for the other

@@ -3,7 +3,7 @@
 // label itself with whatever frame or block touches it on the screen.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 
 // ---- Glyphs ----
 

@@ -1,7 +1,7 @@
 #include "screens/event_wait.h"
 
 #include "console/mouse.h"
-#include "platform/text.h"
+#include "machine/text.h"
 #include "screens/main_screen.h"
 #include "screens/services.h"
 #include "state/shared_state.h"

@@ -12,6 +12,7 @@ constexpr int listFirstColumn = 4;   // where an entry line starts; clicks count
 constexpr int listLastColumn = 53;
 constexpr int listWindowLeft = 3;   // the cleared and scrolled area
 constexpr int listWindowRight = 54;
+constexpr int firstMenuHintRow = 10;   // without any menu, the list's rows tell how to make one
 
 // The screen row of list row n (1..entryListRows).
 constexpr int ListScreenRow(int listRow)

@@ -5,13 +5,13 @@
 
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "dos/dos.h"
+#include "dos/standard_output.h"
 #include "input/text_routines.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
 #include "screens/command_tokens.h"
 #include "screens/main_layout.h"
 #include "screens/services.h"
@@ -50,6 +50,20 @@ void ScrollListArea(bool down)
     else
         DeleteLine();
     SetWindow(1, 1, 80, 25);
+}
+
+// Without any menu the empty list would leave a newcomer guessing: its free rows
+// tell how the first menu is made.
+void DrawFirstMenuHint()
+{
+    static constexpr const char* lines[] = {
+        "No menus here yet. To make the first one:", "",
+        "  F3        enters editing mode,",          "  F3 again  opens the editing panel,",
+        "  F4 there  asks for the new menu's name.",
+    };
+    int row = firstMenuHintRow;
+    for (const char* line : lines)
+        WriteAt(listFirstColumn + 1, row++, line);
 }
 
 Text CatalogueSlotText(int slot)
@@ -182,6 +196,8 @@ void DrawEntryList()
         last = shared.entryCount;
     for (int n = shared.entryTop + 1; n <= last; ++n)
         DrawEntryLine(n);
+    if (shared.menuCount == 0 && shared.entryCount == 0)
+        DrawFirstMenuHint();
 }
 
 void EntryUp()

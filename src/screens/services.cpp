@@ -4,7 +4,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
-#include "platform/text.h"
+#include "machine/text.h"
 #include "state/shared_state.h"
 
 void SelectColour(int index)

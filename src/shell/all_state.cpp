@@ -2,21 +2,24 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "editing/editing_panel.h"
+#include "dos/change_overlay.h"
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "dos/standard_output.h"
+#include "editing/editing_state.h"
 #include "menus/disk_view.h"
-#include "platform/change_overlay.h"
-#include "platform/drives.h"
-#include "platform/standard_output.h"
 #include "process/file_browser.h"
 #include "process/process_editor.h"
 #include "state/shared_state.h"
 
 // Each layer's reset, lowest layer first. A layer that adds state adds its reset here.
+// The machine is powered on afresh by InstallBackend, and the hosts' records
+// are the process's hold on the terminal and its signals, not the program's.
 void ResetAllState()
 {
     ResetStandardOutput();
     ResetDos();
-    ResetStampCache();
+    ResetRunTime();
     ResetFileChange();
     ForgetDiskView();
     ResetConsole();

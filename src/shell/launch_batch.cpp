@@ -1,10 +1,12 @@
 #include "shell/launch_batch.h"
 
 #include <cassert>
+#include <string>
 
+#include "dos/batch_folder.h"
+#include "dos/runtime.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/runtime.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 
@@ -13,12 +15,14 @@
 constexpr char lineEnd[] = {'\r', '\n'};
 
 // A CR or LF inside a text would end the batch line there and start another
-// that the batch runs as a command; as a space the text stays one line.
+// that the batch runs as a command, and 1Ah, the end of a DOS text file, would
+// end the whole batch, the entry's commands and the restart unrun; as a space
+// the text stays one line of a batch that goes on.
 static Text OneBatchLine(const Text& line)
 {
     Text safe = line;
     for (int i = 1; i <= safe.Length(); ++i)
-        if (safe.At(i) == '\r' || safe.At(i) == '\n')
+        if (safe.At(i) == '\r' || safe.At(i) == '\n' || safe.At(i) == 0x1A)
             safe.SetAt(i, ' ');
     return safe;
 }
@@ -46,18 +50,14 @@ static Text InertEchoText(const Text& text)
     return inert;
 }
 
-static void WriteBatchLine(ByteFile& batch, const Text& text)
+// The batch is put together whole and written in one piece, so that no
+// reader ever sees half of it and nothing is written through what stands in
+// its place.
+static void AddBatchLine(std::string& batch, const Text& text)
 {
     const Text line = OneBatchLine(text);
-    if (!line.IsEmpty())
-        WriteBytes(batch, line.chars, line.Length());
-    WriteBytes(batch, lineEnd, 2);
-}
-
-static void TryWriteBatchLine(ByteFile& batch, const Text& line)
-{
-    if (line.IsEmpty() || TryWriteBytes(batch, line.chars, line.Length()) == 0)
-        TryWriteBytes(batch, lineEnd, 2);
+    batch.append(line.View());
+    batch.append(lineEnd, 2);
 }
 
 void WriteLaunchBatch()
@@ -66,17 +66,15 @@ void WriteLaunchBatch()
     assert(entryNumber >= 1 && entryNumber <= maxEntries && "launch without a current entry");
     const MenuEntry& entry = shared.entries[entryNumber];
 
-    ByteFile batch;
-    AssignFile(batch, Text(launchBatchName));
-    RewriteFile(batch);
-    WriteBatchLine(batch, Text("@ECHO OFF"));
-    WriteBatchLine(batch, Text("ECHO Loading ") + InertEchoText(Description(entry)));
+    std::string batch;
+    AddBatchLine(batch, Text("@ECHO OFF"));
+    AddBatchLine(batch, Text("ECHO Loading ") + InertEchoText(Description(entry)));
 
     // Each line goes straight into the batch, so a process of any length is
     // copied whole; the walk's own list has room only for what the editor writes.
     ByteFile store;
     AssignFile(store, Text(processStoreName));
-    if (const int error = TryResetFile(store, accessReadWrite))
+    if (const int error = TryResetFile(store, accessRead))
         HaltWithRuntimeError(error, "Reset QBK72.DAT");
     SeekByte(store, ProcessOffset(entry));
     for (;;) {
@@ -86,26 +84,24 @@ void WriteLaunchBatch()
         if (line == Text::Of(noReloadByte))
             shared.autoReload = false;
         else
-            WriteBatchLine(batch, line);
+            AddBatchLine(batch, line);
     }
     CloseFile(store);
 
     if (shared.autoReload) {
-        WriteBatchLine(batch, GetDirectory(0).Slice(1, 2));
-        WriteBatchLine(batch, Text("CD\\ "));
-        WriteBatchLine(batch, Text("Qbk ") + CurrentMenuName());
+        AddBatchLine(batch, GetDirectory(0).Slice(1, 2));
+        AddBatchLine(batch, Text("CD\\ "));
+        AddBatchLine(batch, Text("Qbk ") + CurrentMenuName());
     }
-    CloseFile(batch);
+    if (const int error = WriteLaunchBatchFile(batch))
+        HaltWithRuntimeError(error, "Rewrite RN.BAT");
 }
 
 void WriteGoodbyeBatch()
 {
-    ByteFile batch;
-    AssignFile(batch, Text(launchBatchName));
-    if (TryRewriteFile(batch) != 0)
-        return;
-    TryWriteBatchLine(batch, Text("@ECHO OFF"));
-    TryWriteBatchLine(batch, Text("CD\\"));
-    TryWriteBatchLine(batch, Text("ECHO GoodBye."));
-    TryCloseFile(batch);
+    std::string batch;
+    AddBatchLine(batch, Text("@ECHO OFF"));
+    AddBatchLine(batch, Text("CD\\"));
+    AddBatchLine(batch, Text("ECHO GoodBye."));
+    WriteLaunchBatchFile(batch);
 }

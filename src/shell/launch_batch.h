@@ -1,6 +1,7 @@
 // RN.BAT, the batch the starter runs after the shell ends: the chosen entry's
 // process, normally followed by the lines that bring the shell back on the same
-// menu, or a good-bye.
+// menu, or a good-bye. It goes where batch_folder.h says: the starter's private
+// folder, else the current directory.
 #pragma once
 
 constexpr char launchBatchName[] = "RN.BAT";

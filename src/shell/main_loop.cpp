@@ -25,14 +25,10 @@ void MainLoop()
 
     do {
         HideCursor();
-        Text key;
-        AwaitEvent(key, WhileWaiting::clockAndBlanker);
-
-        shared.idleSeconds = 0;
-        bool left = false, middle = false, right = false;
-        SplitClick(shared.commandToken, left, middle, right);
+        BrowsingEvent event = AwaitBrowsingEvent(WhileWaiting::clockAndBlanker);
+        Text& key = event.key;
         WaitButtonsReleased();
-        if (left)
+        if (event.left)
             HandleMainClick(key);
 
         CatalogueArrowAsKey(key);

@@ -3,7 +3,7 @@
 // the clock going and blanks the screen after five idle minutes.
 #pragma once
 
-#include "platform/text.h"
+#include "machine/text.h"
 #include "screens/command_tokens.h"
 
 // Returns after »Quit« or »Execute«, with RN.BAT written and the screen slid

@@ -2,47 +2,19 @@
 // without starting the shell again.
 #include <cstdio>
 #include <iterator>
+#include <string>
 
-#include "platform/command_options.h"
-#include "platform/dos.h"
-#include "platform/host_programs.h"
-#include "platform/terminal_guard.h"
-#include "platform/text.h"
+#include "dos/command_options.h"
+#include "dos/dos.h"
+#include "dos/program_texts.h"
+#include "hosts/host_programs.h"
+#include "hosts/terminal_guard.h"
+#include "machine/text.h"
 #include "starter/batch_runner.h"
 #include "textform/text_form.h"
 
 namespace
 {
-
-constexpr char version[] = "7.2";
-
-constexpr char usageLine[] = "qbk [--help | --version | --export [FILE] | --import FILE | MENU]";
-
-constexpr char usage[] = "Usage: qbk [MENU]\n"
-                         "Starts the menu shell on MENU (the menu file MENU.MNU; the first menu when left\n"
-                         "out) and runs the RN.BAT it leaves, until a batch does not start the shell again.\n"
-                         "\n"
-                         "The menus (*.MNU) and the process store QBK72.DAT live in the current directory,\n"
-                         "which is drive C: unless QBK_DRIVES says otherwise.\n"
-                         "\n"
-                         "Keys: Up, Down, PgUp, PgDn, Home and End move the highlight; Enter runs the entry;\n"
-                         "+ and - change menus; F1 help; F2 search again; F3 editing; a letter searches all\n"
-                         "menus; Escape quits. The mouse and its wheel work too.\n"
-                         "\n"
-                         "Environment:\n"
-                         "  QBK_DRIVES  DOS drives as host directories, e.g. C=/home/me/menus:D=/:E=/home/me\n"
-                         "              (unset: C: the current directory, D: the root /, E: $HOME)\n"
-                         "  QBK_SHELL   the menu shell program (unset: qbkshell beside qbk)\n"
-                         "  QBK_MOUSE   on or off: ask the terminal for mouse reports or not (unset: yes,\n"
-                         "              except inside GNU screen, which then holds Escape back)\n"
-                         "\n"
-                         "Options (each alone on the command line):\n"
-                         "  -h, --help       shows this\n"
-                         "  --version        shows the version\n"
-                         "  --export [FILE]  writes every menu of the current directory as TOML text\n"
-                         "                   to FILE (standard output when left out)\n"
-                         "  --import FILE    creates or replaces the menus that the TOML text FILE names;\n"
-                         "                   a faulty file is refused whole (exit code 2)\n";
 
 enum StarterAction
 {
@@ -84,11 +56,13 @@ int main(int argc, char** argv)
         const int action = FindCommandOption(argv[index], options, static_cast<int>(std::size(options)));
         switch (action) {
         case noOptionAction: continue;
-        case showHelp: std::fputs(usage, stdout); return 0;
-        case showVersion: std::printf("qbk %s\n", version); return 0;
+        case showHelp: return AnswerLoneOption("qbk", argv[index], argc, starterUsageLine, starterUsage);
+        case showVersion:
+            return AnswerLoneOption("qbk", argv[index], argc, starterUsageLine,
+                                    std::string("qbk ") + programVersion + "\n");
         case exportMenus:
         case importMenus: return RunTextCommand(argv[index], action, argc - index - 1, argv + index + 1);
-        default: ReportUnknownOption("qbk", argv[index], usageLine); return badOptionExitCode;
+        default: ReportUnknownOption("qbk", argv[index], starterUsageLine); return badOptionExitCode;
         }
     }
     // A terminal that cannot show the shell is refused before anything is drawn on it.

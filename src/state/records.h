@@ -1,13 +1,14 @@
 // The records the shared state holds, laid out as the files and DOS give them:
 // a menu file's title and entry records, byte for byte, and the listing of DOS
-// search records; with the limits on how many are held, and the name of the
-// process store that an entry's offset points into. What is done with them
-// lives in menus/.
+// search records; with the limits on how many are held, the names of the menu
+// files and of the process store that an entry's offset points into. What is
+// done with them lives in menus/.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
+#include "machine/text.h"
 
 // ---- Menu files ----
 
@@ -41,6 +42,12 @@ static_assert(sizeof(MenuTitleRecord) == menuRecordBytes);
 static_assert(sizeof(MenuEntry) == menuRecordBytes);
 
 constexpr char processStoreName[] = "QBK72.DAT";
+
+// name.MNU, the file of the menu called name.
+constexpr Text MenuFileName(const Text& name)
+{
+    return name + Text(".MNU");
+}
 
 // ---- Directory listing ----
 

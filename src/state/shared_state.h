@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/mouse.h"
-#include "platform/text.h"
+#include "machine/text.h"
 #include "state/records.h"
 
 constexpr int screenSlotBytes = 4000;

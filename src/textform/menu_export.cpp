@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "dos/dos.h"
+#include "dos/runtime.h"
+#include "machine/cp437.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 

@@ -23,15 +23,15 @@
 #undef __builtin_unreachable
 #include <toml++/toml.h>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "dos/runtime.h"
 #include "editing/compaction.h"
+#include "machine/cp437.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
 #include "process/process_store.h"
 #include "state/shared_state.h"
 

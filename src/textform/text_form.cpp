@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/change_overlay.h"
-#include "platform/drives.h"
-#include "platform/headless_backend.h"
-#include "platform/host_files.h"
-#include "platform/host_programs.h"
-#include "platform/machine.h"
+#include "dos/change_overlay.h"
+#include "dos/drives.h"
+#include "dos/menu_access.h"
+#include "hosts/headless_backend.h"
+#include "hosts/host_files.h"
+#include "hosts/host_programs.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 #include "textform/menu_export.h"
 #include "textform/menu_import.h"
@@ -31,8 +32,10 @@ bool StartHeadless()
         WriteHostBytes(2, DriveMappingRefusal("qbk", badEntry));
         return false;
     }
+    // A test's own host stays: its disk is the one the command then works on.
     static HeadlessBackend backend;
-    InstallBackend(backend);
+    if (!HasBackend())
+        InstallBackend(backend);
     ResetAllState();
     // The compaction draws its progress box into the text page, which nobody
     // sees here; started, the console layer also keeps it off standard output.
@@ -41,6 +44,22 @@ bool StartHeadless()
     // A change that a crash cut short is finished or undone before any menu is read.
     RecoverFileChange();
     return true;
+}
+
+// An import into menus this user cannot change ends before anything is
+// written, with one line that says why; 0 when they can be changed.
+int RefuseUnchangeableMenus()
+{
+    switch (MenusChangeRefusal()) {
+    case MenuChangeRefusal::none: return 0;
+    case MenuChangeRefusal::notByThisUser:
+        Report("these menus cannot be changed by you: the directory is not writable");
+        break;
+    case MenuChangeRefusal::notOnThisFileSystem:
+        Report("menus cannot be changed on this file system: it refuses the lock that keeps two writers apart");
+        break;
+    }
+    return 1;
 }
 
 }   // namespace
@@ -77,6 +96,8 @@ int ImportMenusCommand(const char* hostFile)
     if (written) {
         if (!StartHeadless())
             return badDriveMappingExitCode;
+        if (const int code = RefuseUnchangeableMenus())
+            return code;
         written = WriteImportedMenus(menus, hostFile, faults);
     }
     for (const std::string& fault : faults)

@@ -4,10 +4,10 @@
 
 #include "browsing/search.h"
 #include "console/screen.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/machine.h"
-#include "platform/text.h"
 #include "state/shared_state.h"
 #include "support/shell_fixture.h"
 

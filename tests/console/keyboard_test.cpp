@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/bios_keys.h"
-#include "platform/machine.h"
+#include "machine/bios_keys.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 #include "support/machine_fixture.h"
 

@@ -1,14 +1,15 @@
 // The software pointer and word picking: pointer colours, drawing and erasing, the
 // ClickString and its decoding, the word under the pointer, and the driver calls.
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/screen.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "support/machine_fixture.h"
 
 namespace

@@ -9,9 +9,10 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
+#include "console/mouse_driver.h"
+#include "dos/standard_output.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "shell/all_state.h"
 #include "support/machine_fixture.h"
 

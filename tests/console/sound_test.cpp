@@ -5,8 +5,8 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/machine.h"
-#include "platform/machine_internal.h"   // the divisor timer channel 2 was loaded with
+#include "machine/machine.h"
+#include "machine/machine_internal.h"   // the divisor timer channel 2 was loaded with
 #include "support/machine_fixture.h"
 
 namespace

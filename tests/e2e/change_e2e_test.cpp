@@ -288,6 +288,17 @@ protected:
         return terminal.WaitForText("F1 - Edit Menu Title.");
     }
 
+    // In the open panel: F1, the text typed behind the title, and Enter to save it.
+    bool AppendToTitle(PtyTerminal& terminal, const std::string& text)
+    {
+        terminal.Write(TerminalKey("F1"));
+        if (!terminal.WaitUntil([&] { return terminal.CursorRow() == 17; }))
+            return false;
+        terminal.Write(text);
+        terminal.Write(TerminalKey("Enter"));
+        return true;
+    }
+
     bool Exists(const std::string& name) const { return std::filesystem::exists(directory + "/" + name); }
 
     std::size_t storeBytes = 0;
@@ -402,10 +413,7 @@ TEST_F(TwoShellsEndToEnd, ASaveWaitsForTheOtherShellWithABoxThatFollowsTheTermin
 
     HeldLock other(directory);
     ASSERT_TRUE(other.Held());
-    first.Write(TerminalKey("F1"));
-    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
-    first.Write(" Two");
-    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(AppendToTitle(first, " Two")) << first.ScreenText();
     ASSERT_TRUE(first.WaitForText("Another Shell Is Saving A Change")) << first.ScreenText();
     EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), menu);
 
@@ -435,10 +443,7 @@ TEST_F(TwoShellsEndToEnd, EscapeGivesUpTheWaitAndWritesNothing)
 
     HeldLock other(directory);
     ASSERT_TRUE(other.Held());
-    first.Write(TerminalKey("F1"));
-    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
-    first.Write(" Two");
-    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(AppendToTitle(first, " Two")) << first.ScreenText();
     ASSERT_TRUE(first.WaitForText("Escape Stops The Waiting")) << first.ScreenText();
     first.Write(TerminalKey("Esc"));
     ASSERT_TRUE(first.WaitUntil([&] { return first.ScreenText().find("Another Shell") == std::string::npos; }))
@@ -447,10 +452,7 @@ TEST_F(TwoShellsEndToEnd, EscapeGivesUpTheWaitAndWritesNothing)
     other.Release();
 
     // The panel goes on; the next change of the title is saved.
-    first.Write(TerminalKey("F1"));
-    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
-    first.Write(" Three");
-    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(AppendToTitle(first, " Three")) << first.ScreenText();
     ASSERT_TRUE(first.WaitUntil([&] {
         return ReadHostFile(directory + "/MAIN.MNU").find("Main Three") != std::string::npos &&
                !HasChangeLeftovers(directory);

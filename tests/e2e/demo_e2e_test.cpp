@@ -262,4 +262,40 @@ TEST_F(DemoEndToEnd, OnAMinimalMachineEveryEntryRunsOrSaysWhatToInstallAndWaits)
     EXPECT_NE(terminal.Output().find("Left the menus"), std::string::npos);
 }
 
+// The good-bye entry ends qbk and names the ways back in full: the command that
+// returns to the menus as they are works from anywhere, and the one that
+// starts the demo afresh is this clone's scripts/demo.
+TEST_F(DemoEndToEnd, TheGoodbyeEntryPrintsCommandsThatLeadBackFromAnywhere)
+{
+    ASSERT_TRUE(Start("MAIN"));
+    ASSERT_TRUE(WaitForMainScreen("Demo: Enter runs"));
+    Launch(5);
+    ASSERT_TRUE(terminal.WaitExit());
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    const std::string output = terminal.Output();
+    const auto lineAfter = [&output](const std::string& lead) {
+        const std::size_t at = output.find(lead);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t start = at + lead.size();
+        return output.substr(start, output.find("\r\n", start) - start);
+    };
+    EXPECT_NE(output.find("Left the menus."), std::string::npos) << output;
+    EXPECT_EQ(lineAfter("The demo afresh, its menus made again:  "), "bash '" QBK_SOURCE_DIR "/scripts/demo'");
+    const std::string back = lineAfter("Back to them as you left them:  ");
+    EXPECT_EQ(back, "cd '" + directory + "' && '" QBK_BUILD_DIR "/qbk' MAIN");
+
+    // Typed where the user stands after the demo, with no mapping of drives
+    // (scripts/demo makes the demo directory drive C: by leaving it unset).
+    PtyTerminal again;
+    PtyOptions options;
+    options.workingDirectory = "/";
+    options.environment = {"QBK_DRIVES", "PATH=" + programs};
+    ASSERT_TRUE(again.Start("/bin/sh", {"-c", back}, options));
+    ASSERT_TRUE(again.WaitForText("Availible Menus:") && again.WaitForText("Demo: Enter runs")) << again.ScreenText();
+    again.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(again.WaitExit());
+    EXPECT_EQ(again.ExitCode(), 0);
+}
+
 }   // namespace

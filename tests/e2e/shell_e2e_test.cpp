@@ -158,6 +158,48 @@ TEST_F(ShellEndToEnd, FunctionKeyOneShowsHelpAndEscapeGoesBack)
     EXPECT_TRUE(terminal.Running());
 }
 
+// In a directory without menus a newcomer is told on the first screen how the
+// first menu is made, a panel function that needs one says so, and the steps
+// the screen names make it.
+TEST_F(ShellEndToEnd, InADirectoryWithoutMenusTheFirstScreenTellsHowToMakeOne)
+{
+    for (const char* name : {"ALPHA.MNU", "BETA.MNU", "GAMMA.MNU", "QBK72.DAT"})
+        ASSERT_TRUE(std::filesystem::remove(directory + "/" + name)) << name;
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForMainScreen());
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.RowText(10).find("No menus here yet. To make the first one:") != std::string::npos &&
+               terminal.RowText(14).find("F4 there  asks for the new menu's name.") != std::string::npos;
+    })) << terminal.ScreenText();
+
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F3"));
+    ASSERT_TRUE(terminal.WaitForText("F7 - Move")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("F1"));
+    ASSERT_TRUE(terminal.WaitForText("There is no menu to work on yet.")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("F4 adds the first one.")) << terminal.ScreenText();
+    terminal.Write(" ");
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.ScreenText().find("There is no menu") == std::string::npos &&
+               terminal.RowText(11).find("F7 - Move") != std::string::npos;
+    })) << terminal.ScreenText();
+
+    terminal.Write(TerminalKey("F4"));
+    ASSERT_TRUE(terminal.WaitForText("New Menu's Name:")) << terminal.ScreenText();
+    terminal.Write("first\r");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return Exists("FIRST.MNU"); })) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitForText("EDITING MODE")) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        const std::string screen = terminal.ScreenText();
+        return screen.find("EDITING MODE") == std::string::npos &&
+               screen.find("New Menu; No Title; FIRST") != std::string::npos &&
+               screen.find("No menus here yet") == std::string::npos;
+    })) << terminal.ScreenText();
+}
+
 TEST_F(ShellEndToEnd, ATypedLetterOpensTheFindPromptAndEnterSearches)
 {
     ASSERT_TRUE(Start({"ALPHA"}));
@@ -235,7 +277,9 @@ TEST_F(ShellEndToEnd, EscapeLeavesEvenWithAStaleReadOnlyBatchThatStartsTheShellA
 
 TEST_F(ShellEndToEnd, AStartMenuThatCannotBeOpenedEndsWithCodeOneAndNoMessage)
 {
-    ASSERT_EQ(chmod((directory + "/ALPHA.MNU").c_str(), 0444), 0);
+    // Listed, but it opens nothing.
+    std::filesystem::remove(directory + "/ALPHA.MNU");
+    std::filesystem::create_symlink(directory + "/GONE.DAT", directory + "/ALPHA.MNU");
     ASSERT_TRUE(Start({"ALPHA"}));
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 1);
@@ -382,6 +426,35 @@ bool IsStopped(int pid)
     return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'T';
 }
 
+// Enter reaches a shell held still, so that it is read before anything else
+// the terminal sends; the shell goes on once it is there.
+void PressEnterOnTheShellHeldStill(PtyTerminal& console, int shell)
+{
+    ASSERT_GT(shell, 0);
+    ASSERT_EQ(kill(shell, SIGSTOP), 0);
+    ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
+    console.Write("\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
+    ASSERT_EQ(kill(shell, SIGCONT), 0);
+}
+
+// The entry "Reads a line" was launched: it reads the user's line, and only
+// that, and nothing the terminal answered shows on its screen.
+void ExpectTheLaunchedProgramReadsOnlyTheTypedLine(PtyTerminal& console)
+{
+    // Read as one run of text: where the shell left the cursor, a line may wrap.
+    const auto shows = [&](const std::string& text) {
+        std::string screen = console.ScreenText();
+        std::erase(screen, '\n');
+        return screen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
+    ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
+    console.Write("typed\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
+    EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
+}
+
 TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLaunchedProgram)
 {
     // A slow terminal, or one at the far end of a network, answers the question
@@ -419,29 +492,12 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
             // The shell, held still, gets the Enter alone; the answer comes once
             // it has read the Enter and is on its way out. (Held still under a
             // stand-in whose stop the starter does not see, or it would go on.)
-            const int shell = OnlyChild(OnlyChild(console.Pid()));
-            ASSERT_GT(shell, 0);
-            ASSERT_EQ(kill(shell, SIGSTOP), 0);
-            ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
-            console.Write("\r");
-            ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
-            ASSERT_EQ(kill(shell, SIGCONT), 0);
+            ASSERT_NO_FATAL_FAILURE(PressEnterOnTheShellHeldStill(console, OnlyChild(OnlyChild(console.Pid()))));
             ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() == 0; }));
             console.ReleaseAnswers();
         }
-        // Read as one run of text: where the shell left the cursor, a line may wrap.
-        const auto shows = [&](const std::string& text) {
-            std::string screen = console.ScreenText();
-            std::erase(screen, '\n');
-            return screen.find(text) != std::string::npos;
-        };
-        ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
-        // The launched program reads the user's line, and only that.
-        ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
-        console.Write("typed\r");
-        ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheLaunchedProgramReadsOnlyTheTypedLine(console));
         EXPECT_EQ(console.Output().find("1;2c"), std::string::npos) << console.ScreenText();
-        EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
     }
 }
 
@@ -470,25 +526,11 @@ TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestio
     // The Enter reaches a shell held still, so it is read before anything else;
     // the answers are let go only once that shell is gone.
     const int shell = OnlyChild(OnlyChild(console.Pid()));
-    ASSERT_GT(shell, 0);
-    ASSERT_EQ(kill(shell, SIGSTOP), 0);
-    ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
-    console.Write("\r");
-    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
-    ASSERT_EQ(kill(shell, SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(PressEnterOnTheShellHeldStill(console, shell));
     ASSERT_TRUE(console.WaitUntil([&] { return kill(shell, 0) != 0; }));
     console.ReleaseAnswers();
 
-    const auto shows = [&](const std::string& text) {
-        std::string screen = console.ScreenText();
-        std::erase(screen, '\n');
-        return screen.find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(console.WaitUntil([&] { return shows("Loading Reads a line"); })) << console.ScreenText();
-    ASSERT_TRUE(console.WaitUntil([&] { return (console.LocalModeFlags() & (ECHO | ICANON)) == (ECHO | ICANON); }));
-    console.Write("typed\r");
-    ASSERT_TRUE(console.WaitUntil([&] { return shows("got:typed:"); })) << console.ScreenText();
-    EXPECT_EQ(console.ScreenText().find("^["), std::string::npos) << console.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheLaunchedProgramReadsOnlyTheTypedLine(console));
     EXPECT_EQ(console.ScreenText().find("?1u"), std::string::npos) << console.ScreenText();
 
     // The program ends; the batch starts the shell again.

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/terminal_guard.h"
+#include "hosts/terminal_guard.h"
 #include "support/alpha_menu.h"
 #include "support/pty_terminal.h"
 
@@ -182,7 +182,7 @@ TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
         PtyTerminal own;
         PtyOptions options;
         options.workingDirectory = directory;
-        ASSERT_TRUE(own.Start(ProgramPath(c.program), {"ALPHA", c.option}, options));
+        ASSERT_TRUE(own.Start(ProgramPath(c.program), {c.option}, options));
         ASSERT_TRUE(own.WaitExit());
         EXPECT_EQ(own.ExitCode(), 0);
         for (const char* text : c.shown)
@@ -193,9 +193,10 @@ TEST_F(StarterTerminalTest, HelpAndVersionPrintAndLeaveTheTerminalAlone)
     }
 }
 
-// An option neither program knows is refused with one usage line on standard
-// error and exit code 2, before either looks for a terminal: without one the
-// refusal would otherwise be "not a terminal".
+// An option neither program knows, or one that stands alone given with more, is
+// refused with one usage line on standard error and exit code 2, before either
+// looks for a terminal: without one the refusal would otherwise be "not a
+// terminal".
 TEST_F(StarterTerminalTest, UnknownOptionsGiveOneUsageLineBeforeAnyTerminalCheck)
 {
     struct BogusCase
@@ -209,6 +210,11 @@ TEST_F(StarterTerminalTest, UnknownOptionsGiveOneUsageLineBeforeAnyTerminalCheck
         {"qbk", {"ALPHA", "-x"}, "-x"},
         {"qbkshell", {"--bogus"}, "--bogus"},
         {"qbkshell", {"-help"}, "-help"},
+        {"qbk", {"--help", "extra"}, "--help"},
+        {"qbk", {"--version", "--bogus"}, "--version"},
+        {"qbk", {"ALPHA", "-h"}, "-h"},
+        {"qbkshell", {"--version", "--bogus"}, "--version"},
+        {"qbkshell", {"ALPHA", "--help"}, "--help"},
     };
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);

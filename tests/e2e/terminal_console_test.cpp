@@ -10,8 +10,8 @@
 #include <string>
 #include <termios.h>
 
-#include "platform/bios_keys.h"
-#include "platform/cp437.h"
+#include "machine/bios_keys.h"
+#include "machine/cp437.h"
 #include "support/pty_terminal.h"
 
 namespace

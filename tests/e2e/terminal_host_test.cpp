@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/terminal_guard.h"
+#include "hosts/terminal_guard.h"
 #include "support/alpha_menu.h"
 #include "support/pty_terminal.h"
 #include "support/terminal_answers.h"

@@ -71,6 +71,7 @@ TEST_F(TextFormEndToEnd, ExportImportExportGivesTheSameText)
     // Both directories are compacted stores behind the same menus, byte for byte.
     DirectorySnapshot first = SnapshotDirectory(top + "/first");
     first.erase("NOTES.TXT");
+    first.erase(".qbk-demo");
     EXPECT_EQ(SnapshotDirectory(top + "/second"), first);
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "editing/editing_panel.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/dos.h"
 #include "state/shared_state.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"

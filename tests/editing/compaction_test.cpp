@@ -9,16 +9,23 @@
 
 #include "console/screen.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "editing/tagged_entries.h"
+#include "machine/machine.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/machine.h"
 #include "state/shared_state.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
 
 namespace
 {
+
+struct MenuOffsets
+{
+    std::string name;
+    std::vector<std::int32_t> offsets;
+};
 
 class CompactionTest : public ShellTest
 {
@@ -41,12 +48,18 @@ protected:
         }
         return offsets;
     }
-};
 
-struct MenuOffsets
-{
-    std::string name;
-    std::vector<std::int32_t> offsets;
+    // The directory emptied, then a menu for each, its entries pointing at the offsets.
+    void WriteOnlyTheseMenus(const std::vector<MenuOffsets>& menus) const
+    {
+        RestoreDirectory(directory, {});
+        for (const MenuOffsets& menu : menus) {
+            std::vector<MenuEntryBytes> entries;
+            for (const std::int32_t offset : menu.offsets)
+                entries.push_back({menu.name + " entry", offset});
+            WriteMenu(menu.name, menu.name + " title", entries);
+        }
+    }
 };
 
 struct WalkCase
@@ -84,13 +97,7 @@ TEST_F(CompactionTest, TheNewStoreHoldsOneCopyPerEntryInCatalogueOrder)
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, {});
-        for (const MenuOffsets& menu : c.before) {
-            std::vector<MenuEntryBytes> entries;
-            for (const std::int32_t offset : menu.offsets)
-                entries.push_back({menu.name + " entry", offset});
-            WriteMenu(menu.name, menu.name + " title", entries);
-        }
+        WriteOnlyTheseMenus(c.before);
         const std::string emptyMenu = HostFile("EMPTY.MNU");
         WriteHostFile(directory + "/QBK72.DAT", c.store);
 
@@ -205,13 +212,7 @@ TEST_F(CompactionTest, ADamagedOffsetGetsTheEmptyProcessAndTheWalkGoesOn)
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, {});
-        for (const MenuOffsets& menu : c.before) {
-            std::vector<MenuEntryBytes> entries;
-            for (const std::int32_t offset : menu.offsets)
-                entries.push_back({menu.name + " entry", offset});
-            WriteMenu(menu.name, menu.name + " title", entries);
-        }
+        WriteOnlyTheseMenus(c.before);
         WriteHostFile(directory + "/QBK72.DAT", c.store);
 
         const ProgramRun run = Run([] { CompactProcessStore(); });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -338,6 +339,68 @@ TEST_F(EditingModeTest, HelpShowsTheEditingKeysCellByCellUntilEscape)
     run = RunShellWith();
     EXPECT_TRUE(ShowsBanner(run.screen));
     EXPECT_EQ(HighlightedRow(run.screen), ListScreenRow(2));
+}
+
+// Some network file systems have no locks. Without the lock two shells' writes
+// would mix, so nothing is changed there: editing says so in a box before
+// anything is typed, and the menus are browsed and launched as anywhere.
+TEST_F(EditingModeTest, WhereTheFileSystemRefusesLocksEditingSaysSoAndBrowsingAndLaunchingGoOn)
+{
+    StoreBytes store;
+    const auto process = store.Add({" true"});
+    WriteMenu("MAIN", "Main title", {{"First", process}, {"Second", process}});
+    WriteStore(store);
+    const std::string menuBytes = HostFile("MAIN.MNU");
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        std::filesystem::remove(directory + "/RN.BAT");
+        NewHost();
+        host.RefuseLocks(error);
+        host.Pause(startUpMs).Type("{Down}{F3}");
+        ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(12, 21, 58), "       Menus Cannot Be Changed        ");
+        EXPECT_EQ(run.screen.Text(13, 21, 58), "         On This File System          ");
+        EXPECT_FALSE(ShowsBanner(run.screen));
+
+        // A key takes the box away: the main screen as it was, where Enter launches.
+        NewHost();
+        host.RefuseLocks(error);
+        host.Pause(startUpMs).Type("{Down}{F3}x");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(12).find("Menus Cannot Be Changed"), std::string::npos) << run.screen.Text(12);
+        EXPECT_FALSE(ShowsBanner(run.screen));
+        EXPECT_EQ(HighlightedRow(run.screen), listTopRow + 1);
+
+        NewHost();
+        host.RefuseLocks(error);
+        host.Pause(startUpMs).Type("{Down}{F3}x{Enter}");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(HostFile("RN.BAT").rfind("@ECHO OFF\r\nECHO Loading Second\r\n", 0), 0u) << HostFile("RN.BAT");
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+
+        // Locks that stop working while a title is typed: the save says so the
+        // same way and writes nothing, and nothing halts.
+        NewHost();
+        host.Pause(startUpMs).Type("{F3}{F3}{F1}" + std::string(10, '\b') + "Hello");
+        host.Do([this, error] { host.RefuseLocks(error); });
+        host.Type("{Enter}");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(12, 21, 58), "       Menus Cannot Be Changed        ");
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+        NewHost();
+        host.Pause(startUpMs).Type("{F3}{F3}{F1}" + std::string(10, '\b') + "Hello");
+        host.Do([this, error] { host.RefuseLocks(error); });
+        host.Type("{Enter}x");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(run.screen.Text(12).find("Menus Cannot Be Changed"), std::string::npos) << run.screen.Text(12);
+        EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.");
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+    }
 }
 
 }   // namespace

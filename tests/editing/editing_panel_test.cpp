@@ -2,15 +2,19 @@
 // the legend's click areas, the old process in its window, and the reload of a
 // menu by name.
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "dos/dos.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 #include "state/shared_state.h"
+#include "support/change_check.h"
 #include "support/shell_fixture.h"
 
 namespace
@@ -117,6 +121,59 @@ TEST_F(EditingPanelTest, UpAndDownStepThePanelEntryWithinTheMenu)
         EXPECT_EQ(EntryLine(run.screen), c.line);
         EXPECT_EQ(run.screen.Text(17, 3, 12), std::string(c.menu) + " title");
         EXPECT_TRUE(ProcessWindow(run.screen).empty());   // there is no store
+    }
+}
+
+// A function with no menu to act on (to move: no second menu) says so in a box
+// with a beep and changes nothing; the key that closes the box brings the
+// legend back.
+TEST_F(EditingPanelTest, AFunctionWithoutTheMenuItNeedsSaysSoInABox)
+{
+    struct Case
+    {
+        int menus;
+        const char* key;
+        const char* first;
+        const char* second;
+    };
+    constexpr Case cases[] = {
+        {0, "{F1}", " There is no menu to work on yet.", " F4 adds the first one."},
+        {0, "{F2}", " There is no menu to work on yet.", " F4 adds the first one."},
+        {0, "{F3}", " There is no menu to work on yet.", " F4 adds the first one."},
+        {0, "{F5}", " There is no menu to work on yet.", " F4 adds the first one."},
+        {0, "{F6}", " There is no menu to work on yet.", " F4 adds the first one."},
+        {0, "{F7}", " There is no menu to work on yet.", " F4 adds the first one."},
+        {1, "{F7}", " Moving needs a second menu to take", " the tagged entries. F4 adds one."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menus) + " " + c.key);
+        std::filesystem::remove(directory + "/MAIN.MNU");
+        if (c.menus == 1)
+            WriteNumberedMenu("MAIN", 2);
+        const DirectorySnapshot before = SnapshotDirectory(directory);
+        const auto boxRow = [](const ScreenPicture& screen, int row) {
+            std::string text = screen.Text(row, 21, 58);
+            text.erase(text.find_last_not_of(' ') + 1);
+            return text;
+        };
+
+        NewHost();
+        host.Keys(std::string("{F3}{F3}") + c.key);
+        const ProgramRun told = RunShellWith();
+        EXPECT_EQ(told.exitCode, scriptUsedUpExitCode);
+        EXPECT_EQ(told.screen.Char(20, 10), 0xC9) << "the box's corner";
+        EXPECT_EQ(boxRow(told.screen, 11), c.first);
+        EXPECT_EQ(boxRow(told.screen, 12), c.second);
+        EXPECT_EQ(told.screen.Attr(22, 11), 0x4F);
+        EXPECT_GT(told.TonesOf(500), 0);
+
+        NewHost();
+        host.Keys(std::string("{F3}{F3}") + c.key + "{Enter}");
+        const ProgramRun closed = RunShellWith();
+        EXPECT_EQ(closed.screen.Text(10, 3, 43), "F6 - Delete Tagged Program Discriptions. ");
+        EXPECT_EQ(closed.screen.Text(11, 3, 42), "F7 - Move   Tagged Program Discriptions.");
+        EXPECT_EQ(closed.screen.Text(14, 20, 59), std::string(40, ' '));
+        EXPECT_EQ(SnapshotDirectory(directory), before);
     }
 }
 
@@ -452,6 +509,39 @@ TEST_F(EditingPanelTest, F3StoresTheNewProcessThenCompactsTheStoreAndShowsTheMen
         EXPECT_EQ(ProcessWindow(run.screen), c.window);
         EXPECT_EQ(EntryLine(run.screen), "  1- One");
         EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.");
+    }
+}
+
+// A disk that fails anywhere in an F3 save, the reading of the menu's staged
+// copy after the compaction included, stops the program with the run-time
+// error and where, never with a silent end.
+TEST_F(EditingPanelTest, AFailingDiskUnderAnF3SaveStopsWithTheRuntimeErrorAndWhere)
+{
+    StoreBytes store;
+    store.Add({"DEAD.EXE "});
+    const auto one = store.Add({"C:", "CD \\OLD", "OLD.EXE "});
+    WriteStore(store);
+    WriteMenu("MAIN", "Main", {{"One", one}, {"Two", one}});
+    for (const int code : {dosReadFault, dosAccessDenied}) {
+        SCOPED_TRACE(code);
+        NewHost();
+        const FailureSweep sweep = SweepDosFailures(
+            host, directory, [&] { host.Keys("{F3}{F3}{F3}").Pause(startUpMs).Type("{F6}echo Hi{Enter}{F2}"); },
+            [] {
+                char name[] = "qbkshell";
+                char* argv[] = {name};
+                SetCommandLine(1, argv);
+                RunShell();
+            },
+            code);
+        EXPECT_GT(sweep.completed, 0);
+        if (code == dosReadFault) {
+            EXPECT_EQ(sweep.silent, 0);
+        }
+        int stagedReads = 0;
+        for (const std::string& report : sweep.halted)
+            stagedReads += report.find(" at Reset MAIN.MNU.") != std::string::npos;
+        EXPECT_GT(stagedReads, 0) << sweep.silent << " silent; " << testing::PrintToString(sweep.halted);
     }
 }
 

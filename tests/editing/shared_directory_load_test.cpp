@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
 

@@ -11,6 +11,7 @@
 
 #include "console/screen.h"
 #include "editing/editing_panel.h"
+#include "editing/editing_state.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
 #include "state/shared_state.h"
@@ -485,6 +486,46 @@ TEST_F(TaggedEntriesTest, DeletingIsWholeOrNotAtAllWhereverItStops)
 TEST_F(TaggedEntriesTest, MovingIsWholeOrNotAtAllWhereverItStops)
 {
     SweepFaults("TOOLS{Enter}", true);
+}
+
+// A disk that fails under F6 or F7, the reading of a menu's staged copy inside
+// the change included, stops the program with the run-time error and where,
+// never with a silent end. Only a menu that is not there ends it quietly, as
+// the start-up does.
+TEST_F(TaggedEntriesTest, AFailingDiskUnderDeleteOrMoveStopsWithTheRuntimeErrorAndWhere)
+{
+    for (const bool move : {false, true}) {
+        for (const int code : {dosReadFault, dosAccessDenied}) {
+            SCOPED_TRACE(testing::Message() << (move ? "F7" : "F6") << " error " << code);
+            RestoreDirectory(directory, {});
+            WriteMenus();
+            const FailureSweep sweep = SweepDosFailures(
+                host, directory,
+                [&] {
+                    StartOn("MAIN", {2, 4});
+                    if (move)
+                        host.Type("TOOLS{Enter}");
+                },
+                [&] {
+                    if (move)
+                        MoveTaggedEntries();
+                    else
+                        DeleteTaggedEntries(true);
+                },
+                code);
+            EXPECT_GT(sweep.completed, 0);
+            if (code == dosReadFault) {
+                EXPECT_EQ(sweep.silent, 0);
+            }
+            int menuReopens = 0;
+            for (const std::string& report : sweep.halted) {
+                EXPECT_EQ(report.find("Runtime error " + std::to_string(code) + " at "), 0u) << report;
+                menuReopens +=
+                    report.find(".MNU.") != std::string::npos && report.find(" at Reset ") != std::string::npos;
+            }
+            EXPECT_GT(menuReopens, 0) << sweep.silent << " silent; " << testing::PrintToString(sweep.halted);
+        }
+    }
 }
 
 }   // namespace

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "editing/editing_panel.h"
+#include "machine/text.h"
 #include "menus/catalogue.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 #include "shell/main_loop.h"
 #include "state/shared_state.h"
 #include "support/change_check.h"

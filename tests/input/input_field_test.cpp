@@ -1,6 +1,7 @@
 // The one-line input field: editing keys, the scrolling view, refusals with their
 // tone, cancelling by Escape or a click, and the key poll and cursor shapes.
 #include "input/input_field.h"
+#include "input/key_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,10 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "console/screen.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "support/machine_fixture.h"
 
 namespace

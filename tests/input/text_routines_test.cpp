@@ -8,8 +8,9 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "console/screen.h"
-#include "platform/text.h"
+#include "machine/text.h"
 #include "support/machine_fixture.h"
 
 namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check passes the tree as it is and fails each kind of wrong include
-# planted in a copy of it: one against the order, a host header outside
-# platform/, a folder the order does not name, an include without its folder.
+# planted in a copy of it: one against the order, a host header outside the
+# folders that stand on the host, a folder the order does not name, an include
+# without its folder.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 check="$top/scripts/check-layers"
@@ -45,13 +46,15 @@ echo '#include <sys/stat.h>' >>"$scratch/tree/src/starter/batch_runner.cpp"
 expect 1 '<sys/stat.h> is a host header' "a host header in starter/"
 
 fresh
-echo '#include <unistd.h>' >>"$scratch/tree/src/platform/dos.cpp"
-echo '#include "platform/text.h"' >>"$scratch/tree/src/shell/launch_batch.cpp"
-expect 0 "" "a host header in platform/ and a downward include"
+echo '#include <unistd.h>' >>"$scratch/tree/src/machine/machine_video.cpp"
+echo '#include <sys/stat.h>' >>"$scratch/tree/src/dos/runtime.cpp"
+echo '#include <termios.h>' >>"$scratch/tree/src/hosts/host_files.cpp"
+echo '#include "machine/text.h"' >>"$scratch/tree/src/shell/launch_batch.cpp"
+expect 0 "" "host headers in machine/, dos/ and hosts/ and a downward include"
 
 fresh
 mkdir "$scratch/tree/src/helpers"
-echo '#include "platform/text.h"' >"$scratch/tree/src/helpers/helper.cpp"
+echo '#include "machine/text.h"' >"$scratch/tree/src/helpers/helper.cpp"
 expect 1 'src/helpers/: a folder that the order' "a folder outside the order"
 
 fresh
@@ -59,7 +62,7 @@ echo '#include "text.h"' >>"$scratch/tree/src/input/input_field.cpp"
 expect 1 '"text.h" names no folder' "an include without its folder"
 
 fresh
-sed -i 's/^set(qbkLayers .*)$/set(qbkLayers platform)/' "$scratch/tree/CMakeLists.txt"
+sed -i 's/^set(qbkLayers .*)$/set(qbkLayers machine)/' "$scratch/tree/CMakeLists.txt"
 expect 1 'a folder that the order' "an order that leaves folders out"
 
 [ "$failures" -eq 0 ] || exit 1

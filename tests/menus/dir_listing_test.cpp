@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/runtime.h"
 #include "menus/data_fixture.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 
 namespace
@@ -94,12 +94,19 @@ TEST_F(DirListingTest, StopsAt512Records)
     for (int n = 0; n < 530; ++n)
         WriteHostFile("F" + std::to_string(n) + ".DAT", "");
 
+    std::filesystem::create_directories(HostPath("SUB"));
     int count = 0;
-    ReadDirListing(Text("*.DAT"), Text(), 0, count);
+    int passed = 0;
+    ReadDirListing(Text("*.DAT"), Text(), 0, count, &passed);
     EXPECT_EQ(count, maxDirRecords);
+    EXPECT_EQ(passed, 530) << "every entry that passed, kept or not";
 
-    ReadDirListing(Text("*.DAT"), Text(), 500, count);
+    ReadDirListing(Text("*.DAT"), Text(), 500, count, &passed);
     EXPECT_EQ(count, maxDirRecords);
+    EXPECT_EQ(passed, 530);
+
+    ReadDirListing(Text("*.*"), Text("<DIR>"), 0, count, &passed);
+    EXPECT_EQ(passed, 1) << "only the subdirectory passes";
 }
 
 TEST_F(DirListingTest, AFullListingKeepsTheEntriesTheSortPutsFirstWhateverTheHostOrder)

@@ -3,13 +3,14 @@
 // be opened.
 #include "menus/menu_file.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "machine/machine.h"
 #include "menus/data_fixture.h"
-#include "platform/machine.h"
 #include "state/shared_state.h"
 
 namespace
@@ -158,10 +159,16 @@ TEST_F(MenuFileTest, AFileTooShortForItsTitleStopsWithReadPastEnd)
 // The program ends with 1 on a clean light-grey screen and says nothing.
 TEST_F(MenuFileTest, AMenuThatCannotBeOpenedEndsWithExitCode1AndNoOutput)
 {
+    // Reading needs no write access: a read-only menu opens (and so does not end the program).
     WriteHostFile("LOCKED.MNU", MenuBytes("Locked", 1));
     ASSERT_EQ(chmod(HostPath("LOCKED.MNU").c_str(), 0444), 0);
+    std::filesystem::create_directory(HostPath("FOLDER.MNU"));
+    shared.menuCount = 1;
+    LoadMenu(Text("LOCKED"));
+    EXPECT_EQ(shared.menuTitle.View().substr(0, 6), "Locked");
+    EXPECT_EQ(shared.entryCount, 1);
 
-    for (const char* name : {"LOCKED", "GONE"}) {
+    for (const char* name : {"FOLDER", "GONE"}) {
         SCOPED_TRACE(name);
         const ProgramResult result = RunProgram([name] {
             shared.menuCount = 1;

@@ -18,10 +18,10 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "machine/machine.h"
 #include "menus/dir_listing.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
 #include "process/file_browser.h"
 #include "state/shared_state.h"
 #include "support/machine_fixture.h"

@@ -167,6 +167,56 @@ TEST_F(FileBrowserTest, WithoutAllFilesADirectoryOfTextFilesShowsOnlyItsSubdirec
     EXPECT_EQ(ListingRow(4), std::string(41, ' '));
 }
 
+// A directory with more entries than the listing's 512 records shows the first
+// of them and says above them that it is cut, how many it shows of how many,
+// and how the others are run; one that fits leaves that row blank.
+TEST_F(FileBrowserTest, ACutListingSaysHowMuchItShowsAndThatF6RunsTheRest)
+{
+    MakeDirectory("D/BIN/SUB");
+    for (int n = 1; n <= 600; ++n)
+        MakeFile("D/BIN/P" + std::to_string(1000 + n) + ".EXE");
+    for (const char* name : {"A.COM", "RUN.BAT", "NOTES.TXT"})
+        MakeFile(std::string("D/BIN/") + name);
+    MakeDirectory("D/SMALL");
+    MakeFile("D/SMALL/ONE.EXE");
+    const auto noteRow = [this] {
+        std::string text = ScreenText(3, 2, 78);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+
+    struct Case
+    {
+        const char* dir;
+        bool allFiles;
+        int found;
+        const char* note;
+    };
+    const Case cases[] = {
+        // ".", "..", SUB, the 600 programs, A.COM and RUN.BAT
+        {"D:\\BIN", false, 605, " Listing cut: 512 of 605 shown; F6 runs any program by name."},
+        {"D:\\BIN", true, 606, " Listing cut: 512 of 606 shown; F6 runs any program by name."},
+        {"D:\\SMALL", false, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + (c.allFiles ? " all files" : ""));
+        shared.allFiles = c.allFiles;
+        BrowseAt(c.dir);
+        EXPECT_EQ(browser.listCount, c.found < maxDirRecords ? c.found : maxDirRecords);
+        EXPECT_EQ(browser.foundCount, c.found);
+        EXPECT_EQ(noteRow(), c.note);
+        if (c.note[0] != '\0') {
+            EXPECT_EQ(ScreenAttr(3, 3), 0x0E);
+        }
+    }
+    // The listing keeps what comes first in each group: the subdirectories, then
+    // the programs by name, up to the room.
+    shared.allFiles = false;
+    BrowseAt("D:\\BIN");
+    EXPECT_EQ(DirName(shared.dirListing.records[3]), Text("SUB"));
+    EXPECT_EQ(DirName(shared.dirListing.records[maxDirRecords]), Text("P1509.EXE"));
+}
+
 TEST_F(FileBrowserTest, HostFilesShowTheirLocalTimeAndAFileOf4GiBItsLargestSize)
 {
     MakeFile("D/BIG.EXE");

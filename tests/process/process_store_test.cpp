@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/runtime.h"
 #include "menus/catalogue.h"
 #include "menus/data_fixture.h"
 #include "menus/menu_file.h"
-#include "platform/runtime.h"
 #include "state/shared_state.h"
 #include "support/change_check.h"
 

@@ -17,13 +17,15 @@
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
+#include "console/mouse_driver.h"
 #include "console/screen.h"
+#include "dos/standard_output.h"
+#include "hosts/terminal_backend.h"
 #include "input/input_field.h"
-#include "platform/cp437.h"
-#include "platform/machine.h"
-#include "platform/standard_output.h"
-#include "platform/terminal_backend.h"
-#include "platform/text.h"
+#include "input/key_text.h"
+#include "machine/cp437.h"
+#include "machine/machine.h"
+#include "machine/text.h"
 #include "shell/all_state.h"
 
 namespace

@@ -1,9 +1,10 @@
 // Stands in for the menu shell when the starter is tested. It does what the shell
-// does at its end: leaves an RN.BAT in its current directory and exits with a code.
+// does at its end: leaves an RN.BAT in the folder QBK_BATCH_DIR names (the
+// current directory without it) and exits with a code.
 //
 // FAKE_SHELL_DIR names a directory that drives it; run number N (counted from 1):
 //   appends one line to log: "menu=<argument or empty>|cwd=<directory>|drives=<mapping>"
-//   copies rnN.bat (if present) to RN.BAT in the current directory, byte for byte
+//   copies rnN.bat (if present) to that RN.BAT, byte for byte
 //   exits with the number in exitN (if present), else 0
 // After 20 runs it exits with 99, so a starter that restarts forever still ends.
 #include <cstdio>
@@ -61,7 +62,9 @@ int main(int argc, char** argv)
     number << run;
     const std::string batch = ReadWhole(dir + "/rn" + number.str() + ".bat", found);
     if (found) {
-        std::ofstream out("RN.BAT", std::ios::binary | std::ios::trunc);
+        const char* folder = std::getenv("QBK_BATCH_DIR");
+        std::ofstream out(folder != nullptr ? std::string(folder) + "/RN.BAT" : std::string("RN.BAT"),
+                          std::ios::binary | std::ios::trunc);
         out << batch;
     }
     const std::string code = ReadWhole(dir + "/exit" + number.str(), found);

@@ -1,9 +1,9 @@
 // The menu shell with its clock standing still, for the pictures of its screens
 // in docs/: the shell's own main, the real terminal host, a fixed date and time.
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
-#include "platform/terminal_backend.h"
+#include "dos/dos.h"
+#include "dos/drives.h"
+#include "hosts/terminal_backend.h"
+#include "machine/machine.h"
 #include "shell/all_state.h"
 #include "shell/startup.h"
 

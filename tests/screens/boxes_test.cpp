@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.h"
-#include "platform/text.h"
+#include "machine/text.h"
 #include "screens/boxes.h"
 #include "screens/main_screen.h"
 #include "state/shared_state.h"

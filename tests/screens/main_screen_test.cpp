@@ -4,8 +4,8 @@
 
 #include "console/screen.h"
 #include "console/sound.h"
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/text.h"
 #include "screens/main_screen.h"
 #include "state/shared_state.h"
 #include "support/shell_fixture.h"
@@ -227,6 +227,7 @@ TEST_F(MainScreenTest, EntryHomeLeavesNoRemainsOfLongerLines)
 
 TEST_F(MainScreenTest, EmptyMenuLeavesTheListEmpty)
 {
+    LoadMenuNames(1);
     LoadEntries({});
     RedrawMainScreen();
     EntryEnd();

@@ -4,15 +4,21 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/mouse.h"
 #include "console/screen.h"
+#include "dos/change_overlay.h"
+#include "dos/runtime.h"
+#include "dos/standard_output.h"
+#include "machine/text.h"
 #include "menus/menu_file.h"
-#include "platform/change_overlay.h"
-#include "platform/runtime.h"
-#include "platform/standard_output.h"
-#include "platform/text.h"
 #include "screens/services.h"
 #include "shell/startup.h"
 #include "state/shared_state.h"
@@ -130,27 +136,104 @@ TEST_F(StartupTest, AStartMenuBeyondTheTwentyFourthLandsOnTheLastSlot)
     EXPECT_EQ(Title(run.screen).substr(0, 9), "M30 title");
 }
 
-TEST_F(StartupTest, WithoutMenusTheScreenShowsNoNameAndAnEmptyList)
+// Without any menu the list's free rows tell how to make the first one; once
+// that is made, the new menu's empty list stands without them.
+TEST_F(StartupTest, WithoutMenusTheListTellsHowToMakeTheFirstMenu)
 {
-    const ProgramRun run = RunShellWith({"MAIN"});
-    EXPECT_EQ(run.exitCode, scriptUsedUpExitCode);
-    EXPECT_EQ(Title(run.screen), "No Name" + std::string(31, ' '));
-    for (int row = 4; row <= 22; ++row)
-        EXPECT_EQ(run.screen.Text(row, 3, 54), std::string(52, ' ')) << "row " << row;
+    const auto listRows = [](const ScreenPicture& screen) {
+        std::vector<std::string> rows;
+        for (int row = 4; row <= 22; ++row) {
+            std::string text = screen.Text(row, 3, 54);
+            text.erase(text.find_last_not_of(' ') + 1);
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    std::vector<std::string> hint(19, "");
+    hint[6] = "  No menus here yet. To make the first one:";
+    hint[8] = "    F3        enters editing mode,";
+    hint[9] = "    F3 again  opens the editing panel,";
+    hint[10] = "    F4 there  asks for the new menu's name.";
+
+    const ProgramRun empty = RunShellWith({"MAIN"});
+    EXPECT_EQ(empty.exitCode, scriptUsedUpExitCode);
+    EXPECT_EQ(Title(empty.screen), "No Name" + std::string(31, ' '));
+    EXPECT_EQ(listRows(empty.screen), hint);
     for (int row = 10; row <= 21; ++row)
-        EXPECT_EQ(run.screen.Text(row, 58, 78), std::string(21, ' ')) << "row " << row;
+        EXPECT_EQ(empty.screen.Text(row, 58, 78), std::string(21, ' ')) << "row " << row;
+
+    // Editing mode keeps the hint: its second step is still to come.
+    host.Keys("{F3}");
+    EXPECT_EQ(listRows(RunShellWith().screen), hint);
+
+    NewHost();
+    host.Type("{F3}{F3}{F4}FIRST{Enter}{Escape}{Escape}");
+    const ProgramRun made = RunShellWith();
+    EXPECT_EQ(made.exitCode, scriptUsedUpExitCode);
+    ASSERT_TRUE(HostFileExists("FIRST.MNU"));
+    EXPECT_EQ(Title(made.screen).substr(0, 25), "New Menu; No Title; FIRST");
+    EXPECT_EQ(listRows(made.screen), std::vector<std::string>(19, ""));
 }
 
 TEST_F(StartupTest, AStartMenuThatCannotBeOpenedEndsWithCodeOneOnACleanScreen)
 {
     WriteNumberedMenu("AAA", 2);
     WriteNumberedMenu("MAIN", 2);
-    ASSERT_EQ(chmod((directory + "/MAIN.MNU").c_str(), 0444), 0);
+    // Listed, but it opens nothing.
+    std::filesystem::remove(directory + "/MAIN.MNU");
+    std::filesystem::create_symlink(directory + "/GONE.DAT", directory + "/MAIN.MNU");
     const ProgramRun run = RunShellWith({"MAIN"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.screen.Blank());
     EXPECT_EQ(run.output, "");
     EXPECT_FALSE(HostFileExists("RN.BAT"));
+}
+
+// Anyone who may write the menu directory can put a FIFO under a name the shell
+// reads: opened as a file it would wait for a writer for good, before the first
+// picture. What is not a regular file is no file of the menus.
+TEST_F(StartupTest, AFifoUnderTheNameOfAMenuFileHoldsNothingUp)
+{
+    WriteMenu("MAIN", "MAIN title", {{"Entry 1", 0}});
+    WriteHostFile(directory + "/QBK72.DAT", std::string(" true\x01\x02\x01"));
+    struct FifoCase
+    {
+        const char* name;
+        const char* keys;
+        int exitCode;
+        const char* output;
+    };
+    const FifoCase cases[] = {
+        {"QBKNAMES.DAT", "{Enter}", 0, ""},
+        {"ZZZ.MNU", "", scriptUsedUpExitCode, ""},
+        {"qbk72.dat", "{Enter}", 5, "Runtime error 5 at Reset QBK72.DAT.\r\n"},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = directory + "/" + c.name;
+        if (std::string(c.name) == "qbk72.dat")
+            std::filesystem::remove(directory + "/QBK72.DAT");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        NewHost();
+        host.Pause(startUpMs).Type(c.keys);
+        const ProgramRun run = Run([] {
+            // Were it to wait after all, the test ends instead of the suite hanging.
+            alarm(60);
+            char name[] = "qbkshell";
+            char* argv[] = {name};
+            SetCommandLine(1, argv);
+            RunShell();
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output, c.output);
+        if (run.exitCode == scriptUsedUpExitCode) {
+            EXPECT_EQ(Title(run.screen).substr(0, 10), "MAIN title");
+        }
+        if (run.exitCode == 0) {
+            EXPECT_EQ(HostFile("RN.BAT").rfind("@ECHO OFF\r\nECHO Loading Entry 1\r\n true\r\n", 0), 0u);
+        }
+        std::filesystem::remove(fifo);
+    }
 }
 
 TEST_F(StartupTest, ReadKeyTextGivesExtendedKeysAsZeroAndTheScanCode)

@@ -1,223 +1,10 @@
 // The starter qbk as a user meets it: run as its own process on a fixture with
 // two drives, with a fake shell that leaves a given RN.BAT and exit code, and
 // host programs that report their arguments and working directory.
-#include "support/pty_terminal.h"
-
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
+#include "support/starter_fixture.h"
 
 namespace
 {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat status = {};
-    return stat(path.c_str(), &status) == 0;
-}
-
-// DOS text: every line ended by CR LF.
-std::string Batch(std::initializer_list<const char*> lines)
-{
-    std::string text;
-    for (const char* line : lines)
-        text += std::string(line) + "\r\n";
-    return text;
-}
-
-int CountOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-struct StarterRun
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-class StarterTest : public testing::Test
-{
-protected:
-    std::string root;       // the fixture's top, as the host names it without links
-    std::string menus;      // drive C:
-    std::string programs;   // drive D:
-    std::string control;    // what drives the fake shell, and the reports
-    std::string report;     // where every test program reports
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qbk-starter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char* real = realpath(pattern, nullptr);
-        ASSERT_NE(real, nullptr);
-        root = real;
-        std::free(real);
-        menus = root + "/menus";
-        programs = root + "/programs";
-        control = root + "/control";
-        report = control + "/report";
-        for (const std::string& dir :
-             {menus, menus + "/SUB", programs, programs + "/SUB", programs + "/SUB/DEEP", control})
-            ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
-    }
-
-    void TearDown() override
-    {
-        const std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string drives;   // QBK_DRIVES for qbk; the two drives above when empty
-    std::string Mapping() const { return drives.empty() ? "C=" + menus + ":D=" + programs : drives; }
-
-    // The fake shell's N-th run leaves batch as RN.BAT and ends with exitCode.
-    void ShellRun(int run, const std::string& batch, int exitCode = 0)
-    {
-        WriteText(control + "/rn" + std::to_string(run) + ".bat", batch);
-        if (exitCode != 0)
-            WriteText(control + "/exit" + std::to_string(run), std::to_string(exitCode));
-    }
-
-    // A host script that reports like the fake_report program.
-    void WriteReportingScript(const std::string& path, int exitCode = 0)
-    {
-        WriteText(path,
-                  "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '%s|' \"$a\"; done >> '" +
-                      report +
-                      "'\n"
-                      "printf '@%s\\n' \"$(pwd -P)\" >> '" +
-                      report +
-                      "'\n"
-                      "exit " +
-                      std::to_string(exitCode) + "\n",
-                  0755);
-    }
-
-    std::vector<std::string> ShellLog() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadText(control + "/log"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    // Runs qbk in directory with the fixture's drives (or none) and waits for it.
-    StarterRun RunQbk(const std::vector<std::string>& arguments, const std::string& directory, bool withMapping = true,
-                      const std::string& program = QBK_BUILD_DIR "/qbk", bool shellFromEnvironment = true)
-    {
-        std::vector<std::string> environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string entry = *variable;
-            if (entry.rfind("QBK_", 0) != 0 && entry.rfind("FAKE_", 0) != 0)
-                environment.push_back(entry);
-        }
-        if (shellFromEnvironment)
-            environment.push_back("QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell");
-        environment.push_back("FAKE_SHELL_DIR=" + control);
-        environment.push_back("FAKE_REPORT_FILE=" + report);
-        if (withMapping)
-            environment.push_back("QBK_DRIVES=" + Mapping());
-
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argvTexts = {program};
-        argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : argvTexts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-
-        const std::string outPath = control + "/stdout";
-        const std::string errPath = control + "/stderr";
-        const pid_t child = fork();
-        if (child == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int none = open("/dev/null", O_RDONLY);
-            if (out < 0 || err < 0 || none < 0 || chdir(directory.c_str()) != 0)
-                _exit(120);
-            dup2(none, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(121);
-        }
-        StarterRun run;
-        if (child < 0)
-            return run;
-        // A starter that never ends would hang the suite; give up on it after a long while.
-        int status = 0;
-        for (int waited = 0;; ++waited) {
-            const pid_t done = waitpid(child, &status, WNOHANG);
-            if (done == child)
-                break;
-            if (waited == 3000) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                ADD_FAILURE() << "qbk did not end";
-                break;
-            }
-            usleep(10000);
-        }
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(outPath);
-        run.err = ReadText(errPath);
-        return run;
-    }
-
-    // Starts qbk in a pseudo-terminal on the fixture, in directory menus.
-    bool StartInTerminal(PtyTerminal& terminal)
-    {
-        PtyOptions options;
-        options.workingDirectory = menus;
-        options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
-                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
-        return terminal.Start(QBK_BUILD_DIR "/qbk", {}, options);
-    }
-};
-
-constexpr char pausePrompt[] = "Press any key to continue . . .";
-
-// The starter waits in a pause: its prompt is out and the terminal reads single keys unechoed.
-bool IsPausing(const PtyTerminal& terminal, std::size_t since = 0)
-{
-    return terminal.Output().find(pausePrompt, since) != std::string::npos &&
-           (terminal.LocalModeFlags() & (ICANON | ECHO)) == 0;
-}
 
 TEST_F(StarterTest, ProgramLineRunsTheHostFileItsDosNameNamesInTheBatchsDirectory)
 {
@@ -408,10 +195,10 @@ TEST_F(StarterTest, EchoShowsLinesWithAPromptUntilTurnedOff)
                        "C:\\>REM shown\n"
                        "third\n"
                        "C:\\>echo.\n\n"
-                       "C:\\>ECHO\nECHO is on\n"
+                       "C:\\>ECHO\nECHO is on.\n"
                        "C:\\>cd  sub\n"
                        "C:\\SUB>ECHO  two spaces kept\n two spaces kept\n"
-                       "ECHO is off\n");
+                       "ECHO is off.\n");
 }
 
 TEST_F(StarterTest, DriveAndDirectoryChangesMoveDosAndTheHostTogether)
@@ -448,7 +235,9 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     const std::string bin = root + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     WriteText(bin + "/qbk", ReadText(QBK_BUILD_DIR "/qbk"), 0755);
-    WriteText(bin + "/qbkshell", "#!/bin/sh\nkill -SEGV $$\n", 0755);
+    // It dies with half a batch written into the folder it was given.
+    WriteText(bin + "/qbkshell",
+              "#!/bin/sh\nprintf 'printf ran > ran.marker' > \"$QBK_BATCH_DIR/RN.BAT\"\nkill -SEGV $$\n", 0755);
     WriteText(menus + "/RN.BAT", Batch({"printf ran > ran.marker"}));
 
     const StarterRun run = RunQbk({"MAIN"}, menus, true, bin + "/qbk", false);
@@ -456,6 +245,7 @@ TEST_F(StarterTest, ShellEndedByASignalIsReportedAndQbkEndsWithItsCode)
     EXPECT_EQ(run.exitCode, 128 + SIGSEGV);
     EXPECT_NE(run.err.find("qbk: the menu shell was ended by signal 11"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind";
 }
 
 // A text of a menu must not drive the user's terminal: the bytes of the control
@@ -516,33 +306,32 @@ TEST_F(StarterTest, BatchLeftByAnEarlierRunIsNeverRunAgain)
     EXPECT_EQ(ShellLog().size(), 1u);
 }
 
-// The shell keeps quiet about a good-bye batch it cannot write, so an old batch
-// that stays in the way would run in its place.
-TEST_F(StarterTest, AnOldBatchIsRemovedWhateverItsAttributesOrQbkDoesNotStart)
+// The batch qbk runs is the one its own shell wrote into a folder of this run's
+// alone: a batch in the menu directory is neither run nor touched, the folder
+// is the user's only while the shell runs, and it is gone once qbk ends.
+TEST_F(StarterTest, TheBatchLivesInAPrivateFolderOfTheRunAndNeverInTheMenuDirectory)
 {
-    WriteText(menus + "/RN.BAT", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
-    WriteText(menus + "/rn.bat", Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"}), 0444);
+    const std::string old = Batch({"@ECHO OFF", "printf ran > ran.marker", "Qbk MAIN"});
+    WriteText(menus + "/RN.BAT", old, 0444);
+    const std::string listing = control + "/listing";
+    const std::string line = "stat -c '%a %u %n' '" + runtime + "'/* > '" + listing +
+                             "'; printf '[%s]' \"$QBK_BATCH_DIR\" >> '" + listing + "'";
+    ShellRun(1, Batch({"@ECHO OFF", line.c_str()}));
 
-    StarterRun run = RunQbk({"MAIN"}, menus);
+    const StarterRun run = RunQbk({"MAIN"}, menus);
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(Exists(menus + "/ran.marker"));
-    EXPECT_FALSE(Exists(menus + "/RN.BAT"));
-    EXPECT_FALSE(Exists(menus + "/rn.bat"));
+    EXPECT_EQ(ReadText(menus + "/RN.BAT"), old);
     EXPECT_EQ(ShellLog().size(), 1u);
-
-    // What cannot be removed stops qbk before the shell starts.
-    unlink((control + "/log").c_str());
-    ASSERT_EQ(mkdir((menus + "/RN.BAT").c_str(), 0755), 0);
-    WriteText(menus + "/RN.BAT/KEEP", "");
-    ShellRun(1, Batch({"@ECHO OFF", "printf ran > ran.marker"}));
-
-    run = RunQbk({"MAIN"}, menus);
-
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "qbk: cannot remove the old RN.BAT in C:\\: Is a directory\n");
-    EXPECT_TRUE(ShellLog().empty());
-    EXPECT_FALSE(Exists(menus + "/ran.marker"));
+    // One folder while the batch ran, mode 700 and the user's; the batch's programs
+    // are not told where it is.
+    const std::string seen = ReadText(listing);
+    EXPECT_EQ(seen.rfind("700 " + std::to_string(geteuid()) + " " + runtime + "/qbk-", 0), 0u) << seen;
+    EXPECT_EQ(CountOf(seen, "\n"), 1) << seen;
+    EXPECT_NE(seen.find("\n[]"), std::string::npos) << seen;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind";
 }
 
 TEST_F(StarterTest, LaunchedProgramHasTheTerminalAndCtrlCOrCtrlZReachOnlyIt)
@@ -583,13 +372,16 @@ TEST_F(StarterTest, PauseWaitsForOneWholeKeyAndGivesTheTerminalBackAsItWas)
     terminal.Write(TerminalKey("Up") + "typed\r");
     ASSERT_TRUE(terminal.WaitForText("got[typed]")) << terminal.ScreenText();
 
-    // Ctrl+C is a key like any other here: it ends the pause, not qbk.
+    // Ctrl+C asks, and only a yes or a no answers: no goes on with the batch.
     const std::size_t secondAt = terminal.Output().find("got[typed]");
     ASSERT_TRUE(terminal.WaitUntil([&] { return IsPausing(terminal, secondAt); })) << terminal.ScreenText();
-    EXPECT_EQ(terminal.Output().find("after"), std::string::npos);
     terminal.Write("\x03");
+    ASSERT_TRUE(terminal.WaitForText("Terminate batch job (Y/N)?")) << terminal.ScreenText();
+    terminal.Write("x");
+    terminal.Write("n");
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
+    EXPECT_NE(terminal.ScreenText().find("Terminate batch job (Y/N)? N"), std::string::npos) << terminal.ScreenText();
     EXPECT_NE(terminal.ScreenText().find("after"), std::string::npos) << terminal.ScreenText();
     const termios modes = terminal.Modes();
     const termios fresh = FreshTerminalModes();
@@ -690,7 +482,7 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         PtyOptions options;
         options.workingDirectory = menus;
         options.environment = {"QBK_SHELL=" QBK_BUILD_DIR "/fake_qbkshell", "FAKE_SHELL_DIR=" + control,
-                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping()};
+                               "FAKE_REPORT_FILE=" + report, "QBK_DRIVES=" + Mapping(), "XDG_RUNTIME_DIR=" + runtime};
         ASSERT_TRUE(terminal.Start(QBK_BUILD_DIR "/qbk", {}, options));
         ASSERT_TRUE(terminal.WaitForText("waiting"));
         const pid_t program = std::atoi(ReadText(menus + "/child.pid").c_str());
@@ -705,6 +497,8 @@ TEST_F(StarterTest, EndingSignalEndsTheRunningProgramFirstAndThenQbkWithTheBatch
         EXPECT_FALSE(Exists("/proc/" + std::to_string(program))) << signalNumber;
         if (Exists("/proc/" + std::to_string(program)))
             kill(program, SIGKILL);
+        // Nor of its private folder.
+        EXPECT_TRUE(RuntimeEmpty()) << "the private folder was left behind at " << signalNumber;
     }
 }
 
@@ -771,6 +565,27 @@ TEST_F(StarterTest, ADriveMappingWithAnEntryThatIsNotADriveIsRefused)
     const StarterRun run = RunQbk({}, menus);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "ran\n");
+}
+
+// The shell alone takes the batch folder it is told of only when it is the
+// user's alone; anything else is refused before anything is drawn or written.
+TEST_F(StarterTest, TheShellRefusesABatchFolderThatIsNotTheUsersAlone)
+{
+    const std::string alone = root + "/alone";
+    ASSERT_EQ(mkdir(alone.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(alone.c_str(), (root + "/link").c_str()), 0);
+    for (const std::string& folder : {runtime, root + "/link", menus + "/RN.BAT"}) {
+        SCOPED_TRACE(folder);
+        moreEnvironment = {"QBK_BATCH_DIR=" + folder};
+        const StarterRun run = RunQbk({}, menus, true, QBK_BUILD_DIR "/qbkshell");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "qbkshell: QBK_BATCH_DIR is not a folder of this user's alone (mode 700): " + folder + "\n");
+        EXPECT_FALSE(Exists(folder + "/RN.BAT"));
+    }
+    // The user's own folder passes; here the shell then finds no terminal.
+    moreEnvironment = {"QBK_BATCH_DIR=" + alone};
+    const StarterRun run = RunQbk({}, menus, true, QBK_BUILD_DIR "/qbkshell");
+    EXPECT_EQ(run.err.find("QBK_BATCH_DIR"), std::string::npos) << run.err;
 }
 
 }   // namespace

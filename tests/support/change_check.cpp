@@ -12,11 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/change_overlay.h"
+#include "dos/dos.h"
+#include "hosts/scripted_backend.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
-#include "platform/change_overlay.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/scripted_backend.h"
+#include "support/child_run.h"
 
 DirectorySnapshot SnapshotDirectory(const std::string& directory)
 {
@@ -319,5 +320,54 @@ FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, 
     }
     SweepPowerCuts(host, directory, setUp, action, sweep);
     RestoreDirectory(directory, sweep.after);
+    return sweep;
+}
+
+FailureSweep SweepDosFailures(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
+                              const std::function<void()>& action, int code)
+{
+    constexpr int completedCode = 219;   // no exit code of the program's own
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    FailureSweep sweep;
+    // A run without a failure tells how many DOS calls the action makes.
+    int calls[2] = {-1, -1};
+    if (pipe(calls) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return sweep;
+    }
+    RunInChild(host, [&] {
+        setUp();
+        const int start = host.DosCalls();
+        // However the action ends: by returning, or by the script running out.
+        const std::function<void(int)> sendResults = host.beforeExit;
+        host.beforeExit = [&, start, sendResults](int exitCode) {
+            const int made = host.DosCalls() - start;
+            if (write(calls[1], &made, sizeof made) == static_cast<ssize_t>(sizeof made))
+                sendResults(exitCode);
+        };
+        action();
+        ProgramExit(completedCode);
+    });
+    close(calls[1]);
+    int made = 0;
+    if (read(calls[0], &made, sizeof made) != static_cast<ssize_t>(sizeof made))
+        ADD_FAILURE() << "the run without a failure did not end";
+    close(calls[0]);
+    for (int n = 0; n <= made; ++n) {
+        RestoreDirectory(directory, before);
+        const ProgramResult result = RunInChild(host, [&] {
+            setUp();
+            host.FailDosCallAfter(n, code);
+            action();
+            ProgramExit(completedCode);
+        });
+        if (result.exitCode == completedCode || result.scriptUsedUp)
+            ++sweep.completed;
+        else if (result.output.find("Runtime error ") != std::string::npos)
+            sweep.halted.push_back(result.output);
+        else
+            ++sweep.silent;
+    }
+    RestoreDirectory(directory, before);
     return sweep;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // Every file of directory (not its folders) by host name, with its bytes.
 using DirectorySnapshot = std::map<std::string, std::string>;
@@ -52,5 +53,20 @@ struct FaultSweep
 // Last, the power goes at every disk call of the change's journal (and again
 // at every one of the recovery's), with each model of what a cut keeps; the
 // same check follows.
+// How the runs of SweepDosFailures ended.
+struct FailureSweep
+{
+    int completed = 0;                 // ran to the end: the failure came after the action's last call
+    int silent = 0;                    // ended without a run-time error report
+    std::vector<std::string> halted;   // the report of each run that stopped with one
+};
+
+// For every n from 0 to the number of DOS calls action makes: restores the
+// directory, runs setUp and then action in a child whose DOS call after n more
+// fails with code. A run completes when action returns (or the script runs
+// out); every other end is counted as silent or kept with its report.
+FailureSweep SweepDosFailures(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
+                              const std::function<void()>& action, int code);
+
 FaultSweep SweepFileFaults(ScriptedBackend& host, const std::string& directory, const std::function<void()>& setUp,
                            const std::function<void()>& action, int normalExitCode = 0);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 std::string ProgramResult::Row(int row) const
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_backend.h"
+#include "hosts/scripted_backend.h"
 
 // What a program run in a child process left behind.
 struct ProgramResult

@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dos/drives.h"
+#include "machine/machine.h"
 #include "menus/disk_view.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
 #include "shell/all_state.h"
 
 // ---- The fixture ----

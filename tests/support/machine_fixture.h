@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scripted_backend.h"
+#include "hosts/scripted_backend.h"
 #include "support/child_run.h"
 
 class MachineTest : public testing::Test

@@ -9,6 +9,12 @@ namespace
 
 constexpr int cellWidth = 9;
 constexpr int cellHeight = 16;
+// Each run of glyphs is placed at its first cell only, since librsvg and
+// ImageMagick ignore a position per glyph; the glyphs then stand on their cells
+// because the font's advance is the cell's width: DejaVu Sans Mono advances
+// 1233/2048 of its size, 9 pixels at this size (other monospaced fonts, about
+// 0.6 of it, come within a pixel or two over a row).
+constexpr char fontSize[] = "14.95";
 
 std::string Colour(const TerminalRgb& rgb)
 {
@@ -55,8 +61,12 @@ std::string ScreenSvg(const PtyTerminal& terminal)
     const int height = terminal.Rows() * cellHeight;
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
                       std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + ' ' +
-                      std::to_string(height) +
-                      "\" font-family=\"DejaVu Sans Mono, Liberation Mono, monospace\" font-size=\"14\">\n"
+                      std::to_string(height) + "\" font-family=\"DejaVu Sans Mono\" font-size=\"" + fontSize +
+                      "\" stroke=\"none\">\n"
+                      // ImageMagick's own renderer knows one family and strokes text
+                      // unless told not to; browsers and librsvg take the fallbacks
+                      // from the style sheet.
+                      "<style>text { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; }</style>\n"
                       "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
     for (int row = 1; row <= terminal.Rows(); ++row) {
         // Backgrounds in runs of one colour, then glyphs in runs of one colour.
@@ -84,20 +94,18 @@ std::string ScreenSvg(const PtyTerminal& terminal)
             }
             std::string foreground, background;
             SeenColours(cell, foreground, background);
-            std::string positions, glyphs;
+            const int first = column;
+            std::string glyphs;
             for (; column <= terminal.Columns(); ++column) {
                 const TerminalCell next = terminal.Cell(column, row);
                 std::string f, b;
                 SeenColours(next, f, b);
                 if (next.character == U' ' || f != foreground)
                     break;
-                if (!positions.empty())
-                    positions += ' ';
-                positions += std::to_string((column - 1) * cellWidth);
                 AppendUtf8(glyphs, next.character);
             }
-            svg += "<text x=\"" + positions + "\" y=\"" + std::to_string(row * cellHeight - 4) + "\" fill=\"" +
-                   foreground + "\">" + glyphs + "</text>\n";
+            svg += "<text x=\"" + std::to_string((first - 1) * cellWidth) + "\" y=\"" +
+                   std::to_string(row * cellHeight - 4) + "\" fill=\"" + foreground + "\">" + glyphs + "</text>\n";
         }
     }
     svg += "</svg>\n";

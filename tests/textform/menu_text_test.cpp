@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "state/shared_state.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
+#include "textform/text_form.h"
 
 namespace
 {
@@ -376,6 +382,78 @@ TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine
     const std::vector<std::string> twiceFaults = Faults(twice);
     ASSERT_EQ(twiceFaults.size(), 1u);
     EXPECT_NE(twiceFaults[0].find(": the menu M1 is named a second time"), std::string::npos);
+}
+
+// Without the lock that keeps two writers apart nothing is changed: the import
+// ends at once with one line and exit code 1, and writes nothing.
+TEST_F(MenuTextTest, AnImportWhereTheFileSystemRefusesLocksEndsWithOneLineAndWritesNothing)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string text = Export();
+    EmptyDirectory();
+    const std::string elsewhere = MakeHostDirectory();
+    WriteHostFile(elsewhere + "/menus.toml", text);
+    const std::string errors = elsewhere + "/stderr";
+    struct LockCase
+    {
+        int refusal;
+        int exitCode;
+        const char* said;
+    };
+    const LockCase cases[] = {
+        {0, 0, ""},
+        {ENOLCK, 1,
+         "qbk: menus cannot be changed on this file system: it refuses the lock that keeps two writers apart\n"},
+        {EOPNOTSUPP, 1,
+         "qbk: menus cannot be changed on this file system: it refuses the lock that keeps two writers apart\n"},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        EmptyDirectory();
+        NewHost();
+        host.RefuseLocks(c.refusal);
+        const std::string menusDirectory = directory;
+        const std::string file = elsewhere + "/menus.toml";
+        const ProgramRun run = Run([&] {
+            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0 || chdir(menusDirectory.c_str()) != 0)
+                ProgramExit(120);
+            unsetenv("QBK_DRIVES");
+            ProgramExit(ImportMenusCommand(file.c_str()));
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(ReadHostFile(errors), c.said);
+        EXPECT_EQ(HostFileExists("MAIN.MNU"), c.refusal == 0);
+    }
+}
+
+// A disk that fails anywhere in an import, the reading of a menu's staged copy
+// in the change included, stops it with the run-time error and where, never
+// with a silent end.
+TEST_F(MenuTextTest, AFailingDiskUnderAnImportStopsWithTheRuntimeErrorAndWhere)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string text = Export();
+    for (const int code : {dosReadFault, dosAccessDenied}) {
+        SCOPED_TRACE(code);
+        NewHost();
+        const FailureSweep sweep = SweepDosFailures(
+            host, directory, [] {},
+            [&] {
+                std::vector<ImportedMenu> menus;
+                std::vector<std::string> faults;
+                if (!ReadMenusText(text, "menus.toml", menus, faults) ||
+                    !WriteImportedMenus(menus, "menus.toml", faults))
+                    ProgramExit(2);
+            },
+            code);
+        EXPECT_GT(sweep.completed, 0);
+        EXPECT_EQ(sweep.silent, 0);
+        int menuReads = 0;
+        for (const std::string& report : sweep.halted)
+            menuReads += report.find(" at Reset ") != std::string::npos && report.find(".MNU.") != std::string::npos;
+        EXPECT_GT(menuReads, 0) << testing::PrintToString(sweep.halted);
+    }
 }
 
 }   // namespace

@@ -1,0 +1,8 @@
+#include "console/console_state.h"
+
+ConsoleState console;
+
+void ResetConsole()
+{
+    console = ConsoleState{};
+}

@@ -1,0 +1,61 @@
+// A change of the user's files as one unit, as the program sees it: while a
+// change is open, every create, write, erase and rename in the menu directory
+// goes to staging files that the change's own reads see, and closing the
+// change hands them to the journal (change_journal.h), which puts them all in
+// place at once. A crash, a kill, a power cut or a failed write at any moment
+// leaves the directory as it was before the change or as it is after it.
+#pragma once
+
+#include <string>
+
+#include "machine/text.h"
+
+// Opens a change on the current directory (the menu directory), waiting for
+// the directory's lock while another shell holds a change there. A change
+// opened inside an open change joins it: only the outermost close commits.
+void OpenFileChange();
+
+// As OpenFileChange, but gives the other shell only waitMs to let go of the
+// lock: false, with nothing opened, when it still holds it then. A caller
+// that waits longer can show why and let its user give up.
+bool TryOpenFileChange(int waitMs);
+
+// Closes one level; the outermost close flushes the staged files, writes the
+// commit record, puts every file in place and releases the lock. Returns 0 or
+// the DOS code of the step that failed: before the commit record is safe the
+// change is dropped, after it the next start-up finishes it.
+int CloseFileChange();
+
+// As CloseFileChange, but a failure stops the program with the run-time error
+// report.
+void EndFileChange();
+
+// Throws the open change away (all levels) and releases the lock. The exit
+// chain does this for a change still open when the program stops.
+void DropFileChange();
+
+bool FileChangeIsOpen();
+
+// Finishes a committed change that a crash left half applied in the current
+// directory, or throws away one that never committed. Leaves alone a change
+// that another running shell holds. Run at start-up, before the catalogue.
+// Returns the name a leftover that recovery could not trust or carry out was
+// moved to (once: a later call gives it again only for a new one), else empty.
+Text RecoverFileChange();
+
+// Every reader calls this before it reads the files of hostDirectory: a change
+// another shell has decided there is finished first (or waited for, while
+// that shell still puts it in place), so nothing is read half changed. Costs
+// one status call when there is none.
+void FinishDecidedChange(const std::string& hostDirectory);
+
+// The name a change's opening moved a leftover to, once; empty: none.
+Text TakeSetAside();
+
+// The DOS name of the file that the change closed last would have replaced
+// although it is a link, once; empty when it wrote as asked. Such a change
+// writes nothing.
+Text TakeRefusedLink();
+
+// Back to no change, without touching any file (tests; a forked child).
+void ResetFileChange();
