@@ -5,9 +5,15 @@
 // figures to watch are changes_per_second and lock_wait_p99_ms, the time a
 // change waits for the directory's lock at the 99th percentile. Every change
 // flushes what it wrote, on the disk of the temporary directory. Between two
-// changes a shell rests a millisecond.
+// changes a shell rests a millisecond. Then a reader beside a writer stopped
+// with its record on the disk (a stalled client on a share): reading_p99_ms is
+// a whole confirmed reading of the catalogue, a menu and an entry's process,
+// read through the stopped writer's record.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 #include "dos/dos.h"
 #include "dos/drives.h"
 #include "dos/runtime.h"
+#include "dos/shared_reading.h"
 #include "editing/compaction.h"
 #include "editing/editing_panel.h"
 #include "editing/menu_change.h"
@@ -173,6 +180,92 @@ void ShellsOnOneDirectory(benchmark::State& state)
     }
 }
 BENCHMARK(ShellsOnOneDirectory)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The writer: takes the lock, stages a new first menu and a new store, writes
+// its record and stops itself, as if at its first rename.
+[[noreturn]] void RunStoppedWriter(const std::string& directory)
+{
+    const int lock = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    flock(lock, LOCK_EX);
+    const std::string staging = directory + "/.qbk-change";
+    std::filesystem::create_directory(staging);
+    std::string menu = MenuRecord("Menu 1 decided", 0);
+    std::string store;
+    for (int entry = 1; entry <= entriesPerMenu; ++entry) {
+        menu += MenuRecord("Decided " + std::to_string(100 + entry), static_cast<std::int32_t>(store.size()));
+        store += "C:\x01 decided\x01\x02\x01";
+    }
+    WriteFile(staging + "/S1", menu);
+    WriteFile(staging + "/S2", store);
+    const std::string record = std::string("P/S1/M1.MNU") + '\0' + "P/S2/QBK72.DAT" + '\0' + "END" + '\0';
+    WriteFile(staging + "/COMMIT", record);
+    sync();
+    raise(SIGSTOP);
+    _exit(0);
+}
+
+// One reading as a launch or the panel takes it: the catalogue, a menu and
+// the process of its first entry, confirmed, and read again until it holds.
+void ReadOneState()
+{
+    do {
+        StartReading();
+        ScanMenuCatalogue();
+        LoadMenu(Text("M1"));
+        ProcessLines lines;
+        WalkProcess(Text(processStoreName), ProcessOffset(shared.entries[1]), lines, StoreEnd::endsWalk);
+    } while (!ReadingHeld());
+}
+
+void ReadingWhileAWriterIsStopped(benchmark::State& state)
+{
+    const bool stopped = state.range(0) != 0;
+    char pattern[] = "/tmp/qbk-bench-reader-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    const std::string directory = pattern;
+    WriteDirectory(directory);
+    pid_t writer = 0;
+    if (stopped) {
+        std::fflush(stdout);
+        writer = fork();
+        if (writer == 0)
+            RunStoppedWriter(directory);
+        int status = 0;
+        waitpid(writer, &status, WUNTRACED);
+    }
+    ScriptedBackend host;
+    InstallBackend(host);
+    ResetAllState();
+    MapDrive('C', directory.c_str());
+    DosSetDrive(2);
+    std::vector<long long> readings;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ReadOneState();
+        readings.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (stopped && !(shared.menuTitle == Text("Menu 1 decided")))
+        state.SkipWithError("the reading did not read through the stopped writer's record");
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    UnmapAllDrives();
+    std::filesystem::remove_all(directory);
+    std::sort(readings.begin(), readings.end());
+    if (!readings.empty()) {
+        state.counters["reading_p50_ms"] = static_cast<double>(readings[readings.size() / 2]) / 1000;
+        state.counters["reading_p99_ms"] = static_cast<double>(readings[(readings.size() * 99) / 100]) / 1000;
+    }
+}
+BENCHMARK(ReadingWhileAWriterIsStopped)
+    ->ArgName("writer_stopped")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(IsSmokeRun() ? 5 : 500);
 
 }   // namespace
 

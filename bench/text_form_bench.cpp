@@ -1,7 +1,8 @@
 // The menus as text at their largest: 126 menus of 200 entries whose processes
 // have five lines each, exported to TOML (about 4 MB), and that text imported
 // into an empty directory, which writes every menu and the store and ends with
-// the compaction. Goal: each under 100 ms.
+// the compaction. Goal: each under 100 ms, and the check of the text against
+// the directory no slower than the import.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -118,6 +119,32 @@ void ReadingOf126MenusOf200Entries(benchmark::State& state)
     }
 }
 BENCHMARK(ReadingOf126MenusOf200Entries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// qbk --check of that text against the directory that holds it: the reading,
+// then every menu of the directory read and compared. Goal: no slower than
+// the import.
+void CheckOf126MenusOf200Entries(benchmark::State& state)
+{
+    Drive drive;
+    drive.WriteFullDirectory();
+    std::string text;
+    AppendMenusText(text);
+    ImportCount count;
+    for (auto _ : state) {
+        std::vector<ImportedMenu> menus;
+        std::vector<std::string> faults;
+        std::vector<std::string> damages;
+        if (!ReadMenusText(text, "menus.toml", menus, faults) ||
+            !CountImport(menus, "menus.toml", false, count, faults, damages)) {
+            state.SkipWithError("the text was refused");
+            return;
+        }
+    }
+    if (!count.ChangesNothing())
+        state.SkipWithError("the directory's own text counts as a change");
+    state.counters["menus"] = static_cast<double>(count.named);
+}
+BENCHMARK(CheckOf126MenusOf200Entries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }   // namespace
 

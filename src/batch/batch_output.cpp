@@ -39,17 +39,12 @@ void WriteShown(int handle, std::string_view bytes, bool hostText)
 bool AsksToTerminate()
 {
     WriteHost(1, "^C\n");
-    WriteHost(1, terminateQuestion);
-    for (;;) {
-        const int key = WaitForHostKey();
-        if (key < 0)
-            return false;
-        if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
-            const char answer[] = {static_cast<char>(UpperByte(static_cast<std::uint8_t>(key))), '\n'};
-            WriteHost(1, std::string_view(answer, 2));
-            return answer[0] == 'Y';
-        }
-    }
+    const int key = WaitForHostKey(terminateQuestion, "yYnN");
+    if (key < 0)
+        return false;
+    const char answer[] = {static_cast<char>(UpperByte(static_cast<std::uint8_t>(key))), '\n'};
+    WriteHost(1, std::string_view(answer, 2));
+    return answer[0] == 'Y';
 }
 
 }   // namespace
@@ -93,8 +88,7 @@ void ReportFailure(std::string_view what, const Text& subject, std::string_view 
 
 void Pause()
 {
-    WriteHost(1, pausePrompt);
-    const int key = WaitForHostKey();
+    const int key = WaitForHostKey(pausePrompt);
     if (key == ctrlC) {
         if (AsksToTerminate())
             batchRun.terminated = true;

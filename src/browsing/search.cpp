@@ -1,6 +1,7 @@
 #include "browsing/search.h"
 
 #include "console/screen.h"
+#include "dos/shared_reading.h"
 #include "dos/standard_output.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
@@ -138,33 +139,46 @@ void SearchMenus(const Text& given)
     DrawMessageBox();
     WriteAt(25, 11, "Searching...");
 
-    int startMenu = shared.catalogueRow + shared.catalogueTop;
-    int startEntry = shared.entryRow + shared.entryTop;
-    int menu = startMenu;
-    int entry = startEntry;
-    ShowWalkedMenu(menu);
-    // "LINE:" stands until a menu is loaded, which may write on the screen: between
-    // loads only the number changes, and the cells come out as if the whole label
-    // were written each time.
-    bool labelShown = false;
-    do {
-        entry += 1;
-        while (entry > shared.entryCount) {
-            entry = 1;
-            menu = menu < shared.menuCount ? menu + 1 : 1;
-            LoadMenu(shared.menuNames[menu]);
-            ShowWalkedMenu(menu);
-            labelShown = false;
-        }
-        if (!labelShown)
-            WriteAt(lineLabelColumn, 13, "LINE:");
-        labelShown = true;
-        WriteAt(lineNumberColumn, 13, LineNumberField(entry));
-        if (DescriptionHolds(shared.entries[entry], text) || entry == lineNumber) {
-            startMenu = menu;
-            startEntry = entry;
-        }
-    } while (!(menu == startMenu && entry == startEntry));
+    const int firstMenu = shared.catalogueRow + shared.catalogueTop;
+    const int firstEntry = shared.entryRow + shared.entryTop;
+    int startMenu = firstMenu;
+    int startEntry = firstEntry;
+    // The lap reads menu after menu: it is of one state, else it is walked
+    // again from where it started.
+    for (bool again = false;; again = true) {
+        if (again)
+            LoadMenu(shared.menuNames[firstMenu]);
+        StartReading();
+        startMenu = firstMenu;
+        startEntry = firstEntry;
+        int menu = startMenu;
+        int entry = startEntry;
+        ShowWalkedMenu(menu);
+        // "LINE:" stands until a menu is loaded, which may write on the screen: between
+        // loads only the number changes, and the cells come out as if the whole label
+        // were written each time.
+        bool labelShown = false;
+        do {
+            entry += 1;
+            while (entry > shared.entryCount) {
+                entry = 1;
+                menu = menu < shared.menuCount ? menu + 1 : 1;
+                LoadMenu(shared.menuNames[menu]);
+                ShowWalkedMenu(menu);
+                labelShown = false;
+            }
+            if (!labelShown)
+                WriteAt(lineLabelColumn, 13, "LINE:");
+            labelShown = true;
+            WriteAt(lineNumberColumn, 13, LineNumberField(entry));
+            if (DescriptionHolds(shared.entries[entry], text) || entry == lineNumber) {
+                startMenu = menu;
+                startEntry = entry;
+            }
+        } while (!(menu == startMenu && entry == startEntry));
+        if (ReadingHeld())
+            break;
+    }
 
     PlaceCursors(startMenu, startEntry);
     CollapseScreen();

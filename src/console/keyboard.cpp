@@ -47,6 +47,14 @@ bool PutKeyEvent(const KeyEvent& event)
 
 bool GetKeyEvent(KeyEvent& event)
 {
+    if (keyboard.keptNext <= keyboard.keptCount) {
+        event = keyboard.keptKeys[keyboard.keptNext];
+        if (++keyboard.keptNext > keyboard.keptCount) {
+            keyboard.keptCount = 0;
+            keyboard.keptNext = 1;
+        }
+        return true;
+    }
     KeyQueue& q = keyboard.queue;
     if (q.pending == 0)
         return false;
@@ -54,6 +62,24 @@ bool GetKeyEvent(KeyEvent& event)
     q.getIndex = NextSlot(q.getIndex);
     --q.pending;
     return true;
+}
+
+bool KeepKeysUntilEscape()
+{
+    AllowInterrupts();
+    KeyQueue& q = keyboard.queue;
+    while (q.pending > 0) {
+        const KeyEvent event = q.slots[q.getIndex];
+        q.getIndex = NextSlot(q.getIndex);
+        --q.pending;
+        if ((EventWord(event.key) & 0xFF) == 0x1B)
+            return true;
+        // Past the room a key is lost, as one typed into a full BIOS buffer.
+        if (keyboard.keptCount < keptKeyRoom)
+            keyboard.keptKeys[++keyboard.keptCount] = event;
+        AllowInterrupts();
+    }
+    return false;
 }
 
 // ---- Start and end ----
@@ -131,7 +157,7 @@ void KeyboardHook()
 bool KeyAvailable()
 {
     AllowInterrupts();
-    return keyboard.queue.pending > 0;
+    return keyboard.keptNext <= keyboard.keptCount || keyboard.queue.pending > 0;
 }
 
 std::uint8_t GetKey()

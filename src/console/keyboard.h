@@ -17,6 +17,7 @@ static_assert(sizeof(KeyEvent) == 8);
 
 constexpr std::uint16_t keyEventKind = 0x0010;
 constexpr int keyQueueSlots = 16;
+constexpr int keptKeyRoom = 256;
 
 std::uint16_t EventWord(const std::uint8_t (&field)[2]);
 void SetEventWord(std::uint8_t (&field)[2], std::uint16_t value);
@@ -33,10 +34,13 @@ struct KeyQueue
 struct KeyboardState
 {
     KeyQueue queue;
-    bool scanCodePending = false;       // PendingScanCode holds a byte
-    std::uint8_t pendingScanCode = 0;   // second half of an extended key
-    bool enhancedKeyboard = false;      // read once at start-up
-    void (*savedVector)() = nullptr;    // vector 09h before the hook
+    bool scanCodePending = false;              // PendingScanCode holds a byte
+    std::uint8_t pendingScanCode = 0;          // second half of an extended key
+    bool enhancedKeyboard = false;             // read once at start-up
+    void (*savedVector)() = nullptr;           // vector 09h before the hook
+    KeyEvent keptKeys[keptKeyRoom + 1] = {};   // [0] unused; taken while a box waited
+    int keptCount = 0;
+    int keptNext = 1;   // the next one handed out
 };
 extern KeyboardState keyboard;
 void ResetKeyboard();
@@ -46,7 +50,14 @@ void ResetKeyboard();
 void EmptyKeyQueue();
 // A full queue drops the event and says so with false.
 bool PutKeyEvent(const KeyEvent& event);
+// Kept keys come first: they were typed before any that wait in the queue.
 bool GetKeyEvent(KeyEvent& event);
+
+// While a box waits for something other than the user: takes the keys typed
+// meanwhile out of the queue and keeps them, in order, for whoever reads keys
+// after the box. True when one of them was Escape: that one is not kept, and
+// the keys typed after it stay in the queue.
+bool KeepKeysUntilEscape();
 
 // ---- Start and end ----
 

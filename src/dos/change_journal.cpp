@@ -490,3 +490,10 @@ bool HasDecidedChange(const std::string& directory)
     const std::string record = JoinHostPath(JoinHostPath(directory, stagingFolderName), commitRecordName);
     return fstatat(AT_FDCWD, record.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+bool ReadWholeRecord(int folderFd, std::vector<JournalStep>& steps)
+{
+    std::string text;
+    steps.clear();
+    return ReadRecordFile(folderFd, text) && ReadRecord(text, steps) == RecordReading::whole;
+}

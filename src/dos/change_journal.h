@@ -80,3 +80,8 @@ JournalRecovery RecoverJournal(int directoryFd, bool mayMoveAside);
 
 // One status call: a decided change lies in directory.
 bool HasDecidedChange(const std::string& directory);
+
+// The steps of the whole record in an open staging folder, for a reader that
+// reads a decided change through it; false when there is none (or it is not
+// one the journal writes, or still being written).
+bool ReadWholeRecord(int folderFd, std::vector<JournalStep>& steps);

@@ -20,6 +20,7 @@
 #include "dos/dos_state.h"
 #include "dos/drives.h"
 #include "dos/runtime.h"
+#include "dos/shared_reading.h"
 #include "machine/machine.h"
 
 namespace
@@ -473,13 +474,19 @@ Text RecoverFileChange()
 
 void FinishDecidedChange(const std::string& hostDirectory)
 {
-    if (ChangeCovers(hostDirectory) || !HasDecidedChange(hostDirectory))
+    if (ChangeCovers(hostDirectory) || !HasDecidedChange(hostDirectory)) {
+        ForgetDecidedChange(hostDirectory);
         return;
-    // The shell that decided it may still be putting it in place: the lock
-    // waits for it, and then there is nothing left to finish.
-    const int lock = LockDirectory(hostDirectory, true);
-    if (lock < 0)
+    }
+    // Only tried: a writer that holds the lock is putting its change in place
+    // (or is stopped while it does), and its change is read through its record
+    // rather than waited for. A free lock means the writer ended part-way.
+    const int lock = LockDirectory(hostDirectory, false);
+    if (lock < 0) {
+        ReadThroughDecidedChange(hostDirectory);
         return;
+    }
+    ForgetDecidedChange(hostDirectory);
     // What recovery would move aside waits for the start-up, which tells the user.
     const JournalRecovery recovery = RecoverLocked(hostDirectory, false);
     close(lock);
@@ -504,6 +511,7 @@ Text TakeRefusedLink()
 void ResetFileChange()
 {
     ForgetChange();
+    ResetSharedReading();
     fileChange = FileChangeState{};
 }
 

@@ -43,10 +43,11 @@ bool FileChangeIsOpen();
 // moved to (once: a later call gives it again only for a new one), else empty.
 Text RecoverFileChange();
 
-// Every reader calls this before it reads the files of hostDirectory: a change
-// another shell has decided there is finished first (or waited for, while
-// that shell still puts it in place), so nothing is read half changed. Costs
-// one status call when there is none.
+// Every reader calls this before it reads the files of hostDirectory, so
+// nothing is read half changed: a decided change whose shell ended part-way is
+// finished first; one that its shell still puts in place (or is stopped while
+// it does) is read through its record, never waited for. Costs one status call
+// when there is none.
 void FinishDecidedChange(const std::string& hostDirectory);
 
 // The name a change's opening moved a leftover to, once; empty: none.

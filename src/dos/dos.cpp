@@ -12,6 +12,7 @@
 
 #include "dos/change_overlay.h"
 #include "dos/dos_state.h"
+#include "dos/shared_reading.h"
 #include "machine/backend.h"
 #include "machine/machine.h"
 
@@ -175,9 +176,19 @@ int DosOpen(const Text& name, int accessMode, int& handle)
     }
     // A reader never sees half of a change another shell has decided.
     FinishDecidedChange(resolved.hostDirectory);
+    if (!HasFreeHandle())
+        return dosTooManyOpenFiles;
+    int staged = -1;
+    const int decided = OpenThroughDecidedChange(resolved, staged);
+    if (decided != notDecided) {
+        NoteReadingOpen(resolved, staged);
+        return decided == dosOk ? TakeFreeHandle(staged, accessMode, handle) : decided;
+    }
     HostEntry entry;
-    if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry))
+    if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, entry)) {
+        NoteReadingOpen(resolved, -1);
         return dosFileNotFound;
+    }
     if (!entry.isRegular)
         return dosAccessDenied;
     // Judged by the mode bits: running as root, the host would let us write anything.
@@ -189,6 +200,7 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         open(JoinHostPath(resolved.hostDirectory, entry.hostName).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DosCodeOfHostError(errno, dosFileNotFound);
+    NoteReadingOpen(resolved, fd);
     return TakeRegularFile(fd, accessMode, handle);
 }
 
@@ -471,12 +483,15 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
         }
     }
     // A change's staged files are merged into a copy, never into the held reading.
-    if (held != nullptr && ChangeCovers(resolved.hostDirectory)) {
+    if (held != nullptr &&
+        (ChangeCovers(resolved.hostDirectory) || ReadsThroughDecidedChange(resolved.hostDirectory))) {
         read = *held;
         held = nullptr;
     }
     std::vector<HostEntry>& entries = held != nullptr ? *held : read;
     ChangeListing(resolved.hostDirectory, entries);
+    if (!ChangeCovers(resolved.hostDirectory))
+        DecidedListing(resolved.hostDirectory, entries);
 
     std::vector<DirRecord> found;
     const bool atRoot = resolved.dosDirectory.empty();

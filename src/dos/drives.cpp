@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "dos/dos_state.h"
+#include "dos/shared_reading.h"
 #include "machine/machine.h"
 
 DosState dos;
@@ -400,6 +401,9 @@ HostFileStamp StampOfDosFile(const Text& dosPath)
     ResolvedPath resolved;
     if (ResolvePath(dosPath, FinalPart::file, dosFileNotFound, resolved) != dosOk)
         return HostFileStamp{};
+    // A decided change that its shell still puts in place is what the reads see.
+    if (HostFileStamp staged; StampThroughDecidedChange(resolved, staged))
+        return staged;
     // A name with an extension is its own upper-case host file when that exists:
     // it sorts before every other spelling, and only extensionless programs are
     // listed under another name.

@@ -6,7 +6,8 @@
 // The version both programs show.
 inline constexpr char programVersion[] = "7.2";
 
-inline constexpr char starterUsageLine[] = "qbk [--help | --version | --export [FILE] | --import FILE | MENU]";
+inline constexpr char starterUsageLine[] =
+    "qbk [--help | --version | --export [FILE] | --import [--replace] FILE | --check [--replace] FILE | MENU]";
 
 inline constexpr char starterUsage[] =
     "Usage: qbk [MENU]\n"
@@ -33,7 +34,11 @@ inline constexpr char starterUsage[] =
     "  --export [FILE]  writes every menu of the current directory as TOML text\n"
     "                   to FILE (standard output when left out)\n"
     "  --import FILE    creates or replaces the menus that the TOML text FILE names;\n"
-    "                   a faulty file is refused whole (exit code 2)\n";
+    "                   a faulty file is refused whole (exit code 2)\n"
+    "  --check FILE     checks FILE as --import would and says what it would change,\n"
+    "                   writing nothing\n"
+    "  --replace        with --import or --check: the menus FILE does not name are\n"
+    "                   removed too\n";
 
 inline constexpr char shellUsageLine[] = "qbkshell [--help | --version | MENU]";
 

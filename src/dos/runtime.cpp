@@ -315,6 +315,25 @@ void ResetRunTime()
 
 // ---- Errors ----
 
+const char* RuntimeErrorWords(int code)
+{
+    switch (code) {
+    case dosFileNotFound: return "no such file";
+    case dosPathNotFound: return "no such directory";
+    case dosTooManyOpenFiles: return "too many open files";
+    case dosAccessDenied: return "access denied";
+    case dosInvalidHandle: return "not open";
+    case dosInvalidAccessMode: return "not open that way";
+    case dosInvalidDrive: return "no such drive";
+    case dosSeekError: return "a seek failed";
+    case dosWriteFault: return "a write failed";
+    case dosReadFault: return "a read failed";
+    case rtReadPastEnd: return "it ends too soon";
+    case rtDiskFull: return "the disk is full";
+    default: return "an error of the system";
+    }
+}
+
 void HaltWithRuntimeError(int code, const Text& where)
 {
     // The chain runs before the report so that the screen layer has handed the

@@ -22,6 +22,9 @@ constexpr int rtNotOpen = 103;
 constexpr int rtNotOpenForInput = 104;
 constexpr int rtNotOpenForOutput = 105;
 
+// What code means, in a few words ("access denied"), for a report in words.
+const char* RuntimeErrorWords(int code);
+
 // Runs the exit chain (so the screen layer hands the terminal back first), then
 // writes "Runtime error N at WHERE." and CR LF to standard output, then ends the
 // process with code N. where says what failed, e.g. "Reset QBK72.DAT".

@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "console/sound.h"
 #include "dos/change_overlay.h"
+#include "dos/shared_reading.h"
 #include "dos/standard_output.h"
 #include "editing/adding.h"
 #include "editing/compaction.h"
@@ -16,6 +17,7 @@
 #include "input/text_routines.h"
 #include "machine/text.h"
 #include "menus/catalogue.h"
+#include "menus/disk_view.h"
 #include "menus/menu_file.h"
 #include "process/process_editor.h"
 #include "process/process_store.h"
@@ -83,24 +85,41 @@ void ClickAsKey(Text& key)
 // steps are gathered first; the lock is taken only for the writes.
 void EditPanelProcess()
 {
-    const EntryMark mark = MarkOfEntry(editing.panelEntry);
+    EntryMark mark = MarkOfPanelEntry();
     EditProcessSteps(editing.panelEntry);
     DrawEditLegend();
-    if (!(shared.commandToken == noSaveToken) && OpenMenuChange()) {
+    const bool wanted = !(shared.commandToken == noSaveToken);
+    while (wanted && OpenMenuChange()) {
         // The saved process and the compaction after it reach the disk together.
         const int found = ReadMenusAgainIfChanged() == MenuReading::menuGone ? -1 : FindEntryAgain(mark);
-        if (found < 0)
+        if (found < 0) {
             RefuseMenuChange(menuGoneMessage);
-        else if (found == 0)
-            RefuseMenuChange(entryGoneMessage);
-        else {
-            const Text menuName = CurrentMenuName();
-            SaveProcess(found, processEditor.steps, processEditor.stepCount, processEditor.reload);
-            CompactProcessStore();
-            SelectMenuByName(menuName);
-            DrawEditLegend();
-            CloseMenuChange();
+            break;
         }
+        if (found == 0) {
+            RefuseMenuChange(entryGoneMessage);
+            break;
+        }
+        // Another shell saved a process of its own for the entry: saved over
+        // only when the user says so.
+        if (mark.processKnown && ProcessHashOfEntry(found) != mark.processHash) {
+            editing.panelEntry = static_cast<std::int16_t>(found);
+            mark = MarkOfEntryAndProcess(found);
+            ProcessLines theirs;
+            WalkProcess(Text(processStoreName), ProcessOffset(shared.entries[found]), theirs, StoreEnd::endsWalk);
+            DrawEditLegend();
+            ShowCurrentEntry();
+            if (SaveOverTheirs(theirs.lineCount > 0 ? theirs.lines[theirs.lineCount] : Text()))
+                continue;
+            break;
+        }
+        const Text menuName = CurrentMenuName();
+        SaveProcess(found, processEditor.steps, processEditor.stepCount, processEditor.reload);
+        CompactProcessStore();
+        SelectMenuByName(menuName);
+        DrawEditLegend();
+        CloseMenuChange();
+        break;
     }
     ShowCurrentEntry();
     shared.commandToken = Text();
@@ -209,10 +228,13 @@ void EditingPanel()
     DrawEditLegend();
     do {
         // What another shell saved meanwhile shows at once: an entry's process
-        // is where the store holds it now.
-        if (FollowOtherShells())
-            DrawEditLegend();
-        ShowCurrentEntry();
+        // is where the store holds it now, the menu and the store of one state.
+        do {
+            StartReading();
+            if (FollowOtherShells())
+                DrawEditLegend();
+            ShowCurrentEntry();
+        } while (!ReadingHeld() || !DiskViewIsCurrent());
         Text key;
         AwaitEvent(key, WhileWaiting::nothing);
         bool left = false, middle = false, right = false;

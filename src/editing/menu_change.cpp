@@ -1,11 +1,15 @@
 #include "editing/menu_change.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "dos/change_overlay.h"
 #include "dos/menu_access.h"
+#include "dos/shared_reading.h"
 #include "dos/standard_output.h"
 #include "editing/editing_state.h"
 #include "input/input_field.h"
@@ -14,6 +18,7 @@
 #include "machine/machine.h"
 #include "menus/catalogue.h"
 #include "menus/disk_view.h"
+#include "process/process_store.h"
 #include "screens/boxes.h"
 #include "screens/main_layout.h"
 #include "screens/main_screen.h"
@@ -134,6 +139,45 @@ EntryMark MarkOfEntry(int n)
     return mark;
 }
 
+EntryMark MarkOfEntryAndProcess(int n)
+{
+    // The process is known only from the store the menu was read with: after
+    // another shell's compaction the menu's offsets point at other bytes.
+    StartReading();
+    EntryMark mark = MarkOfEntry(n);
+    if (mark.valid) {
+        mark.processKnown = true;
+        mark.processHash = ProcessHashOfEntry(n);
+    }
+    // Under the lock the menus were just read again: they are the store's.
+    const bool held = ReadingHeld();
+    if (!FileChangeIsOpen() && (!held || !DiskViewIsCurrent()))
+        mark.processKnown = false;
+    return mark;
+}
+
+EntryMark MarkOfPanelEntry()
+{
+    for (;;) {
+        FollowOtherShells();
+        const EntryMark mark = MarkOfEntryAndProcess(editing.panelEntry);
+        if (mark.processKnown || !mark.valid)
+            return mark;
+    }
+}
+
+std::size_t ProcessHashOfEntry(int n)
+{
+    ProcessLines lines;
+    WalkProcess(Text(processStoreName), ProcessOffset(shared.entries[n]), lines, StoreEnd::endsWalk);
+    std::string text(lines.reload ? "R" : "N");
+    for (int i = 1; i <= lines.lineCount; ++i) {
+        text += lines.lines[i].View();
+        text += '\x01';
+    }
+    return std::hash<std::string>{}(text);
+}
+
 int FindEntryAgain(const EntryMark& mark)
 {
     if (!mark.valid)
@@ -142,7 +186,20 @@ int FindEntryAgain(const EntryMark& mark)
         return n;
     // Another shell's compaction gives every entry a new offset, and its F3 a
     // new process: the description still names the entry.
-    return FindAlike(mark.record, mark.descriptionRank, SameDescription);
+    if (const int n = FindAlike(mark.record, mark.descriptionRank, SameDescription))
+        return n;
+    if (!mark.processKnown)
+        return 0;
+    // Renamed by another shell: its process still names it, when no other
+    // entry has the same.
+    int found = 0;
+    for (int i = 1; i <= shared.entryCount; ++i)
+        if (ProcessHashOfEntry(i) == mark.processHash) {
+            if (found != 0)
+                return 0;
+            found = i;
+        }
+    return found;
 }
 
 bool SayMenusCannotBeChanged()
@@ -186,8 +243,8 @@ bool OpenMenuChange()
     while (!opened) {
         // Looking at the keys rests until the next tick or key, and is also
         // what lets the screen follow the terminal; the lock is tried once a
-        // tick.
-        if (IsKey(ReadKeyText(), keyEscape))
+        // tick. What else is typed meanwhile is for the screen after the box.
+        if (KeepKeysUntilEscape())
             break;
         opened = TryOpenFileChange(0);
     }
@@ -214,6 +271,36 @@ void ForgetLostTags()
 {
     editing.tagLost = false;
     editing.tagLostMenu = Text();
+}
+
+bool SaveOverTheirs(const Text& theirs)
+{
+    // Nothing of this change is written, and the lock is not held while the
+    // user reads the box.
+    RememberOwnChange(CurrentMenuName());
+    DropFileChange();
+    std::uint8_t under[screenSlotBytes];
+    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    DrawMessageBox();
+    WriteAt(21, 11, fieldTakenMessage);
+    SetColours(14, 4);
+    WriteAt(21, 12, PadRightTo(Text(" ") + TrimSpaces(theirs).Slice(1, 36), 38));
+    SetColours(15, 4);
+    WriteAt(21, 14, fieldChoiceMessage);
+    HideCursor();
+    Beep();
+    bool save = false;
+    for (;;) {
+        const Text key = ReadKeyText();
+        if (IsKey(key, keyF2)) {
+            save = true;
+            break;
+        }
+        if (IsKey(key, keyEscape))
+            break;
+    }
+    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+    return save;
 }
 
 void CloseMenuChange()

@@ -6,6 +6,8 @@
 // only for the writes; the functions ask for everything before they open it.
 #pragma once
 
+#include <cstddef>
+
 #include "machine/text.h"
 #include "menus/menu_file.h"
 
@@ -16,15 +18,33 @@ struct EntryMark
 {
     bool valid = false;
     MenuEntry record;
-    int recordRank = 0;        // entries before it with the same record
-    int descriptionRank = 0;   // entries before it with the same description
+    int recordRank = 0;          // entries before it with the same record
+    int descriptionRank = 0;     // entries before it with the same description
+    bool processKnown = false;   // processHash holds the entry's process as read
+    std::size_t processHash = 0;
 };
 
 // Entry n of the loaded menu; an invalid mark for a number outside it.
 EntryMark MarkOfEntry(int n);
 
+// The same, with its process: a mark for an entry that a save is about to
+// change, so that it is found again after another shell renamed it. The
+// process is not known (processKnown false) when the menu was read before
+// the store changed.
+EntryMark MarkOfEntryAndProcess(int n);
+
+// The mark of the panel's entry with its process, of the menus as they are
+// now: read again first when another shell changed them (the panel's entry
+// found again).
+EntryMark MarkOfPanelEntry();
+
 // The entry's number in the loaded menu; 0 when it is not there any more.
+// Found by its record, else by its description, else (for a mark with its
+// process) by its process when one entry alone has that.
 int FindEntryAgain(const EntryMark& mark);
+
+// The hash of the process of entry n of the loaded menu, as the store holds it.
+std::size_t ProcessHashOfEntry(int n);
 
 // Opens the change for the writes, waiting for the lock while another shell
 // saves: after a moment a box says so, the screen keeps following the
@@ -59,6 +79,13 @@ void ForgetLostTags();
 // menu while no change is open.
 bool FollowOtherShells();
 
+// With the change open: another shell saved theirs into the field this shell
+// is saving (as read, it held something else). The change is dropped, a box
+// shows theirs, and the user decides: true to save their own over it (the
+// caller opens a change again), false to keep theirs, which the screen then
+// shows.
+bool SaveOverTheirs(const Text& theirs);
+
 // Closes the change opened by OpenMenuChange, its result taken as this
 // shell's reading of the disk.
 void CloseMenuChange();
@@ -73,6 +100,8 @@ constexpr Text entryGoneMessage = "  Another Shell Removed This Entry    ";
 constexpr Text nameTakenMessage = "  Another Shell Took That Menu Name   ";
 constexpr Text taggedGoneMessage = " Another Shell Removed A Tagged Entry ";
 constexpr Text menuFullMessage = "    Another Shell Filled This Menu    ";
+constexpr Text fieldTakenMessage = " Another Shell Saved This Meanwhile:  ";
+constexpr Text fieldChoiceMessage = "  F2 Saves Yours  Escape Keeps Theirs ";
 constexpr Text lockWaitMessage = "  Another Shell Is Saving A Change    ";
 constexpr Text lockEscapeMessage = "       Escape Stops The Waiting       ";
 constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";

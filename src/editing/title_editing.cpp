@@ -65,13 +65,26 @@ void EditMenuTitle()
     InputField(edit, menuTextLength, fieldWidth, shared.inputCancelled);
     HideCursor();
 
+    // The title as this save found it: it is saved only over that.
+    Text read = shared.menuTitle;
     if (!shared.inputCancelled && !(TrimTrailing(edit) == TrimTrailing(shared.menuTitle))) {
         edit = PadRightTo(edit, menuTextLength);
-        if (OpenMenuChange()) {
+        while (OpenMenuChange()) {
             // A title belongs to its menu wherever another shell moved its entries.
             if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
                 RefuseMenuChange(menuGoneMessage);
                 return;
+            }
+            if (TrimTrailing(shared.menuTitle) == TrimTrailing(edit)) {
+                CloseMenuChange();
+                break;
+            }
+            if (!(TrimTrailing(shared.menuTitle) == TrimTrailing(read))) {
+                read = shared.menuTitle;
+                DrawEditLegend();
+                if (SaveOverTheirs(read))
+                    continue;
+                break;
             }
             // Record 0 only: the entries behind it stay exactly as they are on disk.
             RecordFile file;
@@ -83,6 +96,7 @@ void EditMenuTitle()
             CloseFile(file);
             shared.menuTitle = edit;
             CloseMenuChange();
+            break;
         }
     }
     DrawEditLegend();
@@ -91,6 +105,8 @@ void EditMenuTitle()
 void EditDescription(bool save)
 {
     const int n = editing.panelEntry;
+    // Taken from the reading the field shows, before another shell can change it.
+    EntryMark mark = save ? MarkOfEntryAndProcess(n) : MarkOfEntry(n);
     MoveCursor(fieldColumn, entryFieldRow);
     SetColours(15, 1);
     const Text old = Description(shared.entries[n]);
@@ -111,23 +127,43 @@ void EditDescription(bool save)
         SetDescription(shared.entries[n], PadRightTo(edit, menuTextLength));
         return;
     }
-    const EntryMark mark = MarkOfEntry(n);
+    // The description as this save found it: it is saved only over that.
+    Text read = TrimSpaces(old);
     // Given up: the loaded menu stays what the disk holds, so no later save
     // writes the description that was not saved.
-    if (!OpenMenuChange())
-        return;
-    if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
-        RefuseMenuChange(menuGoneMessage);
+    while (OpenMenuChange()) {
+        if (ReadMenusAgainIfChanged() == MenuReading::menuGone) {
+            RefuseMenuChange(menuGoneMessage);
+            return;
+        }
+        const int found = FindEntryAgain(mark);
+        if (found == 0) {
+            RefuseMenuChange(entryGoneMessage);
+            return;
+        }
+        const Text now = TrimSpaces(Description(shared.entries[found]));
+        if (now == edit) {
+            CloseMenuChange();
+            return;
+        }
+        if (!(now == read)) {
+            // Renamed by another shell: the user sees theirs and decides.
+            editing.panelEntry = static_cast<std::int16_t>(found);
+            mark = MarkOfEntryAndProcess(found);
+            read = now;
+            DrawEditLegend();
+            ShowCurrentEntry();
+            if (SaveOverTheirs(now))
+                continue;
+            DrawEditLegend();
+            ShowCurrentEntry();
+            return;
+        }
+        SetDescription(shared.entries[found], PadRightTo(edit, menuTextLength));
+        SortAndSaveMenu();
+        CloseMenuChange();
         return;
     }
-    const int found = FindEntryAgain(mark);
-    if (found == 0) {
-        RefuseMenuChange(entryGoneMessage);
-        return;
-    }
-    SetDescription(shared.entries[found], PadRightTo(edit, menuTextLength));
-    SortAndSaveMenu();
-    CloseMenuChange();
 }
 
 void SortAndSaveMenu()

@@ -70,10 +70,12 @@ bool HasKeyboardTerminal()
     return isatty(STDIN_FILENO) != 0;
 }
 
-int WaitForHostKey()
+int WaitForHostKey(std::string_view prompt, std::string_view accepted)
 {
-    if (!HasKeyboardTerminal() || tcgetattr(STDIN_FILENO, &userModes) != 0)
+    if (!HasKeyboardTerminal() || tcgetattr(STDIN_FILENO, &userModes) != 0) {
+        WriteHostBytes(STDOUT_FILENO, prompt);
         return -1;
+    }
     struct sigaction restoring = {};
     restoring.sa_handler = OnEndingSignal;
     sigemptyset(&restoring.sa_mask);
@@ -88,18 +90,24 @@ int WaitForHostKey()
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    const bool isRaw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    WriteHostBytes(STDOUT_FILENO, prompt);
+    while (isRaw) {
         unsigned char first = 0;
         ssize_t got;
         do
             got = read(STDIN_FILENO, &first, 1);
         while (got < 0 && errno == EINTR);
-        if (got == 1) {
+        if (got != 1)
+            break;
+        ReadRestOfKey(first);
+        if (accepted.empty() || accepted.find(static_cast<char>(first)) != std::string_view::npos) {
             key = first;
-            ReadRestOfKey(first);
+            break;
         }
-        PutUserModesBack();
     }
+    if (isRaw)
+        PutUserModesBack();
     for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
         sigaction(endingSignals[i], &saved[i], nullptr);
     return key;

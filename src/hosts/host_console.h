@@ -2,6 +2,8 @@
 // programs it runs: waiting for one key, as PAUSE does, and clearing the screen.
 #pragma once
 
+#include <string_view>
+
 // Whether standard input is a terminal, so that a key can be waited for there.
 bool HasKeyboardTerminal();
 
@@ -11,8 +13,11 @@ bool HasKeyboardTerminal();
 // as the slowest terminal in between takes to pass them on), the user's modes
 // put back afterwards, also when a signal ends the starter meanwhile. Returns
 // the key's first byte (03h for Ctrl+C, 1Bh for any sequence), or -1 at once,
-// having read nothing, when standard input is not a terminal.
-int WaitForHostKey();
+// having read nothing, when standard input is not a terminal. The prompt goes
+// to standard output once the terminal is raw, so a key typed as soon as it
+// shows is never echoed; with accepted given, keys are read until one of its
+// bytes comes.
+int WaitForHostKey(std::string_view prompt = {}, std::string_view accepted = {});
 
 // GNU screen passes a key's bytes on with up to 300 ms between them; a little
 // more, so that one that takes all of it still gives one key.

@@ -175,6 +175,8 @@ int ScriptedBackend::TakeInjectedDosFailure()
     if (dosCallsBeforeKill > 0 && --dosCallsBeforeKill == 0)
         raise(SIGKILL);
     ++dosCalls;
+    if (atDosCall)
+        atDosCall(dosCalls);
     if (dosCallsBeforeFailure < 0)
         return 0;
     if (dosCallsBeforeFailure > 0) {
@@ -226,6 +228,8 @@ void ScriptedBackend::Present(const std::uint8_t* shown, int column, int row, st
 
 bool ScriptedBackend::PollEvent(HostEvent& event)
 {
+    if (holdScript && holdScript())
+        return false;
     for (;;) {
         if (ScriptDone() || events[nextEvent].dueMicros > nowMicros)
             return false;
@@ -244,6 +248,10 @@ bool ScriptedBackend::PollEvent(HostEvent& event)
 void ScriptedBackend::WaitUntil(std::int64_t deadline)
 {
     ++waits;
+    if (holdScript && holdScript()) {
+        usleep(1000);
+        return;
+    }
     if (!ScriptDone()) {
         const std::int64_t due = events[nextEvent].dueMicros;
         const std::int64_t until = due < deadline ? due : deadline;

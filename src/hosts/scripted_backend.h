@@ -64,6 +64,13 @@ public:
     // The n-th DOS service call from now (1 the next) kills the process with
     // SIGKILL before it does anything, as a crash or a power cut would.
     void KillAtDosCall(int n);
+    // While this says so, the script waits in real time and its clock stands,
+    // as a person waits while a box asks them to: a test with other processes
+    // (the page tells when another shell holds the lock up).
+    std::function<bool()> holdScript;
+    // Runs at every DOS service call, with its number (1 the first), before the
+    // call does anything: another shell can change the files between two reads.
+    std::function<void(int)> atDosCall;
     // Every DOS service call takes this much virtual time, as on a slow disk.
     void SlowDosCalls(int microseconds);
     // Every lock of a directory fails with error (ENOLCK, EOPNOTSUPP), as on a

@@ -155,14 +155,3 @@ void NextMenu()
     }
     LoadCurrentMenu();
 }
-
-bool RefreshStaleMenu()
-{
-    if (DiskViewIsCurrent())
-        return false;
-    const Text name = CurrentMenuName();
-    ScanMenuCatalogue();
-    HighlightCatalogueName(name);
-    LoadMenu(CurrentMenuName());
-    return true;
-}

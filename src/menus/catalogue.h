@@ -37,8 +37,3 @@ void LoadCataloguedMenu();
 
 // Name number catalogueRow + catalogueTop; empty when that number holds no name.
 Text CurrentMenuName();
-
-// When this shell's reading of the disk is no longer current (DiskViewIsCurrent):
-// the catalogue and the menu are read again, with the same menu current when it
-// is still there. True when it was read again; the caller redraws.
-bool RefreshStaleMenu();

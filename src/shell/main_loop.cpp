@@ -5,7 +5,9 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "dos/shared_reading.h"
 #include "editing/editing_mode.h"
+#include "editing/menu_change.h"
 #include "input/input_field.h"
 #include "input/key_text.h"
 #include "menus/catalogue.h"
@@ -18,6 +20,24 @@
 #include "screens/services.h"
 #include "shell/launch_batch.h"
 #include "state/shared_state.h"
+
+// The batch is written from the menu and the store of one state: they are
+// checked before it is written and confirmed after, so a change another
+// shell makes meanwhile never pairs the entry with another's process. False
+// when the menus changed: nothing is launched.
+static bool LaunchFromOneState()
+{
+    for (;;) {
+        StartReading();
+        if (FollowOtherShells()) {
+            ReadingHeld();
+            return false;
+        }
+        WriteLaunchBatch();
+        if (ReadingHeld() && DiskViewIsCurrent())
+            return true;
+    }
+}
 
 void MainLoop()
 {
@@ -48,15 +68,14 @@ void MainLoop()
         if (shared.commandToken == executeToken) {
             if (shared.entryCount == 0) {
                 shared.commandToken = Text();
-            } else if (RefreshStaleMenu()) {
-                // Another shell changed the menus since this one read them: the
-                // entry's offset may point into someone else's process. The menu
-                // is shown as it is now and the user chooses again.
+            } else if (!LaunchFromOneState()) {
+                // Another shell (or an import) changed the menus since this one
+                // read them: the entry's offset may point into someone else's
+                // process. The menu is shown as it is now, the highlight on the
+                // same entry where it is still there, and the user chooses again.
                 RedrawMainScreen();
                 Beep();
                 shared.commandToken = Text();
-            } else {
-                WriteLaunchBatch();
             }
         }
     } while (!(shared.commandToken == quitToken) && !(shared.commandToken == executeToken));

@@ -1,14 +1,17 @@
 // qbk: starts the menu shell and runs the RN.BAT it leaves, until a batch ends
 // without starting the shell again.
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
 #include "dos/command_options.h"
 #include "dos/dos.h"
 #include "dos/program_texts.h"
+#include "hosts/headless_backend.h"
 #include "hosts/host_programs.h"
 #include "hosts/terminal_guard.h"
+#include "machine/machine.h"
 #include "machine/text.h"
 #include "starter/batch_runner.h"
 #include "textform/text_form.h"
@@ -21,28 +24,46 @@ enum StarterAction
     showHelp = 1,
     showVersion,
     exportMenus,
-    importMenus
+    importMenus,
+    checkMenus
 };
 
 constexpr CommandOption options[] = {
-    {"--help", "-h", showHelp},
-    {"--version", nullptr, showVersion},
-    {"--export", nullptr, exportMenus},
-    {"--import", nullptr, importMenus},
+    {"--help", "-h", showHelp},         {"--version", nullptr, showVersion}, {"--export", nullptr, exportMenus},
+    {"--import", nullptr, importMenus}, {"--check", nullptr, checkMenus},
 };
 
-// --export and --import with what follows them: at most one FILE, which
-// --import needs.
+// --export, --import and --check with what follows them: at most one FILE,
+// which --import and --check need, and for those two --replace.
 int RunTextCommand(const char* name, int action, int argumentCount, char** arguments)
 {
-    const bool needsFile = action == importMenus;
-    if (argumentCount > 1 || (needsFile && argumentCount == 0)) {
-        std::fprintf(stderr, "qbk: %s %s\n", name, needsFile ? "takes one FILE" : "takes at most one FILE");
+    // Without a terminal: the machine runs on a host that shows nothing and
+    // tells a run-time error in words.
+    static HeadlessBackend backend("qbk");
+    InstallBackend(backend);
+    if (action == exportMenus) {
+        if (argumentCount > 1) {
+            std::fprintf(stderr, "qbk: %s takes at most one FILE\n", name);
+            return refusedTextExitCode;
+        }
+        return ExportMenusCommand(argumentCount == 1 ? arguments[0] : nullptr);
+    }
+    bool replace = false;
+    const char* file = nullptr;
+    int files = 0;
+    for (int i = 0; i < argumentCount; ++i) {
+        if (std::strcmp(arguments[i], "--replace") == 0 && !replace) {
+            replace = true;
+        } else {
+            file = arguments[i];
+            ++files;
+        }
+    }
+    if (files != 1) {
+        std::fprintf(stderr, "qbk: %s takes one FILE\n", name);
         return refusedTextExitCode;
     }
-    if (action == exportMenus)
-        return ExportMenusCommand(argumentCount == 1 ? arguments[0] : nullptr);
-    return ImportMenusCommand(arguments[0]);
+    return action == importMenus ? ImportMenusCommand(file, replace) : CheckMenusCommand(file, replace);
 }
 
 }   // namespace
@@ -61,7 +82,8 @@ int main(int argc, char** argv)
             return AnswerLoneOption("qbk", argv[index], argc, starterUsageLine,
                                     std::string("qbk ") + programVersion + "\n");
         case exportMenus:
-        case importMenus: return RunTextCommand(argv[index], action, argc - index - 1, argv + index + 1);
+        case importMenus:
+        case checkMenus: return RunTextCommand(argv[index], action, argc - index - 1, argv + index + 1);
         default: ReportUnknownOption("qbk", argv[index], starterUsageLine); return badOptionExitCode;
         }
     }

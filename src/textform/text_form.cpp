@@ -1,5 +1,7 @@
 #include "textform/text_form.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,13 +9,14 @@
 #include "dos/change_overlay.h"
 #include "dos/drives.h"
 #include "dos/menu_access.h"
-#include "hosts/headless_backend.h"
 #include "hosts/host_files.h"
 #include "hosts/host_programs.h"
-#include "machine/machine.h"
+#include "process/process_store.h"
 #include "shell/all_state.h"
+#include "state/records.h"
 #include "textform/menu_export.h"
 #include "textform/menu_import.h"
+#include "textform/menu_text.h"
 
 namespace
 {
@@ -23,26 +26,77 @@ void Report(const std::string& line)
     WriteHostBytes(2, "qbk: " + line + "\n");
 }
 
+// The most bytes the text of the fullest directory can take in the form the
+// export writes, each character at its longest (the escape of byte 00): a text
+// beyond it cannot be one the menus could hold, and is refused before it is
+// all read.
+constexpr std::uint64_t largestText()
+{
+    constexpr std::uint64_t character = 6;
+    constexpr std::uint64_t text = menuTextLength * character + 2;
+    constexpr std::uint64_t runLine = maxRunLineLength * character + 4;
+    constexpr std::uint64_t entry = 64 + text + maxProcessLines * runLine;
+    constexpr std::uint64_t menu = 64 + 8 * character + text + maxEntries * entry;
+    return maxMenus * menu;
+}
+
 // The machine without a screen, on the drives the shell would see. False, with
 // the refusal written, for a drive mapping the shell would refuse.
-bool StartHeadless()
+bool StartMenuMachine()
 {
     std::string badEntry;
     if (FindBadDriveMappingEntry(badEntry)) {
         WriteHostBytes(2, DriveMappingRefusal("qbk", badEntry));
         return false;
     }
-    // A test's own host stays: its disk is the one the command then works on.
-    static HeadlessBackend backend;
-    if (!HasBackend())
-        InstallBackend(backend);
     ResetAllState();
     // The compaction draws its progress box into the text page, which nobody
     // sees here; started, the console layer also keeps it off standard output.
     StartConsoleLayer();
     LoadDriveMapping();
-    // A change that a crash cut short is finished or undone before any menu is read.
-    RecoverFileChange();
+    // A change that a crash cut short is finished or undone before any menu is
+    // read; one recovery could not trust is kept aside, and the user hears of
+    // it as the shell tells it on screen.
+    if (const Text setAside = RecoverFileChange(); !setAside.IsEmpty())
+        Report("an unfinished change was set aside, the menus are used as they are; it is kept in " +
+               std::string(setAside.View()));
+    return true;
+}
+
+// The text of hostFile read and checked: menus filled, or the exit code of
+// the refusal (its faults written) in code.
+bool ReadTextFile(const char* hostFile, std::vector<ImportedMenu>& menus, int& code)
+{
+    std::string text;
+    // A TOML text never holds a byte 00: the reading ends at one (/dev/zero
+    // ends at once), and the parser refuses the text where it stands.
+    if (const int error = ReadHostFileUpTo(hostFile, largestText(), text, true); error != 0) {
+        if (error == EFBIG)
+            Report(std::string(hostFile) + " is larger than the text of the most the menus can hold (" +
+                   std::to_string(largestText()) + " bytes): not read");
+        else
+            Report(std::string("cannot read ") + hostFile + ": " + HostErrorText(error));
+        code = refusedTextExitCode;
+        return false;
+    }
+    std::vector<std::string> faults;
+    const bool good = ReadMenusText(text, hostFile, menus, faults);
+    for (const std::string& fault : faults)
+        WriteHostBytes(2, fault + "\n");
+    code = good ? 0 : refusedTextExitCode;
+    return good;
+}
+
+// What the change's opening or closing set aside or would not do.
+bool ReportChangeOutcome()
+{
+    if (const Text setAside = TakeSetAside(); !setAside.IsEmpty())
+        Report("an unfinished change was set aside, the menus are used as they are; it is kept in " +
+               std::string(setAside.View()));
+    if (const Text link = TakeRefusedLink(); !link.IsEmpty()) {
+        Report(std::string(link.View()) + " is a link: nothing was changed");
+        return false;
+    }
     return true;
 }
 
@@ -59,48 +113,79 @@ int RefuseUnchangeableMenus()
         Report("menus cannot be changed on this file system: it refuses the lock that keeps two writers apart");
         break;
     }
-    return 1;
+    return menusNotUsableExitCode;
 }
 
 }   // namespace
 
 int ExportMenusCommand(const char* hostFile)
 {
-    if (!StartHeadless())
+    if (!StartMenuMachine())
         return badDriveMappingExitCode;
     std::string text;
-    const bool whole = AppendMenusText(text);
+    std::vector<std::string> damages;
+    const bool whole = AppendConfirmedMenusText(text, damages);
+    for (const std::string& damage : damages)
+        Report(damage);
     if (hostFile == nullptr) {
-        WriteHostBytes(1, text);
-    } else if (const int error = WriteWholeHostFile(hostFile, text); error != 0) {
+        if (const int error = WriteAllToHost(1, text); error == EPIPE) {
+            // The reader has what it wanted (qbk --export | head -1).
+            return menusNotUsableExitCode;
+        } else if (error != 0) {
+            Report(std::string("cannot write standard output: ") + HostErrorText(error));
+            return menusNotUsableExitCode;
+        }
+    } else if (const int error = ReplaceHostFile(hostFile, text); error != 0) {
         Report(std::string("cannot write ") + hostFile + ": " + HostErrorText(error));
-        return 1;
+        return menusNotUsableExitCode;
     }
-    if (!whole) {
-        Report("the directory holds more menus than the 126 a catalogue has room for; the text holds the first 126");
-        return 1;
-    }
+    return whole ? 0 : menusNotUsableExitCode;
+}
+
+int ImportMenusCommand(const char* hostFile, bool replace)
+{
+    std::vector<ImportedMenu> menus;
+    int code = 0;
+    if (!ReadTextFile(hostFile, menus, code))
+        return code;
+    if (!StartMenuMachine())
+        return badDriveMappingExitCode;
+    if (const int refused = RefuseUnchangeableMenus())
+        return refused;
+    std::vector<std::string> faults;
+    ImportCount count;
+    const bool written = WriteImportedMenus(menus, hostFile, replace, count, faults);
+    for (const std::string& fault : faults)
+        WriteHostBytes(2, fault + "\n");
+    if (!ReportChangeOutcome())
+        return menusNotUsableExitCode;
+    if (!written)
+        return refusedTextExitCode;
+    if (count.ChangesNothing())
+        WriteHostBytes(1, "nothing to change\n");
     return 0;
 }
 
-int ImportMenusCommand(const char* hostFile)
+int CheckMenusCommand(const char* hostFile, bool replace)
 {
-    std::string text;
-    if (const int error = ReadWholeHostFile(hostFile, text); error != 0) {
-        Report(std::string("cannot read ") + hostFile + ": " + HostErrorText(error));
-        return refusedTextExitCode;
-    }
     std::vector<ImportedMenu> menus;
+    int code = 0;
+    if (!ReadTextFile(hostFile, menus, code))
+        return code;
+    if (!StartMenuMachine())
+        return badDriveMappingExitCode;
     std::vector<std::string> faults;
-    bool written = ReadMenusText(text, hostFile, menus, faults);
-    if (written) {
-        if (!StartHeadless())
-            return badDriveMappingExitCode;
-        if (const int code = RefuseUnchangeableMenus())
-            return code;
-        written = WriteImportedMenus(menus, hostFile, faults);
-    }
+    std::vector<std::string> damages;
+    ImportCount count;
+    const bool fits = CountImport(menus, hostFile, replace, count, faults, damages);
     for (const std::string& fault : faults)
         WriteHostBytes(2, fault + "\n");
-    return written ? 0 : refusedTextExitCode;
+    if (!fits)
+        return refusedTextExitCode;
+    // What could not be read of the directory is told as the export tells it:
+    // the count is of what could.
+    for (const std::string& damage : damages)
+        Report(damage);
+    WriteHostBytes(1, DescribeImport(count) + "\n");
+    return damages.empty() ? 0 : menusNotUsableExitCode;
 }

@@ -5,6 +5,7 @@
 #include "dos/change_journal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,11 +14,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
+#include "dos/drives.h"
 #include "dos/runtime.h"
 #include "machine/machine.h"
 #include "menus/data_fixture.h"
@@ -276,33 +279,42 @@ TEST_F(ChangeJournalTest, AReaderFinishesADecidedChangeBeforeItReads)
 }
 
 // A reader that finds a decided change while the shell that decided it still
-// holds the lock (it is putting the files in place) waits for it.
-TEST_F(ChangeJournalTest, AReaderWaitsForTheShellThatIsFinishingADecidedChange)
+// holds the lock (stopped while it puts the files in place) reads the change
+// through its record at every step of it, and never waits for that shell.
+TEST_F(ChangeJournalTest, AReaderReadsADecidedChangeThroughItsRecordWithoutWaiting)
 {
     int ready[2];
     int go[2];
-    int told[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(told), 0);
     std::fflush(stdout);
     const pid_t holder = fork();
     if (holder == 0) {
         const int lock = open(DriveDirectory().c_str(), O_RDONLY | O_DIRECTORY);
         flock(lock, LOCK_EX);
         LeaveDecidedChange(RealRecord());
-        char byte = 'r';
-        (void)!write(ready[1], &byte, 1);
-        (void)!read(go[0], &byte, 1);
-        fs::rename(Folder() + "/S1", HostPath("MAIN.MNU"));
-        fs::remove(HostPath("QBK72.DAT"));
+        // Each step waits for the reader; a reader that waits for the lock
+        // instead gets it only when this gives up, and the exit code tells.
+        const std::function<void()> steps[] = {
+            [] {},
+            [this] { fs::rename(Folder() + "/S1", HostPath("MAIN.MNU")); },
+            [this] { fs::remove(HostPath("QBK72.DAT")); },
+        };
+        for (const auto& step : steps) {
+            step();
+            char byte = 'r';
+            (void)!write(ready[1], &byte, 1);
+            pollfd wait = {go[0], POLLIN, 0};
+            if (poll(&wait, 1, 60000) != 1 || read(go[0], &byte, 1) != 1)
+                _exit(1);
+        }
         fs::remove_all(Folder());
         _exit(0);
     }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    const pid_t reader = fork();
-    if (reader == 0) {
+    for (const char* step : {"record safe, nothing in place", "menu put in place", "store erased"}) {
+        SCOPED_TRACE(step);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
         ByteFile file;
         AssignFile(file, Text("MAIN.MNU"));
         std::string bytes = "(cannot open)";
@@ -312,26 +324,23 @@ TEST_F(ChangeJournalTest, AReaderWaitsForTheShellThatIsFinishingADecidedChange)
                 bytes += static_cast<char>(ReadByte(file));
             CloseFile(file);
         }
-        (void)!write(told[1], bytes.data(), bytes.size());
-        _exit(0);
+        EXPECT_EQ(bytes, "new main");
+        ByteFile store;
+        AssignFile(store, Text("QBK72.DAT"));
+        EXPECT_NE(TryResetFile(store, accessRead), 0) << "the change erases the store";
+        std::string listed;
+        DirRecord record;
+        for (int code = DosFindFirst(Text("*.*"), 0, record); code == 0; code = DosFindNext(record))
+            listed += std::string(DirName(record).View()) + "=" + std::to_string(DirSize(record)) + " ";
+        EXPECT_EQ(listed, "MAIN.MNU=8 ");
+        EXPECT_EQ(StampOfDosFile(Text("MAIN.MNU")).size, 8);
+        EXPECT_FALSE(StampOfDosFile(Text("QBK72.DAT")).exists);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
     }
-    close(told[1]);
-    // The reader is seen waiting for the holder's lock before the holder goes on.
-    const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(reader) + " ";
-    bool blocked = false;
-    for (int look = 0; look < 1000000 && !blocked; ++look)
-        blocked = ::ReadHostFile("/proc", "locks").find(waiting) != std::string::npos;
-    EXPECT_TRUE(blocked);
-    byte = 'g';
-    ASSERT_EQ(write(go[1], &byte, 1), 1);
-    std::string heard;
-    char buffer[64];
-    for (ssize_t got; (got = read(told[0], buffer, sizeof buffer)) > 0;)
-        heard.append(buffer, static_cast<std::size_t>(got));
-    waitpid(reader, nullptr, 0);
-    waitpid(holder, nullptr, 0);
-    EXPECT_EQ(heard, "new main");
-    for (const int end : {ready[0], ready[1], go[0], go[1], told[0]})
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder never had to let go";
+    for (const int end : {ready[0], ready[1], go[0], go[1]})
         close(end);
 }
 

@@ -461,4 +461,52 @@ TEST_F(TwoShellsEndToEnd, EscapeGivesUpTheWaitAndWritesNothing)
     EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), store);
 }
 
+// The other shell is stopped after its record is on the disk, still holding
+// the lock (a stalled client on a share): this one reads the decided change
+// through the record, browses, opens the panel and launches without waiting;
+// only its own save waits, and Escape gives that up at once.
+TEST_F(TwoShellsEndToEnd, AShellStoppedInsideItsDecidedChangeHoldsUpNoReader)
+{
+    HeldLock other(directory);
+    ASSERT_TRUE(other.Held());
+    StoreBytes store;
+    const std::int32_t alpha = store.Add({" touch DECIDED.RAN"});
+    const std::int32_t bravo = store.Add({" touch BRAVO.RAN"});
+    const std::string staging = directory + "/.qbk-change";
+    std::filesystem::create_directory(staging);
+    std::ofstream(staging + "/S1", std::ios::binary)
+        << MenuFileBytes("Main Decided", {{"Alpha", alpha}, {"Bravo", bravo}});
+    std::ofstream(staging + "/S2", std::ios::binary) << store.bytes;
+    std::ofstream(staging + "/COMMIT", std::ios::binary)
+        << std::string("P/S1/MAIN.MNU") + '\0' + "P/S2/QBK72.DAT" + '\0' + "END" + '\0';
+
+    PtyTerminal first;
+    ASSERT_TRUE(Start(first));
+    ASSERT_TRUE(first.WaitForText("Menu Title:  Main Decided")) << first.ScreenText();
+    first.Write(TerminalKey("Down"));
+    ASSERT_TRUE(OpenPanel(first)) << first.ScreenText();
+    first.Write(TerminalKey("Up"));
+    first.Write(TerminalKey("F1"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.CursorRow() == 17; })) << first.ScreenText();
+    first.Write(" Two");
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitForText("Escape Stops The Waiting")) << first.ScreenText();
+    first.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.ScreenText().find("Another Shell") == std::string::npos; }))
+        << first.ScreenText();
+    ASSERT_TRUE(first.WaitForText("F1 - Edit Menu Title.")) << first.ScreenText();
+    first.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(first.WaitForText("EDITING MODE")) << first.ScreenText();
+    first.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.ScreenText().find("EDITING MODE") == std::string::npos; }))
+        << first.ScreenText();
+    // Alpha's process is the one the decided change gives it.
+    first.Write(TerminalKey("Home"));
+    first.Write(TerminalKey("Enter"));
+    ASSERT_TRUE(first.WaitUntil([&] { return Exists("DECIDED.RAN"); })) << first.ScreenText();
+    ASSERT_TRUE(first.WaitForText("Menu Title:  Main Decided")) << first.ScreenText();
+    EXPECT_FALSE(Exists("ALPHA.RAN"));
+    EXPECT_TRUE(std::filesystem::exists(staging + "/COMMIT")) << "the stopped shell's change is its own to finish";
+}
+
 }   // namespace

@@ -9,11 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "dos/change_journal.h"
 #include "editing/menu_change.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
@@ -174,6 +179,130 @@ TEST_F(MenuChangeTest, AChangeFromAnOldReadingLandsOnTheMenusAsTheyAreNow)
     EXPECT_EQ(EntryProcesses(SnapshotDirectory(directory), "OTHER.MNU"), std::vector<std::string>{"Alpha= alpha"});
 }
 
+// A field another shell saved since this one read it is not saved over
+// without a word: a box shows theirs, F2 saves this shell's text over it,
+// Escape keeps theirs. An entry the other shell renamed is still found.
+TEST_F(MenuChangeTest, AFieldAnotherShellSavedMeanwhileIsSavedOverOnlyWhenTheUserSaysSo)
+{
+    // The other shell's saves: a title, Alpha renamed, Alpha given a new
+    // process (its store compacted).
+    const OtherChange theirTitle = [](DirectorySnapshot& files) {
+        files["MAIN.MNU"].replace(0, 50, MenuRecordBytes(Padded("Theirs"), 0));
+    };
+    const OtherChange theirName = [](DirectorySnapshot& files) {
+        StoreBytes store;
+        store.Add({" dead"});
+        const std::int32_t alpha = store.Add({" alpha"});
+        const std::int32_t bravo = store.Add({" bravo"});
+        files["MAIN.MNU"] = MenuFileBytes("Main", {{"Able", alpha}, {"Bravo", bravo}});
+    };
+    const OtherChange theirProcess = [](DirectorySnapshot& files) {
+        StoreBytes store;
+        const std::int32_t alpha = store.Add({" theirs"});
+        const std::int32_t bravo = store.Add({" bravo"});
+        files["MAIN.MNU"] = MenuFileBytes("Main", {{"Alpha", alpha}, {"Bravo", bravo}});
+        files["QBK72.DAT"] = store.bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string keys;   // the other shell's change at '|'; the decision after
+        OtherChange change;
+        std::string shown;   // on row 12 of the box; empty: no box
+        std::string title;
+        std::vector<std::string> processes;
+    };
+    const Case cases[] = {
+        {"F1, saved over",
+         "{F3}{F3}{F1} Mine|{Enter}{F2}",
+         theirTitle,
+         " Theirs",
+         "Main Mine",
+         {"Alpha= alpha", "Bravo= bravo"}},
+        {"F1, theirs kept",
+         "{F3}{F3}{F1} Mine|{Enter}{Esc}",
+         theirTitle,
+         " Theirs",
+         "Theirs",
+         {"Alpha= alpha", "Bravo= bravo"}},
+        {"F2, saved over",
+         "{F3}{F3}{F2}" + Erase(5) + "Mine|{Enter}{F2}",
+         theirName,
+         " Able",
+         "Main",
+         {"Bravo= bravo", "Mine= alpha"}},
+        {"F2, theirs kept",
+         "{F3}{F3}{F2}" + Erase(5) + "Mine|{Enter}{Esc}",
+         theirName,
+         " Able",
+         "Main",
+         {"Able= alpha", "Bravo= bravo"}},
+        {"F3, saved over",
+         "{F3}{F3}{F3}{F6}echo mine{Enter}|{F2}{F2}",
+         theirProcess,
+         " theirs",
+         "Main",
+         {"Alpha=C:", "Bravo= bravo"}},
+        {"F3, theirs kept",
+         "{F3}{F3}{F3}{F6}echo mine{Enter}|{F2}{Esc}",
+         theirProcess,
+         " theirs",
+         "Main",
+         {"Alpha= theirs", "Bravo= bravo"}},
+        {"F3 of an entry the other shell renamed lands on it",
+         "{F3}{F3}{F3}{F6}echo mine{Enter}|{F2}",
+         theirName,
+         "",
+         "Main",
+         {"Able=C:", "Bravo= bravo"}},
+    };
+    const DirectorySnapshot start = SnapshotDirectory(directory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreDirectory(directory, start);
+        NewHost();
+        // The box as it shows, caught before the decision is typed.
+        const std::size_t decision = c.shown.empty() ? c.keys.size() : c.keys.rfind('{');
+        const std::string keys = c.keys.substr(0, decision);
+        const std::size_t cut = keys.find('|');
+        DirectorySnapshot expected = SnapshotDirectory(directory);
+        c.change(expected);
+        const std::string folder = directory;
+        const DirectorySnapshot after = expected;
+        host.Type(keys.substr(0, cut));
+        host.Do([folder, after] { PutInPlace(folder, after); });
+        host.Type(keys.substr(cut + 1));
+        // The shell runs in a child: the page it shows then comes back in a file.
+        const std::string boxFile = directory + ".box";
+        std::filesystem::remove(boxFile);
+        host.Pause(100).Do([boxFile] {
+            WriteHostFile(boxFile, std::string(reinterpret_cast<const char*>(ShownTextPage()), pageBytes));
+        });
+        host.Type(c.keys.substr(decision));
+        const ProgramRun run = RunShellWith({"MAIN"});
+        ScreenPicture shown;
+        shown.cells = ReadHostFile(boxFile);
+        std::filesystem::remove(boxFile);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(shown.Text(11, 21, 58), fieldTakenMessage.View());
+            EXPECT_EQ(shown.Text(12, 21, 58), Padded(c.shown).substr(0, 38));
+            EXPECT_EQ(shown.Text(14, 21, 58), fieldChoiceMessage.View());
+        }
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
+        const DirectorySnapshot found = SnapshotDirectory(directory);
+        EXPECT_FALSE(HasChangeLeftovers(directory));
+        EXPECT_EQ(CheckProcessOffsets(found), "");
+        const std::string titleRecord =
+            c.title == "Main" ? expected.at("MAIN.MNU").substr(0, 50) : MenuRecordBytes(Padded(c.title), 0);
+        EXPECT_EQ(found.at("MAIN.MNU").substr(0, 50), titleRecord);
+        EXPECT_EQ(EntryProcesses(found, "MAIN.MNU"), c.processes);
+        EXPECT_EQ(found.at("QBK72.DAT").find("echo mine") != std::string::npos,
+                  c.processes.front().find("=C:") != std::string::npos);
+        EXPECT_EQ(run.screen.Text(11, 21, 58) == fieldTakenMessage.View(), false) << "the box is gone after it";
+        EXPECT_EQ(run.screen.Text(17, 3, 47), Padded(c.title)) << "the panel shows the title on disk";
+    }
+}
+
 TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
 {
     const auto removeBravo = [](DirectorySnapshot& files) {
@@ -296,6 +425,10 @@ TEST_F(MenuChangeTest, ASaveWaitsForTheLockWithABoxAndEscapeGivesUp)
         {"the script ends during the wait", [] {}, true, ""},
         {"the other shell lets go", [this] { host.Pause(1000).Do(ReleaseLock); }, false, "Main New"},
         {"Escape gives up", [this] { host.Pause(1000).Keys("{Esc}").Pause(200).Do(ReleaseLock); }, false, ""},
+        {"keys typed during the wait act after it",
+         [this] { host.Pause(1000).Keys("{F1} Two{Enter}").Pause(200).Do(ReleaseLock); }, false, "Main New Two"},
+        {"keys typed before Escape act after it",
+         [this] { host.Pause(1000).Keys("{F1} Two{Enter}{Esc}").Pause(200).Do(ReleaseLock); }, false, "Main Two"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,6 +455,87 @@ TEST_F(MenuChangeTest, ASaveWaitsForTheLockWithABoxAndEscapeGivesUp)
 
 namespace
 {
+
+// Another shell decided its change and stopped while putting it in place,
+// holding the lock: this one browses, opens the panel and the process editor
+// and launches as if it were in place; only its own save waits, with the box,
+// and Escape there gives up at once.
+TEST_F(MenuChangeTest, AShellStoppedInItsDecidedChangeHaltsNoReader)
+{
+    StoreBytes store;
+    const std::int32_t alpha = store.Add({" alpha decided"});
+    const std::int32_t bravo = store.Add({" bravo decided"});
+    const std::string before = HostFile("MAIN.MNU");
+    const std::string folder = directory;
+    struct Case
+    {
+        const char* keys;
+        int exitCode;
+        std::string panelTitle;   // row 17 at the end; empty: not the panel
+        std::string batch;        // in RN.BAT; empty: none written
+    };
+    const Case cases[] = {
+        {"{Down}{F3}{F3}{Down}{Up}{F3}{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
+        {"{F3}{F3}{F1} X{Enter}|{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
+        {"{Down}{Up}{Enter}", 0, "", "\r\n alpha decided\r\n"},
+        // Decided at '#', once the panel shows: after the box it shows the
+        // change at once, not at the next key.
+        {"{F3}{F3}#{F1} X{Enter}|{Esc}", scriptUsedUpExitCode, "Main Decided", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::filesystem::remove_all(directory + "/.qbk-change");
+        std::filesystem::remove(directory + "/RN.BAT");
+        const std::string staging = directory + "/.qbk-change";
+        const std::string menuBytes = MenuFileBytes("Main Decided", {{"Alpha", alpha}, {"Bravo", bravo}});
+        const std::string storeBytes = store.bytes;
+        // Written as the other shell writes them: this shell's reading stays
+        // what it read.
+        const auto Decide = [staging, menuBytes, storeBytes] {
+            std::filesystem::create_directory(staging);
+            std::ofstream(staging + "/S1", std::ios::binary) << menuBytes;
+            std::ofstream(staging + "/S2", std::ios::binary) << storeBytes;
+            std::ofstream(staging + "/COMMIT", std::ios::binary)
+                << RecordText({{'P', "S1", "MAIN.MNU"}, {'P', "S2", "QBK72.DAT"}});
+        };
+        NewHost();
+        std::string keys = c.keys;
+        const std::size_t decided = keys.find('#');
+        if (decided == std::string::npos) {
+            Decide();
+        } else {
+            host.Type(keys.substr(0, decided)).Do(Decide);
+            keys = keys.substr(decided + 1);
+        }
+        const std::size_t cut = keys.find('|');
+        host.Type(keys.substr(0, cut));
+        if (cut != std::string::npos)
+            host.Pause(1000).Type(keys.substr(cut + 1));
+        const ProgramRun run = Run([folder] {
+            // Held from before the start, so the start-up cannot finish the
+            // change either; a shell that waited for it would be ended here.
+            HoldLock(folder);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::minutes(2));
+                _exit(97);
+            }).detach();
+            std::string word = "qbkshell";
+            std::string menu = "MAIN";
+            char* argv[] = {word.data(), menu.data()};
+            SetCommandLine(2, argv);
+            RunShell();
+        });
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.screen.Text(11);
+        EXPECT_NE(run.screen.Text(11, 21, 58), lockWaitMessage.View());
+        if (!c.panelTitle.empty()) {
+            EXPECT_EQ(run.screen.Text(17, 3, 47), Padded(c.panelTitle));
+        }
+        if (!c.batch.empty()) {
+            EXPECT_NE(HostFile("RN.BAT").find(c.batch), std::string::npos) << HostFile("RN.BAT");
+        }
+        EXPECT_EQ(HostFile("MAIN.MNU"), before) << "the stopped shell's change is its own to put in place";
+    }
+}
 
 TEST_F(MenuChangeTest, StepToAMenuAnotherShellRemovedShowsOneThatIsThere)
 {

@@ -2,17 +2,23 @@
 // script of random changes of every kind: entries added with and without a
 // process, renamed, given a new process, deleted and moved into the menu they
 // all share, titles, and a new menu. Two of them are killed with SIGKILL part
-// way. Afterwards every change a shell had come back from is on the disk,
-// nothing is lost or there twice, every entry starts a whole process of its own
-// and no shell stopped.
+// way. Beside them two readers export in a loop and an importer writes its
+// menu in two states by turns; once the shells are done the importer is
+// stopped with its record on the disk, the exports go on, and it is killed
+// there. Afterwards every change a shell had come back from is on the disk,
+// nothing is lost or there twice, every entry starts a whole process of its own,
+// no shell stopped and every export was of one state.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -22,6 +28,8 @@
 #include "dos/dos.h"
 #include "support/change_check.h"
 #include "support/shell_fixture.h"
+#include "textform/menu_export.h"
+#include "textform/menu_import.h"
 
 namespace
 {
@@ -173,6 +181,9 @@ void Append(const std::string& path, const std::string& text)
         if (code != scriptUsedUpExitCode)
             Append(log, "exit " + std::to_string(code) + ": " + host->Output() + "\n");
     };
+    // The typist waits while the box says another shell is saving, as a
+    // person does, instead of typing the next change into it.
+    host->holdScript = [host] { return host->Row(11).find("Another Shell Is Saving A Change") != std::string::npos; };
     std::mt19937 random(static_cast<unsigned>(2000 + k));
     const int killAt = k <= killedShells ? 20 + static_cast<int>(random() % 60) : -1;
     host->Type("{F3}{F3}");
@@ -262,6 +273,143 @@ ShellModel FoundModel(const DirectorySnapshot& files, int k, const std::vector<E
     return found;
 }
 
+// ---- Readers and an importer beside the shells ----
+
+constexpr int exporterCount = 2;
+
+// The text the importer writes, in one of its two states: all of its menu's
+// entries and its title name the same state.
+std::string ImportText(char state)
+{
+    std::string text = "[[menu]]\nname = \"IMP\"\ntitle = \"Imp " + std::string(1, state) + "\"\n";
+    for (int n = 1; n <= 6; ++n) {
+        const std::string entry = std::string("imp ") + state + " " + std::to_string(n);
+        text += "\n[[menu.entry]]\ndescription = \"" + entry + "\"\nrun = [\" " + entry + "\"]\n";
+    }
+    return text;
+}
+
+// What is wrong in an export: an entry whose run is not a process of its own
+// (another shell's, a piece of other lines), or the import's menu of two
+// states at once. Empty when the text is of one state.
+std::string TornEntries(const std::string& text)
+{
+    std::string trouble;
+    std::string menu;
+    std::string title;
+    std::string description;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const auto Value = [&line](const char* key) {
+            const std::string start = std::string(key) + " = \"";
+            return line.rfind(start, 0) == 0 ? line.substr(start.size(), line.size() - start.size() - 1)
+                                             : std::string();
+        };
+        if (!Value("name").empty())
+            menu = Value("name");
+        if (!Value("title").empty())
+            title = Value("title");
+        if (!Value("description").empty())
+            description = Value("description");
+        if (line.rfind("run = [", 0) != 0)
+            continue;
+        bool fits = false;
+        if (menu == "IMP") {
+            fits = title.size() == 5 && description.size() > 5 && description[4] == title[4] &&
+                   line == "run = [\" " + description + "\"]";
+        } else if (description == "MAIN0") {
+            fits = line == "run = [\" main\"]";
+        } else if (description.size() > 1 && description[0] == 'K' && std::isdigit(description[1])) {
+            const std::string k(1, description[1]);
+            fits = line.find(" k" + k) != std::string::npos || line.find(" echo a" + k + "-") != std::string::npos ||
+                   line.find(" echo p" + k + "-") != std::string::npos || line == "run = [\"CD\\\\\"]";
+        }
+        if (!fits)
+            trouble += menu + "/" + description + ": " + line + "\n";
+    }
+    return trouble;
+}
+
+// A machine without a screen in this (forked) process, on directory.
+void StartReaderMachine(const std::string& directory)
+{
+    ScriptedBackend* host = new ScriptedBackend();
+    InstallBackend(*host);
+    MapDrive('C', directory.c_str());
+    DosSetDrive(2);
+}
+
+// Exports until stop names a file that exists; each torn one is logged, each
+// one done is counted by a line in done.
+[[noreturn]] void RunExporter(const std::string& directory, const std::string& log, const std::string& done,
+                              const std::string& stop)
+{
+    StartReaderMachine(directory);
+    while (!std::filesystem::exists(stop)) {
+        std::string text;
+        AppendConfirmedMenusText(text);
+        const std::string torn = TornEntries(text);
+        if (!torn.empty())
+            Append(log, "torn export:\n" + torn);
+        Append(done, "x\n");
+        // A breath between exports, so that on two cores the shells still run.
+        usleep(2000);
+    }
+    _exit(0);
+}
+
+// Imports the two states of its menu one after the other, until it is killed.
+[[noreturn]] void RunImporter(const std::string& directory)
+{
+    StartReaderMachine(directory);
+    std::vector<ImportedMenu> states[2];
+    std::vector<std::string> faults;
+    ReadMenusText(ImportText('A'), "a.toml", states[0], faults);
+    ReadMenusText(ImportText('B'), "b.toml", states[1], faults);
+    // As a user runs imports: one now and then, not back to back, which would
+    // take the lock again before the shells woken by its release could run.
+    for (int round = 0;; ++round) {
+        WriteImportedMenus(states[round % 2], "imp.toml", faults);
+        usleep(20000);
+    }
+}
+
+int LinesIn(const std::string& path)
+{
+    const std::string text = ReadHostFile(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The process that holds the directory's lock, from the kernel's table; 0: none.
+pid_t LockHolder(const std::string& directory)
+{
+    struct stat status = {};
+    if (stat(directory.c_str(), &status) != 0)
+        return 0;
+    const std::string text = ReadHostFile("/proc/locks");
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.find("FLOCK") == std::string::npos || line.find("->") != std::string::npos ||
+            line.find(inode) == std::string::npos)
+            continue;
+        const std::size_t write = line.find("WRITE ");
+        if (write != std::string::npos)
+            return static_cast<pid_t>(std::atoi(line.c_str() + write + 6));
+    }
+    return 0;
+}
+
 class SharedDirectoryLoadTest : public ShellTest
 {
 protected:
@@ -310,6 +458,23 @@ TEST_F(SharedDirectoryLoadTest, EightShellsKeepEveryChangeTheyShowedAsSaved)
             RunShellOfWorkload(k, shared, logs);
         shells.push_back(pid);
     }
+    // Beside them, two readers export in a loop and one more writer imports.
+    const std::string exportLog = logs + "/exports.log";
+    const std::string exportsDone = logs + "/exports.done";
+    const std::string stopExports = logs + "/exports.stop";
+    std::vector<pid_t> exporters;
+    for (int e = 0; e < exporterCount; ++e) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            RunExporter(shared, exportLog, exportsDone, stopExports);
+        exporters.push_back(pid);
+    }
+    const pid_t importer = fork();
+    ASSERT_GE(pid_t{importer}, 0);
+    if (importer == 0)
+        RunImporter(shared);
+
     std::string trouble;
     for (int k = 1; k <= shellCount; ++k) {
         int status = 0;
@@ -322,6 +487,40 @@ TEST_F(SharedDirectoryLoadTest, EightShellsKeepEveryChangeTheyShowedAsSaved)
     for (int k = 1; k <= shellCount; ++k)
         shown[static_cast<std::size_t>(k)] = ChangesShown(logs, k, trouble);
     EXPECT_EQ(trouble, "") << "no shell halted";
+
+    // The importer stopped once its record is on the disk, in the middle of
+    // putting its change in place: the readers read on through its record.
+    bool stopped = false;
+    for (int look = 0; look < 200000 && !stopped; ++look) {
+        if (LockHolder(shared) != importer || !std::filesystem::exists(shared + "/.qbk-change/COMMIT")) {
+            usleep(100);
+            continue;
+        }
+        kill(importer, SIGSTOP);
+        waitpid(importer, nullptr, WUNTRACED);
+        stopped = std::filesystem::exists(shared + "/.qbk-change/COMMIT");
+        if (!stopped)
+            kill(importer, SIGCONT);
+    }
+    EXPECT_TRUE(stopped) << "the importer was never caught with its record on the disk";
+    const int exportsBefore = LinesIn(exportsDone);
+    bool readersWentOn = false;
+    for (int look = 0; look < 600000 && !readersWentOn; ++look) {
+        readersWentOn = LinesIn(exportsDone) >= exportsBefore + 2 * exporterCount;
+        usleep(100);
+    }
+    EXPECT_TRUE(readersWentOn) << "the exports waited for the stopped writer";
+    // Then killed there, and its change is finished by the next start.
+    kill(importer, SIGKILL);
+    waitpid(importer, nullptr, 0);
+    WriteHostFile(stopExports, "");
+    for (const pid_t exporter : exporters) {
+        int status = 0;
+        waitpid(exporter, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an exporter stopped, status " << status;
+    }
+    EXPECT_EQ(ReadHostFile(exportLog), "");
+    EXPECT_GT(LinesIn(exportsDone), 0);
 
     // The next start finishes or drops what a killed shell left.
     NewHost();
@@ -345,6 +544,17 @@ TEST_F(SharedDirectoryLoadTest, EightShellsKeepEveryChangeTheyShowedAsSaved)
         }
     for (const auto& [description, count] : seen)
         EXPECT_EQ(count, 1) << description << " is there more than once";
+    // The importer's menu is whole, of the one state or the other.
+    std::string importedTitle;
+    std::vector<Entry> imported;
+    ASSERT_TRUE(ReadMenu(found, "IMP", importedTitle, imported));
+    const char state = importedTitle.back();
+    std::vector<Entry> whole;
+    for (int n = 1; n <= 6; ++n) {
+        const std::string entry = std::string("imp ") + state + " " + std::to_string(n);
+        whole.push_back({entry, " " + entry});
+    }
+    EXPECT_EQ(imported, whole) << importedTitle;
     EXPECT_EQ(seen.count("MAIN0"), 1u);
 
     for (int k = 1; k <= shellCount; ++k) {

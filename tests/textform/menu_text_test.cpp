@@ -80,6 +80,13 @@ protected:
     }
 };
 
+// A title or description as the shell keeps it: padded with blanks to 45.
+std::string Padded(std::string text)
+{
+    text.resize(menuTextLength, ' ');
+    return text;
+}
+
 // Two menus out of catalogue order on disk, a store with a dead process and a
 // no-reload mark that stands before a command line (readers take it anywhere).
 void WriteTwoMenus(MenuTextTest&, const std::string& directory)
@@ -91,9 +98,9 @@ void WriteTwoMenus(MenuTextTest&, const std::string& directory)
     store.bytes += std::string("C:\x01\x04\x01 DIR\x01\x02\x01", 12);
     const std::int32_t markFirst = static_cast<std::int32_t>(store.bytes.size() - 12);
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    WriteHostFile(directory + "/ZED.MNU",
-                  MenuFileBytes("Last \x82t\xE9", {{"Quote", quote}, {"Mark first", markFirst}}));
-    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Main Menu", {{"Word Processor", wp}}));
+    WriteHostFile(directory + "/ZED.MNU", MenuFileBytes(Padded("Last \x82t\xE9"),
+                                                        {{Padded("Quote"), quote}, {Padded("Mark first"), markFirst}}));
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes(Padded("Main Menu"), {{Padded("Word Processor"), wp}}));
 }
 
 TEST_F(MenuTextTest, ExportWritesEveryMenuInCatalogueOrderInTheTextShape)
@@ -139,7 +146,7 @@ TEST_F(MenuTextTest, ImportIntoAnEmptyDirectoryGivesTheSameTextAndTheSameLaunche
 }
 
 // Every byte a title or description can hold, the control range, 00h and 7Fh
-// included, comes back as itself.
+// included, comes back as itself, padded as the shell pads it.
 TEST_F(MenuTextTest, EveryCodePage437ByteSurvivesTheRoundTrip)
 {
     std::vector<MenuEntryBytes> entries;
@@ -159,7 +166,7 @@ TEST_F(MenuTextTest, EveryCodePage437ByteSurvivesTheRoundTrip)
     LoadMenu("ALL");
     ASSERT_EQ(shared.entryCount, static_cast<int>(entries.size()));
     for (int j = 1; j <= shared.entryCount; ++j)
-        EXPECT_EQ(std::string(Description(shared.entries[j]).View()), entries[j - 1].description) << j;
+        EXPECT_EQ(std::string(Description(shared.entries[j]).View()), Padded(entries[j - 1].description)) << j;
     EXPECT_EQ(Export(), text);
 }
 
@@ -207,8 +214,68 @@ TEST_F(MenuTextTest, ImportRefusesMenusTheDirectoryHasNoRoomForAndWritesNothing)
     EXPECT_EQ(SnapshotDirectory(directory), before);
 }
 
+// With replace, the menus the text leaves out go in the same change, and
+// their processes with the compaction; a count says what an import does, and
+// a text the directory already holds writes no file.
+TEST_F(MenuTextTest, ImportCountsWhatItChangesRemovesWithReplaceAndLeavesASameTextAlone)
+{
+    StoreBytes store;
+    const std::int32_t one = store.Add({" one"});
+    const std::int32_t two = store.Add({" two"});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteMenu("KEEP", Padded("Kept"), {{Padded("Two"), two}});
+    WriteMenu("GONE", Padded("Gone"), {{Padded("One"), one}});
+    WriteMenu("MAIN", Padded("Old"), {{Padded("One"), one}});
+    const std::string text = "[[menu]]\nname = \"KEEP\"\ntitle = \"Kept\"\n\n"
+                             "[[menu.entry]]\ndescription = \"Two\"\nrun = [\" two\"]\nreload = true\n\n"
+                             "[[menu]]\nname = \"MAIN\"\ntitle = \"New\"\n\n"
+                             "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n";
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults));
+    const DirectorySnapshot before = SnapshotDirectory(directory);
+    struct Case
+    {
+        bool replace;
+        const char* line;
+    };
+    for (const Case& c : {Case{false, "3 menus: 1 new, 1 changed, 2 left as they are"},
+                          Case{true, "3 menus: 1 new, 1 changed, 1 left as it is, 1 removed"}}) {
+        ImportCount count;
+        std::vector<std::string> damages;
+        ASSERT_TRUE(CountImport(menus, "m.toml", c.replace, count, faults, damages));
+        EXPECT_TRUE(damages.empty());
+        EXPECT_EQ(DescribeImport(count), c.line);
+        ForgetDiskView();
+        EXPECT_EQ(SnapshotDirectory(directory), before);
+    }
+
+    ImportCount count;
+    ASSERT_TRUE(WriteImportedMenus(menus, "m.toml", true, count, faults));
+    EXPECT_EQ(count.removed, 1);
+    ScanMenuCatalogue();
+    ASSERT_EQ(shared.menuCount, 3);
+    EXPECT_EQ(std::string(shared.menuNames[2].View()), "KEEP");
+    EXPECT_FALSE(std::filesystem::exists(directory + "/GONE.MNU"));
+    EXPECT_EQ(ReadHostFile(directory + "/QBK72.DAT"), std::string(" two\x01\x02\x01", 7));
+    EXPECT_EQ(Export(), "[[menu]]\nname = \"ADDED\"\ntitle = \"Added\"\n\n" +
+                            text.substr(0, text.find("\n\n[[menu]]\nname = \"ADDED")) + "\n");
+
+    // Again: nothing differs, so no file is touched, not even the store.
+    const auto stamp = std::filesystem::last_write_time(directory + "/KEEP.MNU");
+    const DirectorySnapshot after = SnapshotDirectory(directory);
+    ASSERT_TRUE(WriteImportedMenus(menus, "m.toml", true, count, faults));
+    EXPECT_TRUE(count.ChangesNothing());
+    EXPECT_EQ(DescribeImport(count), "3 menus: 0 new, 0 changed, 3 left as they are");
+    ForgetDiskView();
+    EXPECT_EQ(SnapshotDirectory(directory), after);
+    EXPECT_EQ(std::filesystem::last_write_time(directory + "/KEEP.MNU"), stamp);
+    EXPECT_FALSE(HasChangeLeftovers(directory));
+}
+
 // Every file operation of an import in turn fails or kills the program: the
-// directory is found as before the import or as after it, whole.
+// directory is found as before the import or as after it, whole, also where
+// the import removes a menu.
 TEST_F(MenuTextTest, AnImportIsWholeOrNotAtAllWhereverItStops)
 {
     WriteTwoMenus(*this, directory);
@@ -218,10 +285,15 @@ TEST_F(MenuTextTest, AnImportIsWholeOrNotAtAllWhereverItStops)
     std::vector<ImportedMenu> menus;
     std::vector<std::string> faults;
     ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults));
-    const FaultSweep sweep = SweepFileFaults(
-        host, directory, [] { StartConsoleLayer(); }, [&] { WriteImportedMenus(menus, "m.toml", faults); });
-    EXPECT_GT(sweep.endedBefore, 0);
-    EXPECT_GT(sweep.endedAfter, 0);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "keep the others");
+        ImportCount count;
+        const FaultSweep sweep = SweepFileFaults(
+            host, directory, [] { StartConsoleLayer(); },
+            [&] { WriteImportedMenus(menus, "m.toml", replace, count, faults); });
+        EXPECT_GT(sweep.endedBefore, 0);
+        EXPECT_GT(sweep.endedAfter, 0);
+    }
 }
 
 std::string Repeated(const std::string& piece, int count)
@@ -281,12 +353,26 @@ TEST_F(MenuTextTest, AFaultyTextIsRefusedWithOneLinePerFaultWhereItStands)
         {"characters",
          "[[menu]]\nname = \"A\"\ntitle = \"5 \u20AC\"\n[[menu.entry]]\ndescription = \"tab\\t\"\n"
          "run = [\"a\u263Ab\", \"\u2666\"]\n",
-         {"m.toml:3:9: the title holds the character U+20AC, which code page 437 does not have",
-          "m.toml:5:15: the description holds the character U+0009, which code page 437 does not have",
+         {"m.toml:3:9: the title holds the character \u20AC (U+20AC), which code page 437 does not have",
+          "m.toml:5:15: the description holds a TAB, which the menus cannot hold; write blanks where one is meant",
           "m.toml:6:8: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
           "marks its lines with them",
           "m.toml:6:15: a run line cannot hold \u263A (01h) nor be \u263B (02h) or \u2666 (04h) alone: the store "
           "marks its lines with them"}},
+        {"look-alikes and a name as written",
+         "[[menu]]\nname = \"\u00E9\"\ntitle = \"5 \u03BCs\"\n[[menu.entry]]\ndescription = \"\u03B2\"\nrun = "
+         "[\"\u2211\", \"\\u001B\"]\n",
+         {"m.toml:2:8: \"\u00E9\" is not a menu name (1 to 8 characters that a DOS file name may hold)",
+          "m.toml:3:9: the title holds the character \u03BC (U+03BC), which code page 437 does not have; did you "
+          "mean \u00B5 (U+00B5)?",
+          "m.toml:5:15: the description holds the character \u03B2 (U+03B2), which code page 437 does not have; "
+          "did you mean \u00DF (U+00DF)?",
+          "m.toml:6:8: a run line holds the character \u2211 (U+2211), which code page 437 does not have; did you "
+          "mean \u03A3 (U+03A3)?",
+          "m.toml:6:13: a run line holds the character U+001B, which code page 437 does not have"}},
+        {"values nested too deep",
+         "x = " + std::string(300, '[') + "\n",
+         {"m.toml:1:261: Error while parsing value: exceeded maximum nested value depth of 256"}},
         {"missing and mistyped",
          "[[menu]]\ntitle = 5\n[[menu.entry]]\nrun = \" x\"\nreload = 1\n",
          {"m.toml:1:1: the menu has no name", "m.toml:2:9: the title must be a string",
@@ -340,7 +426,7 @@ TEST_F(MenuTextTest, ALargeTextReadsAsAWholeEvenWhereAStringHoldsAMenuHeaderLine
     ASSERT_EQ(menus.size(), 61u);
     EXPECT_EQ(menus[29].name, "TRICK");
     ASSERT_EQ(menus[29].entries.size(), 1u);
-    EXPECT_EQ(menus[29].entries[0].description, "[[menu]] x");
+    EXPECT_EQ(menus[29].entries[0].description, Padded("[[menu]] x"));
     EXPECT_EQ(menus[30].name, "M30");
     EXPECT_EQ(menus[60].entries[39].run, (std::vector<std::string>{"C:", "CD \\TOOLS", "EDIT.EXE README.TXT"}));
     // Each menu stands where its header stands in the whole text; the
@@ -419,7 +505,7 @@ TEST_F(MenuTextTest, AnImportWhereTheFileSystemRefusesLocksEndsWithOneLineAndWri
             if (fd < 0 || dup2(fd, 2) < 0 || chdir(menusDirectory.c_str()) != 0)
                 ProgramExit(120);
             unsetenv("QBK_DRIVES");
-            ProgramExit(ImportMenusCommand(file.c_str()));
+            ProgramExit(ImportMenusCommand(file.c_str(), false));
         });
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(ReadHostFile(errors), c.said);
@@ -433,7 +519,11 @@ TEST_F(MenuTextTest, AnImportWhereTheFileSystemRefusesLocksEndsWithOneLineAndWri
 TEST_F(MenuTextTest, AFailingDiskUnderAnImportStopsWithTheRuntimeErrorAndWhere)
 {
     WriteTwoMenus(*this, directory);
-    const std::string text = Export();
+    // A text the disk does not already hold, so the import has menus to write.
+    std::string text = Export();
+    const std::size_t title = text.find("title = \"");
+    ASSERT_NE(title, std::string::npos);
+    text.insert(title + 9, "New ");
     for (const int code : {dosReadFault, dosAccessDenied}) {
         SCOPED_TRACE(code);
         NewHost();
@@ -457,3 +547,178 @@ TEST_F(MenuTextTest, AFailingDiskUnderAnImportStopsWithTheRuntimeErrorAndWhere)
 }
 
 }   // namespace
+
+namespace
+{
+
+struct Damage
+{
+    const char* what;
+    std::string menuFile;                // MAIN.MNU as the directory holds it
+    std::string store;                   // QBK72.DAT
+    std::vector<std::string> expected;   // the damages told
+    std::size_t entries;                 // entries of MAIN in the text
+};
+
+std::string LongRun(int lines)
+{
+    std::string store;
+    for (int i = 0; i < lines; ++i)
+        store += "L" + std::to_string(i) + '\x01';
+    return store + "\x02\x01";
+}
+
+}   // namespace
+
+// Whatever a damaged directory holds, the export writes what it can read, says
+// what it left out or cut, and the text it writes is one the import takes.
+TEST_F(MenuTextTest, ADamagedDirectoryExportsWhatCanBeReadAndSaysWhatWasLeftOut)
+{
+    const std::string good = MenuFileBytes(Padded("Main"), {{Padded("One"), 0}});
+    const std::string store = std::string("C:\x01\x02\x01", 5);
+    const std::string longLine = std::string(200, 'x') + "\x01\x02\x01";
+    const Damage damages[] = {
+        {"an empty menu file", "", store, {"MAIN.MNU is shorter than its title (0 bytes): the menu is left out"}, 0},
+        {"a short menu file",
+         good.substr(0, 30),
+         store,
+         {"MAIN.MNU is shorter than its title (30 bytes): the menu is left out"},
+         0},
+        {"half a record",
+         good + good.substr(0, 20),
+         store,
+         {"MAIN.MNU ends in part of a record: that part is left out"},
+         1},
+        {"an offset past the store",
+         MenuFileBytes("Main", {{"One", 99}}),
+         store,
+         {"MAIN.MNU entry 1: its process offset 99 lies outside QBK72.DAT (5 bytes): its run is left empty"},
+         1},
+        {"a negative offset",
+         MenuFileBytes("Main", {{"One", -4}}),
+         store,
+         {"MAIN.MNU entry 1: its process offset -4 lies outside QBK72.DAT (5 bytes): its run is left empty"},
+         1},
+        {"an offset into a line",
+         MenuFileBytes("Main", {{"One", 1}}),
+         store,
+         {"MAIN.MNU entry 1: its process offset 1 points into the middle of a line: its run is left empty"},
+         1},
+        {"a store cut mid-line",
+         good,
+         std::string("C:\x01"
+                     "CD",
+                     5),
+         {"MAIN.MNU entry 1: QBK72.DAT ends in the middle of a line of its run: that line is left out"},
+         1},
+        {"a store cut after a line",
+         good,
+         std::string("C:\x01", 3),
+         {"MAIN.MNU entry 1: QBK72.DAT ends before its run does: the lines up to there are kept"},
+         1},
+        {"a process of 301 lines",
+         good,
+         LongRun(301),
+         {"MAIN.MNU entry 1: its run has 301 lines: the ones past 300 are left out"},
+         1},
+        {"a line of 200 characters",
+         good,
+         longLine,
+         {"MAIN.MNU entry 1: a line of its run is longer than 148 characters: it is cut there"},
+         1},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        EmptyDirectory();
+        WriteHostFile(directory + "/MAIN.MNU", damage.menuFile);
+        WriteHostFile(directory + "/OTHER.MNU", MenuFileBytes(Padded("Other"), {}));
+        WriteHostFile(directory + "/QBK72.DAT", damage.store);
+        std::string text;
+        std::vector<std::string> told;
+        EXPECT_FALSE(AppendMenusText(text, told));
+        EXPECT_EQ(told, damage.expected);
+        std::vector<ImportedMenu> menus;
+        std::vector<std::string> faults;
+        ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, faults)) << faults.front() << "\n" << text;
+        // The undamaged menu is there whatever happened to the other.
+        ASSERT_EQ(menus.back().name, "OTHER");
+        if (damage.entries == 0) {
+            EXPECT_EQ(menus.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(menus.size(), 2u);
+        EXPECT_EQ(menus[0].entries.size(), damage.entries);
+    }
+    // What the walk keeps of a long process and a long line.
+    EmptyDirectory();
+    WriteHostFile(directory + "/MAIN.MNU", good);
+    WriteHostFile(directory + "/QBK72.DAT", longLine);
+    std::vector<ImportedMenu> menus;
+    std::vector<std::string> told;
+    EXPECT_FALSE(ReadDiskMenus(menus, told));
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].entries[0].run, std::vector<std::string>{std::string(148, 'x')});
+
+    // Its own text, imported again, mends a damaged menu file: what it reads
+    // the same is not all the file holds.
+    EmptyDirectory();
+    WriteHostFile(directory + "/MAIN.MNU", good + good.substr(0, 20));
+    WriteHostFile(directory + "/QBK72.DAT", store);
+    std::string text;
+    EXPECT_FALSE(AppendMenusText(text, told));
+    ASSERT_TRUE(ReadMenusText(text, "m.toml", menus, told));
+    ImportCount count;
+    ASSERT_TRUE(WriteImportedMenus(menus, "m.toml", false, count, told));
+    EXPECT_EQ(DescribeImport(count), "1 menu: 0 new, 1 changed, 0 left as they are");
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), good);
+}
+
+// What the user types in the shell is what the text holds, and the import
+// writes it back as the shell keeps it: the menu file is the same, byte for byte.
+TEST_F(MenuTextTest, TitlesAndDescriptionsTypedInTheShellExportAsTypedAndImportAsTheShellKeepsThem)
+{
+    WriteHostFile(directory + "/QBK72.DAT", std::string("C:\x01\x02\x01", 5));
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes("Old", {{"Old", 0}}));
+    host.Type("{F3}{F3}{F1}\b\b\bMy own tools{Enter}{F2}\b\b\bEditor{Enter}");
+    EXPECT_EQ(RunShellWith().exitCode, scriptUsedUpExitCode);
+    const std::string shellMade = ReadHostFile(directory + "/MAIN.MNU");
+    ASSERT_EQ(shellMade.substr(1, 45), Padded("My own tools"));
+
+    ForgetDiskView();
+    const std::string text = Export();
+    EXPECT_NE(text.find("title = \"My own tools\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("description = \"Editor\"\n"), std::string::npos) << text;
+    EmptyDirectory();
+    Import(text);
+    EXPECT_EQ(ReadHostFile(directory + "/MAIN.MNU"), shellMade);
+    EXPECT_EQ(Export(), text);
+}
+
+// An import while a shell shows the menu: Enter shows the menu as the import
+// left it, with the highlight still on the entry the user had chosen, though
+// a new entry now stands before it.
+TEST_F(MenuTextTest, AnImportWhileAShellIsOpenKeepsTheHighlightOnTheSameEntry)
+{
+    StoreBytes store;
+    std::vector<MenuEntryBytes> entries;
+    for (const std::string name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"})
+        entries.push_back({Padded(name), store.Add({" run " + name})});
+    WriteHostFile(directory + "/QBK72.DAT", store.bytes);
+    WriteHostFile(directory + "/MAIN.MNU", MenuFileBytes(Padded("Main"), entries));
+    std::string text = Export();
+    text.insert(text.find("\n[[menu.entry]]"),
+                "\n[[menu.entry]]\ndescription = \"Aardvark\"\nrun = [\" run Aardvark\"]\n");
+    WriteHostFile(directory + "/new.toml", text);
+    const std::string import =
+        "cd '" + directory + "' && env -u QBK_DRIVES '" QBK_BUILD_DIR "/qbk' --import new.toml >/dev/null 2>&1";
+    host.Type("{Down}{Down}{Down}");
+    host.Do([import] {
+        if (std::system(import.c_str()) != 0)
+            _exit(91);
+    });
+    host.Type("{Enter}{Enter}");
+    const ProgramRun run = RunShellWith({"MAIN"});
+    EXPECT_NE(run.exitCode, 91);
+    const std::string batch = HostFile("RN.BAT");
+    EXPECT_NE(batch.find(" run Delta\r\n"), std::string::npos) << batch;
+}
