@@ -320,6 +320,12 @@ bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>&
 
 bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostEntry& entry)
 {
+    HostListing listing;
+    return FindHostEntry(hostDirectory, name, listing, entry);
+}
+
+bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostListing& listing, HostEntry& entry)
+{
     // The upper-case host name, when it exists, is always listed under itself:
     // it sorts before every other spelling of it, so no alias can be in its way.
     // A program without extension is the exception: it is listed as NAME.EXE,
@@ -337,9 +343,14 @@ bool FindHostEntry(const std::string& hostDirectory, std::string_view name, Host
             return true;
         }
     }
-    std::vector<HostEntry> entries;
-    if (!ReadHostDirectory(hostDirectory, entries, false))
+    if (listing.hostDirectory != hostDirectory || !listing.read) {
+        listing.hostDirectory = hostDirectory;
+        listing.entries.clear();
+        listing.read = ReadHostDirectory(hostDirectory, listing.entries, false);
+    }
+    if (!listing.read)
         return false;
+    const std::vector<HostEntry>& entries = listing.entries;
     const HostEntry* found = nullptr;
     for (const HostEntry& candidate : entries)
         if (candidate.dosName == upper) {
