@@ -105,20 +105,13 @@ int FillBatchCache(const BatchSource& batchPath, std::int32_t position)
         return code;
     std::int32_t reached = 0;
     code = DosSeek(handle, position, seekFromStart, reached);
-    batchPath.cached.clear();
-    batchPath.cacheWhole = false;
-    while (code == dosOk && batchPath.cached.size() < cacheRoom) {
-        char buffer[cacheRoom];
-        int done = 0;
-        code = DosRead(handle, buffer, cacheRoom - static_cast<int>(batchPath.cached.size()), done);
-        if (code != dosOk)
-            break;
-        if (done == 0) {
-            batchPath.cacheWhole = true;
-            break;
-        }
-        batchPath.cached.append(buffer, static_cast<std::size_t>(done));
-    }
+    char buffer[cacheRoom];
+    int done = 0;
+    if (code == dosOk)
+        code = DosRead(handle, buffer, cacheRoom, done);
+    // A read stops short only at the end of the file.
+    batchPath.cached.assign(buffer, static_cast<std::size_t>(code == dosOk ? done : 0));
+    batchPath.cacheWhole = done < cacheRoom;
     DosClose(handle);
     if (code != dosOk)
         return code;
