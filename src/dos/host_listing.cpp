@@ -225,8 +225,10 @@ void DescribeEntries(int directoryFd, const std::vector<HostEntry*>& wanted, con
 {
     constexpr std::size_t namesPerThread = 2048;
     constexpr std::size_t mostThreads = 16;
+    // A listing too small to share asks nothing of the processors.
+    const std::size_t shares = wanted.size() / namesPerThread;
     const std::size_t threads =
-        std::max<std::size_t>(1, std::min({mostThreads, UsableProcessors(), wanted.size() / namesPerThread}));
+        shares <= 1 ? 1 : std::max<std::size_t>(1, std::min({mostThreads, UsableProcessors(), shares}));
     std::vector<std::time_t> modified(wanted.size());
     DescribeWork work;
     work.directoryFd = directoryFd;
