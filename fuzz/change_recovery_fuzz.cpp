@@ -19,6 +19,7 @@
 
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
+#include "dos/runtime.h"
 #include "fork_harness.h"
 
 namespace

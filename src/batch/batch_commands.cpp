@@ -232,7 +232,7 @@ void RunIf(const Text& command, BatchParameters& parameters)
     bool holds = false;
     if (line.condition == Condition::exists) {
         DirRecord record;
-        holds = DosFindFirst(left, 0, record) == dosOk;
+        holds = HaltAtFailedStep(DosFindFirst(left, 0, record)) == dosOk;
     } else if (line.condition == Condition::errorLevel) {
         int level = 0;
         for (int i = 1; i <= left.Length(); ++i) {
@@ -284,7 +284,7 @@ void RunFor(const Text& command, BatchParameters& parameters)
         Text names[maxForWords + 1];
         int found = 0;
         DirRecord record;
-        for (int code = DosFindFirst(words[w], 0, record); code == dosOk && found < maxForWords;
+        for (int code = HaltAtFailedStep(DosFindFirst(words[w], 0, record)); code == dosOk && found < maxForWords;
              code = DosFindNext(record))
             names[++found] = path + DirName(record);
         for (int n = 1; n <= found && BatchGoesOn(); ++n)

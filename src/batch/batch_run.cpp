@@ -62,7 +62,7 @@ int OpenBatch(const BatchSource& source, int& handle)
 {
     if (!source.hostPath.empty())
         return DosOpenHostFile(source.hostPath, handle);
-    return DosOpen(source.dosPath, 0, handle);
+    return HaltAtFailedStep(DosOpen(source.dosPath, 0, handle));
 }
 
 constexpr int cacheRoom = 4096;

@@ -16,7 +16,6 @@
 #include "dos/directory_lock.h"
 #include "dos/dos_state.h"
 #include "dos/drives.h"
-#include "dos/runtime.h"
 #include "dos/shared_reading.h"
 #include "dos/staged_files.h"
 #include "machine/machine.h"
@@ -96,14 +95,18 @@ std::string NewStagingName()
     return "S" + std::to_string(fileChange.stagedCount);
 }
 
-// A full disk or a failing one while a file is copied into staging is a
-// failure of the whole change, reported as such; the menus stay as they were.
-// Returns code when it is not such a failure.
-int HaltOnDiskFailure(int code)
+// Notes the step a failure met for the caller's report, and returns code.
+int FailedAt(int code, const char* step)
 {
-    if (code == dosWriteFault || code == dosReadFault)
-        HaltWithRuntimeError(code, "Stage change");
+    dos.failedStep = step;
     return code;
+}
+
+// A full disk or a failing one while a file is copied into staging is a
+// failure of the whole change, not of the one file: the caller stops on it.
+int NoteDiskFailure(int code)
+{
+    return code == dosWriteFault || code == dosReadFault ? FailedAt(code, "Stage change") : code;
 }
 
 void RememberMade(const std::string& name, const StagedIdentity& identity)
@@ -269,19 +272,20 @@ namespace
 {
 
 // With the directory's lock in hand: the change starts.
-void StartChange(int lock, const std::string& directory)
+int StartChange(int lock, const std::string& directory)
 {
     // Holding the lock, whatever staging is there was left by a shell that ended.
     const JournalRecovery recovery = RecoverLocked(directory);
     NoteSetAside(recovery);
     if (recovery.code != dosOk) {
         close(lock);
-        HaltWithRuntimeError(recovery.code, "Recover change");
+        return FailedAt(recovery.code, "Recover change");
     }
     const int directoryFd = OpenMenuDirectory(directory);
     if (directoryFd < 0) {
+        const int code = DosCodeOfDiskFailure(errno);
         close(lock);
-        HaltWithRuntimeError(DosCodeOfDiskFailure(errno), "Open change");
+        return FailedAt(code, "Open change");
     }
     fileChange.depth = 1;
     fileChange.lockDescriptor = lock;
@@ -295,25 +299,29 @@ void StartChange(int lock, const std::string& directory)
         }
         fileChange.exitHooked = true;
     }
+    return dosOk;
 }
 
 }   // namespace
 
-void OpenFileChange()
+int StartFileChange()
 {
+    dos.failedStep = nullptr;
     if (fileChange.depth > 0) {
         ++fileChange.depth;
-        return;
+        return dosOk;
     }
     const std::string directory = MenuHostDirectory();
     const int lock = LockDirectory(directory, true);
     if (lock < 0)
-        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
-    StartChange(lock, directory);
+        return FailedAt(dosAccessDenied, "Lock menu directory");
+    return StartChange(lock, directory);
 }
 
-bool TryOpenFileChange(int waitMs)
+bool TryStartFileChange(int waitMs, int& failure)
 {
+    dos.failedStep = nullptr;
+    failure = dosOk;
     if (fileChange.depth > 0) {
         ++fileChange.depth;
         return true;
@@ -322,10 +330,12 @@ bool TryOpenFileChange(int waitMs)
     const int lock = LockDirectoryWithin(directory, waitMs);
     if (lock < 0 && errno == EWOULDBLOCK)
         return false;
-    if (lock < 0)
-        HaltWithRuntimeError(dosAccessDenied, "Lock menu directory");
-    StartChange(lock, directory);
-    return true;
+    if (lock < 0) {
+        failure = FailedAt(dosAccessDenied, "Lock menu directory");
+        return false;
+    }
+    failure = StartChange(lock, directory);
+    return failure == dosOk;
 }
 
 int CloseFileChange()
@@ -347,12 +357,6 @@ int CloseFileChange()
     return code;
 }
 
-void EndFileChange()
-{
-    if (const int code = CloseFileChange())
-        HaltWithRuntimeError(code, "Commit change");
-}
-
 void DropFileChange()
 {
     if (fileChange.depth == 0)
@@ -366,9 +370,12 @@ bool FileChangeIsOpen()
     return fileChange.depth > 0;
 }
 
-Text RecoverFileChange()
+int RecoverFileChanges(Text& setAside)
 {
+    dos.failedStep = nullptr;
+    setAside = Text();
     const std::string directory = MenuHostDirectory();
+    int code = dosOk;
     if (!directory.empty()) {
         struct stat status = {};
         // A shell that holds the lock is in the middle of its change: not ours to touch.
@@ -379,20 +386,19 @@ Text RecoverFileChange()
             const JournalRecovery recovery = RecoverLocked(directory);
             close(lock);
             NoteSetAside(recovery);
-            if (recovery.code != dosOk)
-                HaltWithRuntimeError(recovery.code, "Recover change");
+            code = recovery.code;
         }
     }
-    const Text told(fileChange.setAsideUntold.c_str());
+    setAside = Text(fileChange.setAsideUntold.c_str());
     fileChange.setAsideUntold.clear();
-    return told;
+    return code == dosOk ? dosOk : FailedAt(code, "Recover change");
 }
 
-void FinishDecidedChange(const std::string& hostDirectory)
+int FinishDecidedChange(const std::string& hostDirectory)
 {
     if (ChangeCovers(hostDirectory) || !HasDecidedChange(hostDirectory)) {
         ForgetDecidedChange(hostDirectory);
-        return;
+        return dosOk;
     }
     // Only tried: a writer that holds the lock is putting its change in place
     // (or is stopped while it does), and its change is read through its record
@@ -400,14 +406,13 @@ void FinishDecidedChange(const std::string& hostDirectory)
     const int lock = LockDirectory(hostDirectory, false);
     if (lock < 0) {
         ReadThroughDecidedChange(hostDirectory);
-        return;
+        return dosOk;
     }
     ForgetDecidedChange(hostDirectory);
     // What recovery would move aside waits for the start-up, which tells the user.
     const JournalRecovery recovery = RecoverLocked(hostDirectory, false);
     close(lock);
-    if (recovery.code != dosOk)
-        HaltWithRuntimeError(recovery.code, "Recover change");
+    return recovery.code == dosOk ? dosOk : FailedAt(recovery.code, "Recover change");
 }
 
 Text TakeSetAside()
@@ -460,7 +465,7 @@ int ChangeOpen(const ResolvedPath& path, int accessMode, int& fd)
     RefuseIfLink(entry);
     std::string staging;
     if (const int code = StageCopy(entry.hostName, staging))
-        return HaltOnDiskFailure(code);
+        return NoteDiskFailure(code);
     ChangedFile& changed = Remember(key, entry.hostName);
     changed.present = true;
     changed.staging = staging;
@@ -473,7 +478,7 @@ int ChangeCreate(const ResolvedPath& path, int& fd)
     fd = -1;
     const std::string key = KeyOf(path.finalName);
     if (const int code = MakeStagingFolder())
-        return HaltOnDiskFailure(code);
+        return NoteDiskFailure(code);
     ChangedFile* changed = FindChanged(key);
     if (changed != nullptr && changed->present)
         return ReopenStaged(changed->staging, O_RDWR, true, fd);
@@ -549,7 +554,7 @@ int ChangeRename(const ResolvedPath& from, const ResolvedPath& to)
     } else {
         RefuseIfLink(original);
         if (const int code = StageCopy(original.hostName, staging))
-            return HaltOnDiskFailure(code);
+            return NoteDiskFailure(code);
         Remember(fromKey, original.hostName);
     }
     target = FindChanged(toKey);

@@ -13,22 +13,22 @@
 // Opens a change on the current directory (the menu directory), waiting for
 // the directory's lock while another shell holds a change there. A change
 // opened inside an open change joins it: only the outermost close commits.
-void OpenFileChange();
+// Returns 0, or the DOS code of the step that failed, with nothing opened: the
+// lock refused, a leftover that could not be recovered, the directory not
+// opened (TakeFailedStep in dos.h names the step).
+int StartFileChange();
 
-// As OpenFileChange, but gives the other shell only waitMs to let go of the
-// lock: false, with nothing opened, when it still holds it then. A caller
-// that waits longer can show why and let its user give up.
-bool TryOpenFileChange(int waitMs);
+// As StartFileChange, but gives the other shell only waitMs to let go of the
+// lock: false with failure 0, nothing opened, when it still holds it then (a
+// caller that waits longer can show why and let its user give up); false with
+// the DOS code when the change could not be opened.
+bool TryStartFileChange(int waitMs, int& failure);
 
 // Closes one level; the outermost close flushes the staged files, writes the
 // commit record, puts every file in place and releases the lock. Returns 0 or
 // the DOS code of the step that failed: before the commit record is safe the
 // change is dropped, after it the next start-up finishes it.
 int CloseFileChange();
-
-// As CloseFileChange, but a failure stops the program with the run-time error
-// report.
-void EndFileChange();
 
 // Throws the open change away (all levels) and releases the lock. The exit
 // chain does this for a change still open when the program stops.
@@ -39,16 +39,17 @@ bool FileChangeIsOpen();
 // Finishes a committed change that a crash left half applied in the current
 // directory, or throws away one that never committed. Leaves alone a change
 // that another running shell holds. Run at start-up, before the catalogue.
-// Returns the name a leftover that recovery could not trust or carry out was
-// moved to (once: a later call gives it again only for a new one), else empty.
-Text RecoverFileChange();
+// setAside gets the name a leftover that recovery could not trust or carry out
+// was moved to (once: a later call gives it again only for a new one), else
+// empty. Returns 0 or the DOS code recovery failed with (step in TakeFailedStep).
+int RecoverFileChanges(Text& setAside);
 
 // Every reader calls this before it reads the files of hostDirectory, so
 // nothing is read half changed: a decided change whose shell ended part-way is
 // finished first; one that its shell still puts in place (or is stopped while
 // it does) is read through its record, never waited for. Costs one status call
-// when there is none.
-void FinishDecidedChange(const std::string& hostDirectory);
+// when there is none. Returns 0, or the DOS code of a finish that failed.
+int FinishDecidedChange(const std::string& hostDirectory);
 
 // The name a change's opening moved a leftover to, once; empty: none.
 Text TakeSetAside();

@@ -102,6 +102,7 @@ bool HasFreeHandle()
 
 int DosOpen(const Text& name, int accessMode, int& handle)
 {
+    dos.failedStep = nullptr;
     handle = 0;
     if (const int injected = InjectedDosFailure())
         return injected;
@@ -120,7 +121,8 @@ int DosOpen(const Text& name, int accessMode, int& handle)
         return TakeFreeHandle(fd, accessMode, handle);
     }
     // A reader never sees half of a change another shell has decided.
-    FinishDecidedChange(resolved.hostDirectory);
+    if (const int code = FinishDecidedChange(resolved.hostDirectory))
+        return code;
     if (!HasFreeHandle())
         return dosTooManyOpenFiles;
     int staged = -1;
@@ -151,6 +153,7 @@ int DosOpen(const Text& name, int accessMode, int& handle)
 
 int DosCreate(const Text& name, int& handle)
 {
+    dos.failedStep = nullptr;
     handle = 0;
     if (const int injected = InjectedDosFailure())
         return injected;
@@ -290,6 +293,7 @@ int DosErase(const Text& name)
 
 int DosRename(const Text& oldName, const Text& newName)
 {
+    dos.failedStep = nullptr;
     if (const int injected = InjectedDosFailure())
         return injected;
     ResolvedPath from;
@@ -320,6 +324,13 @@ int DosRename(const Text& oldName, const Text& newName)
 }
 
 // ---- Drives and directories ----
+
+const char* TakeFailedStep()
+{
+    const char* step = dos.failedStep;
+    dos.failedStep = nullptr;
+    return step;
+}
 
 int DosGetDrive()
 {

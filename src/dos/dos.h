@@ -145,6 +145,14 @@ int DosFindNext(DirRecord& record);
 void HoldDirectoryReads();
 void ReleaseDirectoryReads();
 
+// A failure that leaves no way on for the call that met it: a change that
+// could not be locked, opened, staged or recovered (change_overlay.h). The
+// service returns the DOS code and keeps the step it failed at, which this
+// gives once ("Stage change", "Recover change", ...); nullptr when the last
+// open, create, rename, find-first or change call failed otherwise. The caller
+// that stops on it names the step in its report.
+const char* TakeFailedStep();
+
 // ---- Drives and directories ----
 
 // Drives are numbered 0 = A: here, as DOS's get-drive gives them.

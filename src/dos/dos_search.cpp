@@ -154,6 +154,7 @@ std::uint16_t PackDosDate(int year, int month, int day)
 
 int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
 {
+    dos.failedStep = nullptr;
     if (const int injected = InjectedDosFailure())
         return injected;
     ResolvedPath resolved;
@@ -168,7 +169,8 @@ int DosFindFirst(const Text& pattern, int attributeMask, DirRecord& record)
     if (dos.directoryHolds > 0 && dos.heldDirectory == resolved.hostDirectory) {
         held = &dos.heldEntries;
     } else {
-        FinishDecidedChange(resolved.hostDirectory);
+        if (const int code = FinishDecidedChange(resolved.hostDirectory))
+            return code;
         // Only the entries the pattern names are asked for their status, below.
         if (!ReadHostDirectory(resolved.hostDirectory, read, false))
             return dosPathNotFound;

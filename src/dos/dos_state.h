@@ -75,6 +75,7 @@ struct DosState
     std::string aliasTableDirectory;       // host directory of the kept aliases; empty: none
     std::vector<KeptAlias> notedAliases;   // recorded, not yet in the table
     StampCache stamps;                     // where StampOfDosFile last found names
+    const char* failedStep = nullptr;      // see TakeFailedStep; set by the change unit
 };
 extern DosState dos;
 

@@ -122,6 +122,14 @@ Text Where(const char* operation, const Text& name)
 
 }   // namespace
 
+int HaltAtFailedStep(int code)
+{
+    if (code != 0)
+        if (const char* step = TakeFailedStep())
+            HaltWithRuntimeError(code, step);
+    return code;
+}
+
 int ResetView(FileView file, int accessMode)
 {
     runTime.failedPassingWrites = false;
@@ -131,7 +139,7 @@ int ResetView(FileView file, int accessMode)
         return code;
     int handle = 0;
     if (const int code = DosOpen(file.name, accessMode, handle))
-        return code;
+        return HaltAtFailedStep(code);
     return OpenedView(file, handle, accessMode);
 }
 
@@ -144,7 +152,7 @@ int RewriteView(FileView file)
         return code;
     int handle = 0;
     if (const int code = DosCreate(file.name, handle))
-        return code;
+        return HaltAtFailedStep(code);
     return OpenedView(file, handle, accessReadWrite);
 }
 

@@ -31,6 +31,24 @@ const char* RuntimeErrorWords(int code);
 [[noreturn]] void HaltWithRuntimeError(int code, const char* where);
 [[noreturn]] void HaltWithRuntimeError(int code, const Text& where);
 
+// Stops with the report at the step the DOS services kept for code, when the
+// call that gave it met a failure there is no way on from (TakeFailedStep in
+// dos.h: a change that could not be staged or recovered); else returns code.
+// Every caller of a DOS service that may meet a change passes its code here.
+int HaltAtFailedStep(int code);
+
+// ---- Changes as one unit, checked (change_overlay.h) ----
+
+// The change unit's opening, closing and start-up recovery, stopping the
+// program with the report of the step that failed: "Lock menu directory",
+// "Recover change", "Open change", "Commit change".
+void OpenFileChange();
+// False when another shell still holds the lock after waitMs.
+bool TryOpenFileChange(int waitMs);
+void EndFileChange();
+// The name a leftover was set aside under, or empty (RecoverFileChanges).
+Text RecoverFileChange();
+
 // ---- Files ----
 
 // Access modes for ResetFile: the program opens its files for reading and

@@ -63,7 +63,7 @@ template <RunTimeFile File> int TryRenameFile(File& file, const Text& newName)
     if (!View(file).assigned)
         return rtNotAssigned;
     if (const int code = DosRename(file.name, newName))
-        return code;
+        return HaltAtFailedStep(code);
     file.name = newName;
     return dosOk;
 }

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "dos/change_overlay.h"
 #include "dos/menu_access.h"
+#include "dos/runtime.h"
 #include "dos/shared_reading.h"
 #include "dos/standard_output.h"
 #include "editing/editing_state.h"

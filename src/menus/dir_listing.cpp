@@ -71,7 +71,7 @@ int ReadDirListing(const Text& mask, const Text& filter, int start, int& count, 
     int passing = 0;
 
     DirRecord record = {};
-    const int firstError = DosFindFirst(ExpandedMask(mask), attrAnything, record);
+    const int firstError = HaltAtFailedStep(DosFindFirst(ExpandedMask(mask), attrAnything, record));
     int error = firstError;
     while (error == 0) {
         const Text bits = AttributeBits(DirAttribute(record));

@@ -137,7 +137,7 @@ void SaveProcess(int entryIndex, const ProcessStep steps[], int stepCount, bool 
     // The aliases the process names stay their files' from now on; a table
     // that cannot be written fails the save, or the alias could later name
     // another file.
-    if (const int code = KeepNotedAliases())
+    if (const int code = HaltAtFailedStep(KeepNotedAliases()))
         HaltWithRuntimeError(code, Text("Keep ") + Text(aliasTableName));
     EndFileChange();
 }

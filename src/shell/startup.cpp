@@ -7,6 +7,7 @@
 #include "console/sound.h"
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
+#include "dos/runtime.h"
 #include "input/text_routines.h"
 #include "machine/machine.h"
 #include "machine/text.h"

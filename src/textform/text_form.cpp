@@ -9,6 +9,7 @@
 #include "dos/change_overlay.h"
 #include "dos/drives.h"
 #include "dos/menu_access.h"
+#include "dos/runtime.h"
 #include "hosts/host_files.h"
 #include "hosts/host_programs.h"
 #include "process/process_store.h"

@@ -14,6 +14,7 @@
 
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
+#include "dos/runtime.h"
 #include "hosts/scripted_backend.h"
 #include "machine/machine.h"
 #include "menus/disk_view.h"
