@@ -59,6 +59,7 @@ struct FileChangeState
     // the change that found it.
     std::string setAsideUntold;
     std::string refusedByLastClose;   // a link the last closed change would have replaced
+    bool locksRefused = false;        // the last opening met a file system without locks
 };
 
 FileChangeState fileChange;
@@ -302,11 +303,19 @@ int StartChange(int lock, const std::string& directory)
     return dosOk;
 }
 
+// The lock was refused, errno says why.
+int LockFailed()
+{
+    fileChange.locksRefused = errno == ENOLCK || errno == EOPNOTSUPP;
+    return FailedAt(dosAccessDenied, "Lock menu directory");
+}
+
 }   // namespace
 
 int StartFileChange()
 {
     dos.failedStep = nullptr;
+    fileChange.locksRefused = false;
     if (fileChange.depth > 0) {
         ++fileChange.depth;
         return dosOk;
@@ -314,13 +323,14 @@ int StartFileChange()
     const std::string directory = MenuHostDirectory();
     const int lock = LockDirectory(directory, true);
     if (lock < 0)
-        return FailedAt(dosAccessDenied, "Lock menu directory");
+        return LockFailed();
     return StartChange(lock, directory);
 }
 
 bool TryStartFileChange(int waitMs, int& failure)
 {
     dos.failedStep = nullptr;
+    fileChange.locksRefused = false;
     failure = dosOk;
     if (fileChange.depth > 0) {
         ++fileChange.depth;
@@ -331,7 +341,7 @@ bool TryStartFileChange(int waitMs, int& failure)
     if (lock < 0 && errno == EWOULDBLOCK)
         return false;
     if (lock < 0) {
-        failure = FailedAt(dosAccessDenied, "Lock menu directory");
+        failure = LockFailed();
         return false;
     }
     failure = StartChange(lock, directory);
@@ -363,6 +373,11 @@ void DropFileChange()
         return;
     RemoveStaging(fileChange.directoryFd, fileChange.folderFd);
     ForgetChange();
+}
+
+bool LocksRefusedHere()
+{
+    return fileChange.locksRefused;
 }
 
 bool FileChangeIsOpen()

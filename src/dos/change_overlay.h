@@ -36,6 +36,11 @@ void DropFileChange();
 
 bool FileChangeIsOpen();
 
+// True when the last opening failed because the file system takes no locks
+// there (ENOLCK, EOPNOTSUPP, as on some network mounts): nothing can be
+// changed on it, however long one waits.
+bool LocksRefusedHere();
+
 // Finishes a committed change that a crash left half applied in the current
 // directory, or throws away one that never committed. Leaves alone a change
 // that another running shell holds. Run at start-up, before the catalogue.

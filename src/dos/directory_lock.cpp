@@ -27,7 +27,9 @@ int LockDirectory(const std::string& directory, bool wait)
         return -1;
     while (DiskLock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) {
+            const int error = errno;
             close(descriptor);
+            errno = error;
             return -1;
         }
     }

@@ -203,11 +203,11 @@ int FindEntryAgain(const EntryMark& mark)
     return found;
 }
 
-bool SayMenusCannotBeChanged()
+namespace
 {
-    const MenuChangeRefusal refusal = MenusChangeRefusal();
-    if (refusal == MenuChangeRefusal::none)
-        return false;
+
+void SayRefusal(MenuChangeRefusal refusal)
+{
     std::uint8_t under[screenSlotBytes];
     std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
     DrawMessageBox();
@@ -223,6 +223,32 @@ bool SayMenusCannotBeChanged()
     WaitKeyOrClick();
     WaitButtonsReleased();
     std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+}
+
+// One try at the change within waitMs. A file system that takes no locks
+// (any more) sets refused; any other failure but a lock still held elsewhere
+// leaves no way on and stops the program at its step.
+bool TryOpening(int waitMs, bool& refused)
+{
+    int failure = dosOk;
+    if (TryStartFileChange(waitMs, failure))
+        return true;
+    if (failure != dosOk) {
+        if (!LocksRefusedHere())
+            HaltAtFailedStep(failure);
+        refused = true;
+    }
+    return false;
+}
+
+}   // namespace
+
+bool SayMenusCannotBeChanged()
+{
+    const MenuChangeRefusal refusal = MenusChangeRefusal();
+    if (refusal == MenuChangeRefusal::none)
+        return false;
+    SayRefusal(refusal);
     return true;
 }
 
@@ -232,8 +258,13 @@ bool OpenMenuChange()
     // meanwhile is said so here, and nothing is written.
     if (!FileChangeIsOpen() && SayMenusCannotBeChanged())
         return false;
-    if (TryOpenFileChange(lockMomentMs))
+    bool refused = false;
+    if (TryOpening(lockMomentMs, refused))
         return true;
+    if (refused) {
+        SayRefusal(MenuChangeRefusal::notOnThisFileSystem);
+        return false;
+    }
     std::uint8_t under[screenSlotBytes];
     std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
     DrawMessageBox();
@@ -241,15 +272,17 @@ bool OpenMenuChange()
     WriteAt(21, 13, lockEscapeMessage);
     HideCursor();
     bool opened = false;
-    while (!opened) {
+    while (!opened && !refused) {
         // Looking at the keys rests until the next tick or key, and is also
         // what lets the screen follow the terminal; the lock is tried once a
         // tick. What else is typed meanwhile is for the screen after the box.
         if (KeepKeysUntilEscape())
             break;
-        opened = TryOpenFileChange(0);
+        opened = TryOpening(0, refused);
     }
     std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
+    if (refused)
+        SayRefusal(MenuChangeRefusal::notOnThisFileSystem);
     return opened;
 }
 

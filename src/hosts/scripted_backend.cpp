@@ -162,6 +162,10 @@ void ScriptedBackend::SlowDosCalls(int microseconds)
 
 int ScriptedBackend::DiskLock(int descriptor, int operation)
 {
+    if (lockRefusalToCome != 0 && locksBeforeRefusal-- <= 0) {
+        lockRefusal = lockRefusalToCome;
+        lockRefusalToCome = 0;
+    }
     if (lockRefusal != 0) {
         errno = lockRefusal;
         return -1;

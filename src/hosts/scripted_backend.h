@@ -76,6 +76,13 @@ public:
     // Every lock of a directory fails with error (ENOLCK, EOPNOTSUPP), as on a
     // file system that has none; 0 takes them again.
     void RefuseLocks(int error) { lockRefusal = error; }
+    // As RefuseLocks, but the next n locks (tries and releases) still work:
+    // locks that stop working between two calls of the program.
+    void RefuseLocksAfter(int n, int error)
+    {
+        locksBeforeRefusal = n;
+        lockRefusalToCome = error;
+    }
     // DOS service calls made so far.
     int DosCalls() const { return dosCalls; }
     // The disk under the change journal: a power cut at one of its calls, and
@@ -147,6 +154,8 @@ private:
 
     [[noreturn]] void EndUsedUp();
     int lockRefusal = 0;
+    int locksBeforeRefusal = 0;
+    int lockRefusalToCome = 0;
     void Add(const HostEvent& event);
 
     std::vector<ScriptEvent> events;

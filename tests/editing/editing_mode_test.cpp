@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/change_check.h"
 #include "support/shell_fixture.h"
 
 namespace
@@ -400,6 +401,19 @@ TEST_F(EditingModeTest, WhereTheFileSystemRefusesLocksEditingSaysSoAndBrowsingAn
         EXPECT_EQ(run.screen.Text(12).find("Menus Cannot Be Changed"), std::string::npos) << run.screen.Text(12);
         EXPECT_EQ(run.screen.Text(3, 3, 23), "F1 - Edit Menu Title.");
         EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+
+        // Locks that stop working after the save asked (a shared lock and its
+        // release) and before it takes its own: the same box, nothing written.
+        NewHost();
+        host.Pause(startUpMs).Type("{F3}{F3}{F1}" + std::string(10, '\b') + "Hello");
+        host.Do([this, error] { host.RefuseLocksAfter(2, error); });
+        host.Type("{Enter}");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
+        EXPECT_EQ(run.screen.Text(12, 21, 58), "       Menus Cannot Be Changed        ");
+        EXPECT_EQ(run.screen.Text(13, 21, 58), "         On This File System          ");
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+        EXPECT_FALSE(HasChangeLeftovers(directory));
     }
 }
 
