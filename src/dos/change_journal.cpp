@@ -286,6 +286,7 @@ JournalRecovery SetAside(int directoryFd)
         }
         if (errno != EEXIST) {
             recovery.code = DosCodeOfDiskFailure(errno);
+            recovery.setAsideFailed = true;
             return recovery;
         }
     }

@@ -72,6 +72,9 @@ struct JournalRecovery
 {
     int code = 0;           // a DOS code: a step failed for a reason that may go away
     std::string setAside;   // the name the leftover was moved to; empty: none
+    // The leftover should have been moved aside and could not be (a read-only
+    // directory, a failing disk): it stays, and no change can be made here.
+    bool setAsideFailed = false;
 };
 
 // With the directory's lock held: finishes a decided change, drops an

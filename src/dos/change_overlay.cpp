@@ -60,6 +60,7 @@ struct FileChangeState
     std::string setAsideUntold;
     std::string refusedByLastClose;   // a link the last closed change would have replaced
     bool locksRefused = false;        // the last opening met a file system without locks
+    bool leftoverStuck = false;       // a leftover that could not be set aside is in the way
 };
 
 FileChangeState fileChange;
@@ -231,6 +232,7 @@ void ForgetChange()
     next.savedExit = fileChange.savedExit;
     next.setAsideUntold = std::move(fileChange.setAsideUntold);
     next.refusedByLastClose = std::move(fileChange.refusedByLastClose);
+    next.leftoverStuck = fileChange.leftoverStuck;
     fileChange = std::move(next);
 }
 
@@ -263,6 +265,7 @@ void NoteSetAside(const JournalRecovery& recovery)
 {
     if (!recovery.setAside.empty() && fileChange.setAsideUntold.empty())
         fileChange.setAsideUntold = recovery.setAside;
+    fileChange.leftoverStuck = recovery.setAsideFailed;
 }
 
 }   // namespace
@@ -378,6 +381,11 @@ void DropFileChange()
 bool LocksRefusedHere()
 {
     return fileChange.locksRefused;
+}
+
+bool LeftoverStuckHere()
+{
+    return fileChange.leftoverStuck;
 }
 
 bool FileChangeIsOpen()

@@ -41,6 +41,11 @@ bool FileChangeIsOpen();
 // changed on it, however long one waits.
 bool LocksRefusedHere();
 
+// True when the last recovery met a leftover it could not trust and could not
+// move aside either (a read-only directory, a failing disk): it stays where a
+// change would be staged, so the menus are read as they are and not changed.
+bool LeftoverStuckHere();
+
 // Finishes a committed change that a crash left half applied in the current
 // directory, or throws away one that never committed. Leaves alone a change
 // that another running shell holds. Run at start-up, before the catalogue.

@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos/change_journal.h"
+#include "dos/change_overlay.h"
 #include "dos/dos.h"
+#include "dos/dos_state.h"
 #include "dos/drives.h"
 #include "machine/machine.h"
 
@@ -18,6 +22,9 @@ MenuChangeRefusal MenusChangeRefusal()
     // The effective user, as the writes will be made; a read-only mount refuses root too.
     if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return MenuChangeRefusal::notByThisUser;
+    struct stat status = {};
+    if (LeftoverStuckHere() && lstat(JoinHostPath(directory, stagingFolderName).c_str(), &status) == 0)
+        return MenuChangeRefusal::leftoverInTheWay;
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return MenuChangeRefusal::none;

@@ -10,6 +10,7 @@ enum class MenuChangeRefusal
     none,
     notByThisUser,         // the directory is not writable for this user
     notOnThisFileSystem,   // its file system refuses locks (ENOLCK, EOPNOTSUPP)
+    leftoverInTheWay,      // a leftover change that could not be set aside is still there
 };
 
 // For the current directory (the menu directory). Takes no lock that another

@@ -214,6 +214,9 @@ void SayRefusal(MenuChangeRefusal refusal)
     SetColours(14, 4);
     if (refusal == MenuChangeRefusal::notByThisUser) {
         WriteAt(21, 12, notYoursMessage);
+    } else if (refusal == MenuChangeRefusal::leftoverInTheWay) {
+        WriteAt(21, 12, leftoverMessage);
+        WriteAt(21, 13, leftoverMessageEnd);
     } else {
         WriteAt(21, 12, noLocksMessage);
         WriteAt(21, 13, noLocksMessageEnd);
@@ -226,17 +229,21 @@ void SayRefusal(MenuChangeRefusal refusal)
 }
 
 // One try at the change within waitMs. A file system that takes no locks
-// (any more) sets refused; any other failure but a lock still held elsewhere
-// leaves no way on and stops the program at its step.
-bool TryOpening(int waitMs, bool& refused)
+// (any more) or a leftover that cannot be set aside sets refused; any other
+// failure but a lock still held elsewhere leaves no way on and stops the
+// program at its step.
+bool TryOpening(int waitMs, MenuChangeRefusal& refused)
 {
     int failure = dosOk;
     if (TryStartFileChange(waitMs, failure))
         return true;
     if (failure != dosOk) {
-        if (!LocksRefusedHere())
+        if (LocksRefusedHere())
+            refused = MenuChangeRefusal::notOnThisFileSystem;
+        else if (LeftoverStuckHere())
+            refused = MenuChangeRefusal::leftoverInTheWay;
+        else
             HaltAtFailedStep(failure);
-        refused = true;
     }
     return false;
 }
@@ -258,11 +265,11 @@ bool OpenMenuChange()
     // meanwhile is said so here, and nothing is written.
     if (!FileChangeIsOpen() && SayMenusCannotBeChanged())
         return false;
-    bool refused = false;
+    MenuChangeRefusal refused = MenuChangeRefusal::none;
     if (TryOpening(lockMomentMs, refused))
         return true;
-    if (refused) {
-        SayRefusal(MenuChangeRefusal::notOnThisFileSystem);
+    if (refused != MenuChangeRefusal::none) {
+        SayRefusal(refused);
         return false;
     }
     std::uint8_t under[screenSlotBytes];
@@ -272,7 +279,7 @@ bool OpenMenuChange()
     WriteAt(21, 13, lockEscapeMessage);
     HideCursor();
     bool opened = false;
-    while (!opened && !refused) {
+    while (!opened && refused == MenuChangeRefusal::none) {
         // Looking at the keys rests until the next tick or key, and is also
         // what lets the screen follow the terminal; the lock is tried once a
         // tick. What else is typed meanwhile is for the screen after the box.
@@ -281,8 +288,8 @@ bool OpenMenuChange()
         opened = TryOpening(0, refused);
     }
     std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
-    if (refused)
-        SayRefusal(MenuChangeRefusal::notOnThisFileSystem);
+    if (refused != MenuChangeRefusal::none)
+        SayRefusal(refused);
     return opened;
 }
 

@@ -107,3 +107,5 @@ constexpr Text lockEscapeMessage = "       Escape Stops The Waiting       ";
 constexpr Text notYoursMessage = " These Menus Cannot Be Changed By You ";
 constexpr Text noLocksMessage = "       Menus Cannot Be Changed        ";
 constexpr Text noLocksMessageEnd = "         On This File System          ";
+constexpr Text leftoverMessage = "  An Unfinished Change Is In The Way  ";
+constexpr Text leftoverMessageEnd = "   Menus Cannot Be Changed For Now    ";

@@ -203,6 +203,10 @@ std::string ScriptedDisk::Spelled(int directory, const char* name) const
 int ScriptedDisk::RenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
 {
     BeforeCall();
+    if (renameFailure != 0) {
+        errno = renameFailure;
+        return -1;
+    }
     const std::string source = Spelled(fromDirectory, from);
     const std::string target = Spelled(toDirectory, to);
     struct stat status = {};

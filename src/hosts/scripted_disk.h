@@ -31,6 +31,9 @@ public:
     // once their folder is flushed, and of the later ones what keeps says.
     void CutPowerAt(const std::string& directory, int n, PowerCutKeeps keeps);
     void IgnoreCase(bool ignore) { ignoringCase = ignore; }
+    // Every rename fails with error (EROFS, EIO), as on a disk that turned
+    // read-only or failing; 0 takes them again.
+    void FailRenames(int error) { renameFailure = error; }
     int Calls() const { return calls; }
 
     int RenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
@@ -69,6 +72,7 @@ private:
 
     bool ignoringCase = false;
     int calls = 0;
+    int renameFailure = 0;
     int callsBeforeCut = 0;   // 0: no cut armed
     PowerCutKeeps keeps = PowerCutKeeps::flushedOnly;
     std::string root;

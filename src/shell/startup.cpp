@@ -8,6 +8,7 @@
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
 #include "dos/runtime.h"
+#include "editing/menu_change.h"
 #include "input/text_routines.h"
 #include "machine/machine.h"
 #include "machine/text.h"
@@ -29,6 +30,15 @@ void TellSetAside(const Text& name)
     WriteAt(21, 11, " An unfinished change was set aside,");
     WriteAt(21, 12, " the menus are used as they are.");
     WriteAt(21, 13, PadRightTo(Text(" It is kept in ") + name, 37));
+    WaitKeyOrClick();
+    DrawMainFrame();
+}
+
+void TellLeftoverInTheWay()
+{
+    DrawMessageBox();
+    WriteAt(21, 12, leftoverMessage);
+    WriteAt(21, 13, leftoverMessageEnd);
     WaitKeyOrClick();
     DrawMainFrame();
 }
@@ -68,8 +78,14 @@ void StartShell()
 
     DrawMainFrame();
     // A change that a crash cut short is finished or undone before any menu is read.
-    const Text setAside = RecoverFileChange();
-    if (!setAside.IsEmpty())
+    // A leftover that could not even be set aside stays: the menus are used
+    // as they are and editing says why it changes nothing.
+    Text setAside;
+    if (const int code = RecoverFileChanges(setAside); code != dosOk && !LeftoverStuckHere())
+        HaltAtFailedStep(code);
+    if (LeftoverStuckHere())
+        TellLeftoverInTheWay();
+    else if (!setAside.IsEmpty())
         TellSetAside(setAside);
     // The menus' own directory keeps the aliases recorded in their processes.
     UseAliasTableHere();

@@ -58,7 +58,12 @@ bool StartMenuMachine()
     // A change that a crash cut short is finished or undone before any menu is
     // read; one recovery could not trust is kept aside, and the user hears of
     // it as the shell tells it on screen.
-    if (const Text setAside = RecoverFileChange(); !setAside.IsEmpty())
+    Text setAside;
+    if (const int code = RecoverFileChanges(setAside); code != dosOk && !LeftoverStuckHere())
+        HaltAtFailedStep(code);
+    if (LeftoverStuckHere())
+        Report("an unfinished change is in the way and could not be set aside, the menus are used as they are");
+    else if (!setAside.IsEmpty())
         Report("an unfinished change was set aside, the menus are used as they are; it is kept in " +
                std::string(setAside.View()));
     return true;
@@ -112,6 +117,9 @@ int RefuseUnchangeableMenus()
         break;
     case MenuChangeRefusal::notOnThisFileSystem:
         Report("menus cannot be changed on this file system: it refuses the lock that keeps two writers apart");
+        break;
+    case MenuChangeRefusal::leftoverInTheWay:
+        Report("menus cannot be changed while the unfinished change is in the way");
         break;
     }
     return menusNotUsableExitCode;

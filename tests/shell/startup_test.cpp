@@ -122,6 +122,41 @@ TEST_F(StartupTest, ALeftoverRecoveryCannotTrustIsSetAsideAndToldOnce)
     EXPECT_NE(run.screen.Text(11, 21, 56), " An unfinished change was set aside,");
 }
 
+// A leftover that cannot even be moved aside (the disk refuses renames, as a
+// read-only or failing one does) stays where it is: the start-up says so and
+// the menus are browsed as they are, and editing says why it changes nothing.
+TEST_F(StartupTest, ALeftoverThatCannotBeSetAsideIsToldAndEditingChangesNothing)
+{
+    WriteNumberedMenu("MAIN", 2);
+    std::filesystem::create_directory(directory + "/ELSEWHERE");
+    std::filesystem::create_directory_symlink("ELSEWHERE", directory + "/.qbk-change");
+    const std::string menuBytes = HostFile("MAIN.MNU");
+    for (const int error : {EROFS, EIO}) {
+        SCOPED_TRACE(error);
+        NewHost();
+        host.disk.FailRenames(error);
+        ProgramRun run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
+        EXPECT_EQ(run.screen.Text(12, 21, 58), "  An Unfinished Change Is In The Way  ");
+        EXPECT_EQ(run.screen.Text(13, 21, 58), "   Menus Cannot Be Changed For Now    ");
+
+        NewHost();
+        host.disk.FailRenames(error);
+        host.Pause(startUpMs).Type("x{F3}");
+        run = RunShellWith();
+        EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
+        EXPECT_EQ(Title(run.screen).substr(0, 10), "MAIN title");
+        EXPECT_EQ(run.screen.Text(12, 21, 58), "  An Unfinished Change Is In The Way  ");
+        EXPECT_TRUE(std::filesystem::is_symlink(directory + "/.qbk-change"));
+        EXPECT_EQ(HostFile("MAIN.MNU"), menuBytes);
+    }
+    // Once the disk takes renames again the leftover is set aside as usual.
+    NewHost();
+    const ProgramRun run = RunShellWith();
+    EXPECT_EQ(run.screen.Text(11, 21, 56), " An unfinished change was set aside,");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory + "/.qbk-change-1"));
+}
+
 TEST_F(StartupTest, AStartMenuBeyondTheTwentyFourthLandsOnTheLastSlot)
 {
     for (int n = 1; n <= 30; ++n) {

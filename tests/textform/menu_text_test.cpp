@@ -564,6 +564,46 @@ TEST_F(MenuTextTest, AnImportWhereTheFileSystemRefusesLocksEndsWithOneLineAndWri
     }
 }
 
+// A leftover that cannot be moved aside (the disk refuses renames): the export
+// still writes the menus as they are and says why on standard error; the
+// import writes nothing and ends with one line more.
+TEST_F(MenuTextTest, ALeftoverThatCannotBeSetAsideLetsAnExportGoOnAndStopsAnImport)
+{
+    WriteTwoMenus(*this, directory);
+    const std::string expected = Export();
+    const std::string before = HostFile("MAIN.MNU");
+    const std::string elsewhere = MakeHostDirectory();
+    std::filesystem::create_directory_symlink(elsewhere, directory + "/.qbk-change");
+    const std::string errors = elsewhere + "/stderr";
+    const std::string file = elsewhere + "/menus.toml";
+    const std::string menusDirectory = directory;
+    const std::string stuck =
+        "qbk: an unfinished change is in the way and could not be set aside, the menus are used as they are\n";
+    const auto runCommand = [&](bool import) {
+        NewHost();
+        host.disk.FailRenames(EROFS);
+        return Run([&] {
+            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0 || chdir(menusDirectory.c_str()) != 0)
+                ProgramExit(120);
+            unsetenv("QBK_DRIVES");
+            ProgramExit(import ? ImportMenusCommand(file.c_str(), false) : ExportMenusCommand(file.c_str()));
+        });
+    };
+    ProgramRun run = runCommand(false);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadHostFile(errors), stuck);
+    EXPECT_EQ(ReadHostFile(file), expected);
+
+    WriteHostFile(file, expected + "\n[[menu]]\nname = \"NEW\"\ntitle = \"New\"\n");
+    run = runCommand(true);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(ReadHostFile(errors), stuck + "qbk: menus cannot be changed while the unfinished change is in the way\n");
+    EXPECT_EQ(HostFile("MAIN.MNU"), before);
+    EXPECT_FALSE(HostFileExists("NEW.MNU"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory + "/.qbk-change"));
+}
+
 // A disk that fails anywhere in an import, the reading of a menu's staged copy
 // in the change included, stops it with the run-time error and where, never
 // with a silent end.
