@@ -7,6 +7,8 @@
 namespace
 {
 
+// Every failure of an opening or a recovery keeps its step; the opening's
+// name stands in should one ever come without.
 void HaltAt(int code)
 {
     const char* step = TakeFailedStep();

@@ -11,9 +11,12 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "batch/batch_commands.h"
+#include "batch/batch_line.h"
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
 #include "dos/runtime.h"
+#include "menus/dir_listing.h"
 #include "menus/menu_file.h"
 #include "state/records.h"
 #include "support/change_check.h"
@@ -86,6 +89,19 @@ TEST_F(ChangeFailureTest, AFailingRecoveryStopsEveryCallerWithRecoverChange)
          [] { TryOpenFileChange(0); }, "Runtime error 5 at Recover change.\r\n", 5},
         // The open's own call passes; the finish behind it fails.
         {"a reader's open", [](ScriptedBackend& h) { h.FailDosCallAfter(1, dosWriteFault); }, [] { ReadMain(); },
+         "Runtime error 29 at Recover change.\r\n", 29},
+        // The listing's own calls pass; the finish behind its find-first fails.
+        {"a directory listing", [](ScriptedBackend& h) { h.FailDosCallAfter(3, dosWriteFault); },
+         [] {
+             int count = 0;
+             ReadDirListing(Text("*.*"), Text(), 0, count);
+         },
+         "Runtime error 29 at Recover change.\r\n", 29},
+        {"a batch's test for a file", [](ScriptedBackend& h) { h.FailDosCallAfter(1, dosWriteFault); },
+         [] {
+             BatchParameters parameters = MakeBatchParameters(Text("RN"), Text());
+             RunCommand(Text("IF EXIST MAIN.MNU ECHO found"), parameters);
+         },
          "Runtime error 29 at Recover change.\r\n", 29},
     };
     for (const HaltCase& c : cases) {
