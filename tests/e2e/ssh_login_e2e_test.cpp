@@ -185,22 +185,30 @@ TEST_F(SshLogin, TheMenuRunsAnEntryRefusesEditingAndEscapeEndsTheSession)
 
     terminal.Write(TerminalKey("Enter"));
     ASSERT_TRUE(terminal.WaitForText("hello-over-ssh")) << terminal.ScreenText();
-    // PAUSE waits for a key; then the batch starts the menu again.
+    // PAUSE waits for a key; then the batch starts the menu again. The line that
+    // told of the entry's start also reads "Say hello": the menu is back once the
+    // pause's prompt has gone with it.
+    ASSERT_TRUE(terminal.WaitForText("Press any key to continue")) << terminal.ScreenText();
     terminal.Write(" ");
-    ASSERT_TRUE(terminal.WaitForText("Say hello")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        const std::string screen = terminal.ScreenText();
+        return screen.find("Press any key to continue") == std::string::npos &&
+               screen.find("Say hello") != std::string::npos;
+    })) << terminal.ScreenText();
 
     terminal.Write(TerminalKey("F3"));
     ASSERT_TRUE(terminal.WaitForText("These Menus Cannot Be Changed By You")) << terminal.ScreenText();
     // Nothing of the menus changed: the one who logs in cannot write there.
     EXPECT_FALSE(std::filesystem::exists(top + "/menus/RN.BAT"));
 
-    // Escape takes the box away, and Escape on the menu ends the session;
-    // each step is given a bounded while.
-    for (int i = 0; i < 3 && terminal.Running(); ++i) {
-        terminal.Write(TerminalKey("Esc"));
-        terminal.WaitExit(5000);
-    }
-    ASSERT_FALSE(terminal.Running()) << terminal.ScreenText();
+    // Escape takes the box away, and Escape on the menu ends the session.
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.ScreenText().find("These Menus Cannot Be Changed By You") == std::string::npos;
+    })) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.Running()) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitExit()) << terminal.ScreenText();
     EXPECT_EQ(terminal.ExitCode(), 0);
 }
 
