@@ -1,6 +1,7 @@
 // The shell as a user meets it, measured as whole processes in a pseudo-terminal
 // beside two programs that show a menu too (dialog and whiptail, 10 items each):
-// start to first complete frame, Escape to exit (also as the progressive keyboard
+// start to first complete frame (also beside its floor, a program that only
+// writes the same frame), Escape to exit (also as the progressive keyboard
 // protocol sends it), bytes sent, processor use while idle, and the launch round
 // trip through the starter. Then the search lap over 126 menus of 200 entries as
 // an in-process benchmark.
@@ -427,6 +428,71 @@ double LargeDirectoryFirstFrameMs(const std::string& menus)
     return Median(times);
 }
 
+// ---- The first frame beside its floor ----
+
+// Start to the first complete frame, once; -1 when none came.
+double FirstFrameOnceMs(const Contender& c)
+{
+    PtyProgram program;
+    if (!Start(program, c.argv, c.directory, c.environment))
+        return -1;
+    if (!WaitFor(
+            program, [&] { return Holds(program, 0, c.frameMarkers); }, 5000))
+        return -1;
+    return MsSince(program.started);
+}
+
+// The bytes of the shell's first frame, without the alternate screen switch
+// that begins them and the question the terminal is asked behind them.
+std::string ShellFirstFrameBytes(const Contender& shell)
+{
+    PtyProgram program;
+    if (!Start(program, shell.argv, shell.directory, shell.environment))
+        return "";
+    if (!WaitFor(
+            program, [&] { return Holds(program, 0, shell.frameMarkers); }, 5000))
+        return "";
+    Drain(program, 300, 3000);
+    constexpr std::string_view alternateScreen = "\x1b[?1049h";
+    const std::size_t question = program.output.find("\x1b[?u\x1b[c");
+    if (program.output.rfind(alternateScreen, 0) != 0 || question == std::string::npos)
+        return "";
+    return program.output.substr(alternateScreen.size(), question - alternateScreen.size());
+}
+
+// The floor (a static program that only switches to the alternate screen and
+// writes the shell's first frame), the shell and the peers, in turns, so that
+// all meet the same load: the medians, and each as a ratio to the floor.
+bool CompareFirstFrames(const std::vector<Contender>& contenders)
+{
+    const std::string frame = ShellFirstFrameBytes(contenders[0]);
+    if (frame.empty()) {
+        std::fprintf(stderr, "qbkshell: its first frame could not be taken for the floor\n");
+        return false;
+    }
+    std::vector<Contender> all = {{"floor", {QBK_BUILD_DIR "/frame_floor", frame}, contenders[0].frameMarkers, "", {}}};
+    all.insert(all.end(), contenders.begin(), contenders.end());
+    const int turns = IsSmokeRun() ? 1 : 20;
+    std::vector<std::vector<double>> times(all.size());
+    for (int turn = 1; turn <= turns; ++turn)
+        for (std::size_t i = 0; i < all.size(); ++i)
+            times[i].push_back(FirstFrameOnceMs(all[i]));
+    std::vector<double> medians;
+    for (const std::vector<double>& t : times)
+        medians.push_back(std::find(t.begin(), t.end(), -1.0) == t.end() ? Median(t) : -1);
+    std::printf("\nFirst frame beside its floor (%zu bytes), median of %d turns\n", frame.size(), turns);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::printf("%-28s %12.2f", (all[i].name + " (ms)").c_str(), medians[i]);
+        if (i > 0 && medians[0] > 0)
+            std::printf("   x%.2f the floor", medians[i] / medians[0]);
+        if (i == 1)
+            std::printf("   goal at most x1.2");
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    return medians[0] > 0 && medians[1] > 0;
+}
+
 void PrintRow(const char* what, const std::vector<Figures>& all, double Figures::*field, const char* goal)
 {
     std::printf("%-28s", what);
@@ -449,6 +515,7 @@ bool CompareWholeProcesses()
         if (Installed(peer))
             contenders.push_back({peer, PeerMenu(peer), {"Item 10", "Cancel"}, "", {}});
 
+    const bool framesCompared = CompareFirstFrames(contenders);
     std::vector<Figures> all;
     for (const Contender& c : contenders)
         all.push_back(Measure(c));
@@ -471,7 +538,7 @@ bool CompareWholeProcesses()
     const double helpIdle = HelpIdleCpuPercent(directory);
     std::printf("%-28s %12.1f   under 1\n", "idle CPU, help screen (%)", helpIdle);
     const double launch = LaunchRoundTripMs(directory);
-    std::printf("%-28s %12.1f   under 20 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)", launch);
+    std::printf("%-28s %12.1f   under 2 (qbk, Enter to the restarted frame)\n", "launch round trip (ms)", launch);
     const double large = LargeDirectoryFirstFrameMs(directory);
     std::printf("%-28s %12.1f   under 300 (qbk beside 30,000 long host names)\n", "large directory frame (ms)", large);
     std::printf("\n");
@@ -479,6 +546,8 @@ bool CompareWholeProcesses()
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
     const Figures& mine = all[0];
+    if (!framesCompared)
+        return false;
     for (const double figure : {mine.firstFrameMs, mine.escapeMs, mine.firstFrameBytes, mine.downBytes,
                                 mine.idleCpuPercent, protocolEscape, helpIdle, launch, large})
         if (figure < 0)

@@ -90,7 +90,8 @@ void PassTerminal(int terminal, pid_t from, pid_t to)
         tcsetpgrp(terminal, to);   // SIGTTOU is ignored around every launch
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
+// In the child, between vfork and exec: only async-signal-safe calls, and no
+// change to memory the starter reads afterwards.
 [[noreturn]] void ExecChild(const char* path, char* const argv[], bool scriptFallback, int terminal, int reportHandle)
 {
     setpgid(0, 0);
@@ -118,6 +119,21 @@ void PassTerminal(int terminal, pid_t from, pid_t to)
     ssize_t ignored = write(reportHandle, &error, sizeof error);
     (void)ignored;
     _exit(127);
+}
+
+// The child only sets itself up and runs the program: it shares the
+// starter's memory until then instead of copying its page tables, which took
+// as long as starting the program. Apart, so that nothing of the caller's
+// lives across the vfork.
+[[gnu::noinline]] pid_t StartChild(const char* path, char* const argv[], bool scriptFallback, int terminal,
+                                   const int report[2])
+{
+    const pid_t child = vfork();
+    if (child == 0) {
+        close(report[0]);
+        ExecChild(path, argv, scriptFallback, terminal, report[1]);
+    }
+    return child;
 }
 
 LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
@@ -155,11 +171,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     struct sigaction savedStop = {};
     sigaction(SIGTSTP, &forwardStop, &savedStop);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        ExecChild(path, argv, scriptFallback, terminal, report[1]);
-    }
+    const pid_t child = StartChild(path, argv, scriptFallback, terminal, report);
     close(report[1]);
     if (child < 0) {
         result.hostError = errno;

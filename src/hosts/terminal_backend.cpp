@@ -2,6 +2,7 @@
 
 #include "hosts/headless_backend.h"
 #include "hosts/terminal_guard.h"
+#include "hosts/terminal_hold.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,206 +16,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-// ---- What the signal handlers share ----
-
-// Alternate screen; Alt as an ESC prefix (its old value saved first); mouse
-// reports for buttons, drags and every move, in SGR form.
-constexpr char takeOverBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// The same without the mouse reports, for a terminal that should not send them.
-constexpr char takeOverWithoutMouseBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h";
-// The progressive keyboard protocol: its flags asked for, with a device
-// attributes request behind as the sentinel that every terminal answers; then
-// only Escape and keys with modifiers disambiguated (flag 1), and undone.
-constexpr char keyboardProtocolQuery[] = "\x1b[?u\x1b[c";
-constexpr char keyboardProtocolOn[] = "\x1b[>1u";
-
-// A signal handler reaches only globals; this is the one the terminal host
-// needs, and everything a handler does with it is async-signal-safe.
-struct TerminalHold
-{
-    int fd = -1;                            // the controlling terminal
-    volatile sig_atomic_t held = 0;         // our modes are set
-    const char* giveBack = giveBackBytes;   // what undoes them, for this terminal
-    std::size_t giveBackLength = sizeof giveBackBytes - 1;
-    termios original = {};   // as the user had it
-    int wakeRead = -1;       // self-pipe: handlers wake WaitUntil
-    int wakeWrite = -1;
-    volatile sig_atomic_t resized = 0;             // SIGWINCH seen
-    volatile sig_atomic_t continued = 0;           // SIGCONT seen: the terminal was someone else's
-    volatile sig_atomic_t keyboardProtocol = 0;    // the terminal's key disambiguation is ours to undo
-    int answerReport = -1;                         // the starter's pipe for what the terminal answered
-    volatile sig_atomic_t answerOutstanding = 0;   // asked, unanswered, and the starter takes the answer
-    const char* takeOver = takeOverBytes;          // what sets our modes, for this terminal
-    std::size_t takeOverLength = sizeof takeOverBytes - 1;
-    struct sigaction previous[NSIG] = {};   // handlers before ours, for the crash signals
-};
-static TerminalHold hold;
-
-constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-static void WriteAll(int fd, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;   // the terminal has gone: nothing left to restore
-        }
-    }
-}
-
-static void SetBlocking(int fd, bool blocking)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-
-// Async-signal-safe.
-static void TakeTerminal()
-{
-    // Marked first: a signal from here on gives back whatever is already set.
-    hold.held = 1;
-    termios raw = hold.original;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(hold.fd, TCSANOW, &raw);
-    SetBlocking(hold.fd, true);
-    WriteAll(hold.fd, hold.takeOver, hold.takeOverLength);
-    if (hold.keyboardProtocol)
-        WriteAll(hold.fd, keyboardProtocolOn, sizeof keyboardProtocolOn - 1);
-    SetBlocking(hold.fd, false);
-}
-
-// Async-signal-safe. One line for the starter's pipe; a starter that is gone
-// has no use for it.
-static void ReportAnswer(char state)
-{
-    if (hold.answerReport < 0)
-        return;
-    if (write(hold.answerReport, &state, 1) < 0) {
-    }
-}
-
-// Async-signal-safe. On an end with an answer still on its way, echo stays
-// off: the starter reads the answer next, and the terminal must not show it
-// meanwhile. A stop gives the user's shell its modes whole.
-static void GiveTerminalBack(bool ending = true)
-{
-    if (!hold.held)
-        return;
-    hold.held = 0;
-    const int savedErrno = errno;
-    SetBlocking(hold.fd, true);
-    // The keyboard mode belongs to the alternate screen: undone before leaving it.
-    if (hold.keyboardProtocol)
-        WriteAll(hold.fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
-    WriteAll(hold.fd, hold.giveBack, hold.giveBackLength);
-    termios modes = hold.original;
-    if (ending && hold.answerOutstanding)
-        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
-    tcsetattr(hold.fd, TCSANOW, &modes);
-    errno = savedErrno;
-}
-
-static void Wake()
-{
-    const int savedErrno = errno;
-    const char byte = 0;
-    if (write(hold.wakeWrite, &byte, 1) < 0) {
-        // A full pipe already wakes the waiter.
-    }
-    errno = savedErrno;
-}
-
-static void RaiseByDefault(int signal)
-{
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-}
-
-static void OnEndingSignal(int signal)
-{
-    GiveTerminalBack();
-    RaiseByDefault(signal);
-}
-
-static void OnCrashSignal(int signal)
-{
-    GiveTerminalBack();
-    // Whoever handled it before us (a sanitizer's report, or the default core
-    // dump) gets it next: a fault happens again on return, a raised signal is
-    // raised again.
-    sigaction(signal, &hold.previous[signal], nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-}
-
-static void OnStopSignal(int)
-{
-    const int savedErrno = errno;
-    GiveTerminalBack(false);
-    RaiseByDefault(SIGTSTP);   // stops here until SIGCONT, whose handler takes the terminal again
-    if (!hold.held) {
-        // Not stopped after all (an orphaned process group ignores the stop),
-        // or continued before its handler could run: carry on with the terminal.
-        TakeTerminal();
-        hold.continued = 1;
-        Wake();
-    }
-    errno = savedErrno;
-    struct sigaction again = {};
-    again.sa_handler = OnStopSignal;
-    sigemptyset(&again.sa_mask);
-    again.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &again, nullptr);
-}
-
-static void OnContinueSignal(int)
-{
-    const int savedErrno = errno;
-    if (hold.fd >= 0) {
-        TakeTerminal();
-        hold.continued = 1;
-        Wake();
-    }
-    errno = savedErrno;
-}
-
-static void OnResizeSignal(int)
-{
-    hold.resized = 1;
-    Wake();
-}
-
-static void Handle(int signal, void (*handler)(int), struct sigaction* previous = nullptr)
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, previous);
-}
-
 // ---- Opening and closing ----
 
 bool TerminalBackend::CheckTerminal(const char* programName)
@@ -227,14 +28,14 @@ bool TerminalBackend::CheckTerminal(const char* programName)
 
 bool TerminalBackend::Open(const char* programName)
 {
-    if (hold.fd >= 0) {
+    if (terminalHold.fd >= 0) {
         std::fprintf(stderr, "%s: the terminal is taken over already\n", programName);
         return false;
     }
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && isatty(STDIN_FILENO))
         fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0 || tcgetattr(fd, &hold.original) != 0) {
+    if (fd < 0 || tcgetattr(fd, &terminalHold.original) != 0) {
         std::fprintf(stderr, "%s: cannot use the terminal: %s\n", programName, std::strerror(errno));
         if (fd >= 0)
             close(fd);
@@ -246,31 +47,26 @@ bool TerminalBackend::Open(const char* programName)
         close(fd);
         return false;
     }
-    hold.fd = fd;
-    hold.keyboardProtocol = 0;
-    hold.answerOutstanding = 0;
+    terminalHold.fd = fd;
+    terminalHold.keyboardProtocol = 0;
+    terminalHold.altPrefix = 0;
+    terminalHold.answerOutstanding = 0;
     TakeStarterAnswers();
-    hold.wakeRead = wake[0];
-    hold.wakeWrite = wake[1];
-    for (int signal : endingSignals)
-        Handle(signal, OnEndingSignal);
-    for (int signal : crashSignals)
-        Handle(signal, OnCrashSignal, &hold.previous[signal]);
-    Handle(SIGTSTP, OnStopSignal);
-    Handle(SIGCONT, OnContinueSignal);
-    Handle(SIGWINCH, OnResizeSignal);
+    terminalHold.wakeRead = wake[0];
+    terminalHold.wakeWrite = wake[1];
+    HandleTerminalSignals();
 
     picture = TerminalPicture{};
     picture.colourMode = ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"));
     picture.linuxConsole = IsLinuxConsole(std::getenv("TERM"));
     picture.narrowGlyphs = LocaleIsNarrow(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (picture.linuxConsole) {
-        hold.giveBack = giveBackLinuxBytes;
-        hold.giveBackLength = sizeof giveBackLinuxBytes - 1;
+        terminalHold.giveBack = giveBackLinuxBytes;
+        terminalHold.giveBackLength = sizeof giveBackLinuxBytes - 1;
     }
     mouseReports = WantsMouseReports(std::getenv("QBK_MOUSE"), CurrentMultiplexer());
-    hold.takeOver = mouseReports ? takeOverBytes : takeOverWithoutMouseBytes;
-    hold.takeOverLength = mouseReports ? sizeof takeOverBytes - 1 : sizeof takeOverWithoutMouseBytes - 1;
+    terminalHold.takeOver = mouseReports ? takeOverBytes : takeOverWithoutMouseBytes;
+    terminalHold.takeOverLength = mouseReports ? sizeof takeOverBytes - 1 : sizeof takeOverWithoutMouseBytes - 1;
     TakeTerminal();
     MeasureTerminal();
     lastInputAt = Microseconds();
@@ -285,11 +81,11 @@ constexpr std::int64_t answerWaitMicroseconds = 100000;
 
 void TerminalBackend::AwaitAnswer()
 {
-    if (!keyboardQueried || !hold.held)
+    if (!keyboardQueried || !terminalHold.held)
         return;
     // The starter takes an answer still on its way itself; only one already
     // begun is read to its end here, as the starter could not tell its rest.
-    const bool waits = hold.answerReport < 0 || input.count > 0;
+    const bool waits = terminalHold.answerReport < 0 || input.count > 0;
     const std::int64_t until = Microseconds() + (waits ? answerWaitMicroseconds : 0);
     for (;;) {
         // Never waited out: a partial answer stays whole until the rest comes.
@@ -299,7 +95,7 @@ void TerminalBackend::AwaitAnswer()
         const std::int64_t left = until - Microseconds();
         if (input.attributesAnswered || left <= 0)
             break;
-        pollfd entry = {hold.fd, POLLIN, 0};
+        pollfd entry = {terminalHold.fd, POLLIN, 0};
         const int ready = poll(&entry, 1, static_cast<int>((left + 999) / 1000));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -309,7 +105,7 @@ void TerminalBackend::AwaitAnswer()
         const int room = TerminalInputRoom(input);
         if (room == 0)
             break;
-        const ssize_t count = read(hold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
+        const ssize_t count = read(terminalHold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
         if (count < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (count <= 0)
@@ -323,7 +119,7 @@ void TerminalBackend::AwaitAnswer()
 // already (then nothing is asked), and the pipe to report into when not.
 void TerminalBackend::TakeStarterAnswers()
 {
-    hold.answerReport = -1;
+    terminalHold.answerReport = -1;
     answerNoted = false;
     flagsNoted = false;
     const char* known = std::getenv(keyboardAnswerVariable);
@@ -342,8 +138,8 @@ void TerminalBackend::TakeStarterAnswers()
     const long fd = std::strtol(report, &end, 10);
     if (*end != '\0' || fd <= STDERR_FILENO || fd > 1 << 20 || fcntl(static_cast<int>(fd), F_GETFD) < 0)
         return;
-    hold.answerReport = static_cast<int>(fd);
-    fcntl(hold.answerReport, F_SETFD, FD_CLOEXEC);
+    terminalHold.answerReport = static_cast<int>(fd);
+    fcntl(terminalHold.answerReport, F_SETFD, FD_CLOEXEC);
 }
 
 // Once the terminal has answered, the starter hears what it said.
@@ -356,25 +152,25 @@ void TerminalBackend::NoteAnswer()
     if (answerNoted || !input.attributesAnswered)
         return;
     answerNoted = true;
-    hold.answerOutstanding = 0;
+    terminalHold.answerOutstanding = 0;
     ReportAnswer(input.keyboardAnswered ? answerProtocol : answerPlain);
 }
 
 TerminalBackend::~TerminalBackend()
 {
-    if (hold.fd < 0)
+    if (terminalHold.fd < 0)
         return;
     Flush(true);
     AwaitAnswer();
     GiveTerminalBack();
-    const int fd = hold.fd;
-    hold.fd = -1;
+    const int fd = terminalHold.fd;
+    terminalHold.fd = -1;
     close(fd);
 }
 
 void TerminalBackend::Exit(int code)
 {
-    if (hold.fd >= 0) {
+    if (terminalHold.fd >= 0) {
         Flush(true);
         AwaitAnswer();
         GiveTerminalBack();
@@ -385,7 +181,7 @@ void TerminalBackend::Exit(int code)
         if (!(standardOutput[i] == '\r' && i + 1 < standardOutput.size() && standardOutput[i + 1] == '\n'))
             hostText += standardOutput[i];
     }
-    WriteAll(STDOUT_FILENO, hostText.data(), hostText.size());
+    WriteToTerminal(STDOUT_FILENO, hostText.data(), hostText.size());
     _exit(code);
 }
 
@@ -402,7 +198,7 @@ void TerminalBackend::HangUp()
 void TerminalBackend::Flush(bool wait)
 {
     while (outputSent < output.size()) {
-        const ssize_t written = write(hold.fd, output.data() + outputSent, output.size() - outputSent);
+        const ssize_t written = write(terminalHold.fd, output.data() + outputSent, output.size() - outputSent);
         if (written > 0) {
             outputSent += static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EINTR) {
@@ -410,7 +206,7 @@ void TerminalBackend::Flush(bool wait)
         } else if (written < 0 && errno == EAGAIN) {
             if (!wait)
                 return;
-            pollfd entry = {hold.fd, POLLOUT, 0};
+            pollfd entry = {terminalHold.fd, POLLOUT, 0};
             if (poll(&entry, 1, 1000) <= 0)
                 break;
         } else {
@@ -435,7 +231,7 @@ void TerminalBackend::Draw()
         // hears of the question first: should this shell end before the answer
         // comes, the starter takes it off the terminal.
         ReportAnswer(answerAsked);
-        hold.answerOutstanding = hold.answerReport >= 0;
+        terminalHold.answerOutstanding = terminalHold.answerReport >= 0;
         output += keyboardProtocolQuery;
         keyboardQueried = true;
     }
@@ -445,7 +241,7 @@ void TerminalBackend::Draw()
 void TerminalBackend::MeasureTerminal()
 {
     winsize size = {};
-    if (ioctl(hold.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(terminalHold.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
     }
@@ -502,18 +298,18 @@ void TerminalBackend::HandleNotices(bool drainWakes)
 {
     // The flags say everything; the wake bytes matter only to a poll that waits.
     char drain[64];
-    while (drainWakes && read(hold.wakeRead, drain, sizeof drain) > 0) {
+    while (drainWakes && read(terminalHold.wakeRead, drain, sizeof drain) > 0) {
     }
-    if (hold.continued) {
+    if (terminalHold.continued) {
         // Someone else had the terminal: its size and contents are unknown.
-        hold.continued = 0;
-        hold.resized = 0;
+        terminalHold.continued = 0;
+        terminalHold.resized = 0;
         output.clear();
         outputSent = 0;
         MeasureTerminal();
     }
-    if (hold.resized) {
-        hold.resized = 0;
+    if (terminalHold.resized) {
+        terminalHold.resized = 0;
         MeasureTerminal();
     }
 }
@@ -530,7 +326,7 @@ void TerminalBackend::ReadInput(bool knownReady)
     if (!knownReady && now - lastLookAt < lookIntervalMicroseconds)
         return;
     lastLookAt = now;
-    const ssize_t count = read(hold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
+    const ssize_t count = read(terminalHold.fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
     if (count == 0 || (count < 0 && errno == EIO))
         HangUp();
     if (count <= 0)
@@ -591,10 +387,16 @@ bool TerminalBackend::TakeEvent(HostEvent& event, bool readFirst)
         while (got && tooSmall && !PassesTheNotice(decoded, deliveredButtons))
             got = NextTerminalEvent(input, waitedOut, decoded) == TerminalDecode::event;
         NoteAnswer();
-        if (input.keyboardAnswered && !hold.keyboardProtocol && hold.held) {
+        if (input.keyboardAnswered && !terminalHold.keyboardProtocol && terminalHold.held) {
             // The terminal speaks the keyboard protocol: Escape needs no wait from now on.
-            hold.keyboardProtocol = 1;
+            terminalHold.keyboardProtocol = 1;
             output += keyboardProtocolOn;
+            Flush(false);
+        }
+        if (input.attributesAnswered && !input.keyboardAnswered && !terminalHold.altPrefix && terminalHold.held) {
+            // Without the protocol, Alt with a letter comes as ESC and the letter.
+            terminalHold.altPrefix = 1;
+            output += altPrefixOn;
             Flush(false);
         }
         if (!got)
@@ -642,8 +444,8 @@ void TerminalBackend::WaitUntil(std::int64_t deadline)
             wait = escapeEnds < wait ? (escapeEnds > 0 ? escapeEnds : 0) : wait;
         }
         const bool writing = outputSent < output.size();
-        pollfd entries[2] = {{hold.fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
-                             {hold.wakeRead, POLLIN, 0}};
+        pollfd entries[2] = {{terminalHold.fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
+                             {terminalHold.wakeRead, POLLIN, 0}};
         const int ready = poll(entries, 2, static_cast<int>((wait + 999) / 1000));
         if (ready < 0 && errno != EINTR)
             return;

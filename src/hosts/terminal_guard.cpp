@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <string>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -104,6 +105,9 @@ struct SavedModes
     termios modes = {};
 };
 SavedModes savedModes;
+// What the terminal said of the keyboard protocol, as far as the starter
+// knows: a terminal that speaks it was never sent the Alt prefix setting.
+KeyboardKnowledge lastKnown = KeyboardKnowledge::unknown;
 
 // The controlling terminal, when this process's group has it in the foreground
 // (a starter in the background must not touch it, nor be stopped for trying).
@@ -253,6 +257,8 @@ void GiveTerminalBackAfterShell()
     // The Linux console never speaks the keyboard protocol.
     if (!linuxConsole)
         WriteAll(fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
+    if (lastKnown != KeyboardKnowledge::protocol)
+        WriteAll(fd, altPrefixBackBytes, sizeof altPrefixBackBytes - 1);
     if (linuxConsole)
         WriteAll(fd, giveBackLinuxBytes, sizeof giveBackLinuxBytes - 1);
     else
@@ -273,9 +279,21 @@ std::int64_t Milliseconds()
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads the terminal until the device attributes answer has come, dropping
-// everything before it: keys typed meanwhile were meant for the shell, which
-// has ended. Echo stays off while reading, so nothing of it shows.
+// The starter's quiet reading: no echo, no lines, and the bytes as typed, so
+// that what is not the answer can go back as it came.
+termios QuietModes(const termios& modes)
+{
+    termios quiet = modes;
+    quiet.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP);
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    return quiet;
+}
+
+// Takes the answer off the terminal it came to, puts back the keys typed
+// around it, and leaves the terminal's modes as the shell should have left
+// them.
 KeyboardKnowledge TakeTerminalAnswer(bool shellGaveBack)
 {
     const int fd = ForegroundTerminal();
@@ -283,48 +301,128 @@ KeyboardKnowledge TakeTerminalAnswer(bool shellGaveBack)
         return KeyboardKnowledge::plain;
     termios found = {};
     const bool haveFound = tcgetattr(fd, &found) == 0;
-    termios quiet = found;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
-    if (haveFound)
+    if (haveFound) {
+        const termios quiet = QuietModes(found);
         tcsetattr(fd, TCSANOW, &quiet);
-    TerminalInput input;
-    const std::int64_t until = Milliseconds() + answerTakeMs;
-    for (;;) {
-        HostEvent dropped;
-        while (!input.attributesAnswered && NextTerminalEvent(input, false, dropped) == TerminalDecode::event) {
-        }
-        // A full buffer of other bytes holds no answer yet: let it go.
-        if (!input.attributesAnswered && TerminalInputRoom(input) == 0)
-            while (NextTerminalEvent(input, true, dropped) != TerminalDecode::empty) {
-            }
-        const std::int64_t left = until - Milliseconds();
-        if (input.attributesAnswered || left <= 0)
-            break;
-        pollfd entry = {fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || (entry.revents & POLLIN) == 0)
-            break;
-        std::uint8_t bytes[512];
-        const int room = TerminalInputRoom(input);
-        const ssize_t count = read(fd, bytes, room < 512 ? static_cast<std::size_t>(room) : sizeof bytes);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (count <= 0)
-            break;
-        FeedTerminalInput(input, bytes, static_cast<int>(count));
     }
+    std::string kept;
+    const KeyboardKnowledge known = TakeAnswerFromTerminal(fd, answerTakeMs, kept);
     if (shellGaveBack && savedModes.saved)
         tcsetattr(fd, TCSANOW, &savedModes.modes);
     else if (haveFound)
         tcsetattr(fd, TCSANOW, &found);
+    PutBackTyped(fd, kept);
     close(fd);
+    return known;
+}
+
+// Reads one byte when one comes within waitMs (0: only one already there).
+enum class ByteRead : std::uint8_t
+{
+    byte,
+    none,
+    gone
+};
+ByteRead ReadByte(int fd, std::int64_t waitMs, std::uint8_t& byte)
+{
+    for (;;) {
+        pollfd entry = {fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(waitMs, 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return ByteRead::none;
+        if (ready < 0 || (entry.revents & POLLIN) == 0)
+            return ByteRead::gone;
+        const ssize_t got = read(fd, &byte, 1);
+        if (got == 1)
+            return ByteRead::byte;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        return ByteRead::gone;
+    }
+}
+
+}   // namespace
+
+KeyboardKnowledge TakeAnswerFromTerminal(int fd, int waitMs, std::string& kept)
+{
+    // A byte at a time: once the answer is complete nothing behind it has been
+    // read, so where no key came before it every later key stays where it is.
+    const std::int64_t until = Milliseconds() + waitMs;
+    std::int64_t lastByteAt = Milliseconds();
+    kept.clear();
+    std::string held;   // read, not yet known to be answer or key
+    bool flagsSeen = false;
+    bool answered = false;
+    for (;;) {
+        while (!held.empty() && !answered) {
+            int length = 1;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(held.data());
+            const AnswerScan scan = ScanTerminalAnswer(bytes, static_cast<int>(held.size()), length);
+            if (scan == AnswerScan::partial)
+                break;
+            if (scan == AnswerScan::notAnswer)
+                kept += held[0];
+            // The protocol's flags count only when they come before the attributes.
+            flagsSeen = flagsSeen || scan == AnswerScan::keyboardFlags;
+            answered = scan == AnswerScan::attributes;
+            held.erase(0, static_cast<std::size_t>(length));
+        }
+        if (answered)
+            break;
+        const std::int64_t now = Milliseconds();
+        std::int64_t left = until - now;
+        // An answer begun is waited for to its end, at the terminal's own pace,
+        // so that no tail of it is left behind for the program that runs next.
+        if (!held.empty())
+            left = std::max(left, lastByteAt + answerByteGapMs - now);
+        std::uint8_t byte = 0;
+        if (ReadByte(fd, left, byte) != ByteRead::byte)
+            break;
+        lastByteAt = Milliseconds();
+        held += static_cast<char>(byte);
+    }
+    // What stopped unfinished: the beginning of an answer is dropped whole; an
+    // Escape (and an Escape with its bracket) was typed.
+    if (held.size() < 3)
+        kept += held;
+    if (!kept.empty()) {
+        // Keys went before the answer: those behind it are taken too, so that
+        // all go back in the order they came.
+        std::uint8_t byte = 0;
+        while (ReadByte(fd, 0, byte) == ByteRead::byte)
+            kept += static_cast<char>(byte);
+    }
     // No answer at all within the wait: a terminal that does not answer, which
     // is then never asked again.
-    return input.keyboardAnswered ? KeyboardKnowledge::protocol : KeyboardKnowledge::plain;
+    return flagsSeen ? KeyboardKnowledge::protocol : KeyboardKnowledge::plain;
+}
+
+bool PutBackTyped(int fd, const std::string& bytes)
+{
+    for (const char c : bytes)
+        if (ioctl(fd, TIOCSTI, &c) != 0)
+            return false;
+    return true;
+}
+
+namespace
+{
+
+KeyboardKnowledge HeardAnswer(char last, KeyboardKnowledge known, bool shellGaveBack)
+{
+    if (last == answerProtocol)
+        return KeyboardKnowledge::protocol;
+    if (last == answerPlain)
+        return KeyboardKnowledge::plain;
+    if (last == answerAsked)
+        return TakeTerminalAnswer(shellGaveBack);
+    if (last == answerAskedFlagsSeen) {
+        TakeTerminalAnswer(shellGaveBack);
+        return KeyboardKnowledge::protocol;
+    }
+    return known;   // not asked (the shell ended before its first picture, or was told)
 }
 
 }   // namespace
@@ -364,15 +462,6 @@ KeyboardKnowledge CloseAnswerReport(AnswerReport& report, KeyboardKnowledge know
         close(report.readEnd);
     }
     report = AnswerReport{};
-    if (last == answerProtocol)
-        return KeyboardKnowledge::protocol;
-    if (last == answerPlain)
-        return KeyboardKnowledge::plain;
-    if (last == answerAsked)
-        return TakeTerminalAnswer(shellGaveBack);
-    if (last == answerAskedFlagsSeen) {
-        TakeTerminalAnswer(shellGaveBack);
-        return KeyboardKnowledge::protocol;
-    }
-    return known;   // not asked (the shell ended before its first picture, or was told)
+    lastKnown = HeardAnswer(last, known, shellGaveBack);
+    return lastKnown;
 }

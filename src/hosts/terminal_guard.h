@@ -6,25 +6,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Exit code of a program refused for the terminal it was started in.
 constexpr int unusableTerminalExitCode = 2;
 
 // CAN first ends any sequence a full output queue cut in half; then the ASCII
 // character set (a narrow locale may have left the line-drawing set in force),
-// colours, cursor shape and visibility, mouse reports in reverse order, the Alt
-// setting, a cleared page, and the normal screen with the user's text back. A
+// colours, cursor shape and visibility, mouse reports in reverse order, a
+// cleared page, and the normal screen with the user's text back. A
 // terminal without an alternate screen (the Linux console) keeps what was drawn,
 // and the last picture is not always the program's last page: the page is
 // cleared, so what follows starts on a clean screen at the top.
-inline constexpr char giveBackBytes[] =
-    "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
-    "\x1b[H\x1b[2J\x1b[?1049l";
+inline constexpr char giveBackBytes[] = "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+                                        "\x1b[H\x1b[2J\x1b[?1049l";
 // The Linux console has a cursor-size sequence of its own and would print the
 // "q" of the common one.
 inline constexpr char giveBackLinuxBytes[] =
-    "\x18\x1b(B\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+    "\x18\x1b(B\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
     "\x1b[H\x1b[2J\x1b[?1049l";
+// Puts back the terminal's setting for Alt as an ESC prefix as it was before
+// the host set it; only sent where it was set.
+inline constexpr char altPrefixBackBytes[] = "\x1b[?1036r";
 // Undoes the progressive keyboard protocol's disambiguation; it belongs to the
 // alternate screen, so it goes out before that screen is left.
 inline constexpr char keyboardProtocolOffBytes[] = "\x1b[<u";
@@ -116,3 +119,16 @@ void OpenAnswerReport(AnswerReport& report, KeyboardKnowledge known);
 // GiveTerminalBackAfterShell. Returns what is known now.
 constexpr int answerTakeMs = 3000;
 KeyboardKnowledge CloseAnswerReport(AnswerReport& report, KeyboardKnowledge known, bool shellGaveBack);
+
+// Reads the terminal fd until its device attributes answer has come, up to
+// waitMs; an answer begun by then is read to its end while its bytes keep
+// coming at the terminal's pace (at most answerByteGapMs apart), else dropped
+// whole. Only the answers' own bytes are taken: the keys typed before them come
+// back in kept, in order, with everything that had come behind the answer; when
+// no key came before it, nothing behind it is read. What the terminal said.
+constexpr int answerByteGapMs = 500;
+KeyboardKnowledge TakeAnswerFromTerminal(int fd, int waitMs, std::string& kept);
+
+// Puts bytes back into the terminal's input as if typed again now, under its
+// modes of now; false where the system does not allow it (then they are lost).
+bool PutBackTyped(int fd, const std::string& bytes);

@@ -55,6 +55,20 @@ void FeedTerminalInput(TerminalInput& input, const std::uint8_t* bytes, int coun
 // protocol's form (CSI code ; modifiers u) are the keys they name.
 TerminalDecode NextTerminalEvent(TerminalInput& input, bool waitedOut, HostEvent& event);
 
+// The answers to the start-up question among raw input that keys are mixed
+// with, for a reader that takes the answers off the terminal and leaves every
+// key as it came. At bytes: length bytes of an answer; or a byte that is no
+// answer's (length 1); or the start of what may still become one (partial:
+// more bytes decide).
+enum class AnswerScan : std::uint8_t
+{
+    notAnswer,
+    partial,
+    keyboardFlags,   // CSI ? flags u
+    attributes,      // CSI ? ... c or CSI > ... c
+};
+AnswerScan ScanTerminalAnswer(const std::uint8_t* bytes, int count, int& length);
+
 // Once the page stands elsewhere in the terminal (pageLeft and pageTop changed
 // after a resize) the mouse, which has not moved, is over another page cell:
 // event is the move there, with the buttons as held. False when no report has

@@ -39,8 +39,10 @@ void ScanMenuCatalogue()
     if (error != 0 && error != dosNoMoreFiles && error != dosFileNotFound && error != dosPathNotFound)
         HaltWithRuntimeError(error, "Find *.MNU");
 
-    for (Text& name : shared.menuNames)
-        name = Text();
+    // Names past the count are empty already: clearing only those in use
+    // leaves the rest of the table's pages untouched.
+    for (int i = 1; i <= shared.menuCount; ++i)
+        shared.menuNames[i] = Text();
     shared.menuCount = 0;
 
     int menuFiles = 0;

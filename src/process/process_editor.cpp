@@ -1,5 +1,7 @@
 #include "process/process_editor.h"
 
+#include <new>
+
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "dos/dos.h"
@@ -22,7 +24,10 @@ ProcessEditorState processEditor;
 
 void ResetProcessEditorState()
 {
-    processEditor = ProcessEditorState{};
+    // Made again where it stands: an assignment would build the whole record
+    // on the stack first and copy it over, touching twice its pages.
+    processEditor.~ProcessEditorState();
+    new (&processEditor) ProcessEditorState();
 }
 
 namespace

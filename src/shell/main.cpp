@@ -9,7 +9,6 @@
 #include "hosts/terminal_backend.h"
 #include "hosts/terminal_guard.h"
 #include "machine/machine.h"
-#include "shell/all_state.h"
 #include "shell/startup.h"
 
 #include <cstdio>
@@ -66,7 +65,8 @@ int main(int argc, char** argv)
     if (!backend.Open(name))
         return noTerminalExitCode;
     InstallBackend(backend);
-    ResetAllState();
+    // A new process holds every state at its start values already: resetting
+    // them here would only write a hundred kilobytes over themselves.
     SetCommandLine(argc, argv);
     LoadDriveMapping();
     RunShell();

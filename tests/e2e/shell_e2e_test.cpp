@@ -542,6 +542,71 @@ TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestio
     const std::size_t firstQuestion = output.find("\x1b[?u");
     EXPECT_NE(firstQuestion, std::string::npos);
     EXPECT_EQ(output.find("\x1b[?u", firstQuestion + 1), std::string::npos);
+    // Neither start sent the Alt prefix setting to a terminal with the protocol.
+    EXPECT_EQ(output.find("1036"), std::string::npos);
+}
+
+}   // namespace
+
+namespace
+{
+
+// Whether this process's programs may put bytes back into their controlling
+// terminal's input; recent kernels can turn that off for all but the administrator.
+bool TerminalTakesBytesBack()
+{
+    std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+    int allowed = 1;
+    setting >> allowed;
+    return allowed != 0 || geteuid() == 0;
+}
+
+// The user types on while the starter still waits for the terminal's answer
+// (xterm's, late): every key reaches the program the batch starts, as typed,
+// and nothing of the answer does.
+TEST_F(ShellEndToEnd, KeysTypedWhileTheStarterWaitsForALateAnswerReachTheLaunchedProgram)
+{
+    if (!TerminalTakesBytesBack())
+        GTEST_SKIP() << "this system lets no program put typed bytes back into its terminal";
+    StoreBytes store;
+    WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
+    WriteStore(store);
+    const std::string standIn = directory + "/stand-in-shell";
+    WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
+    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    PtyTerminal console;
+    PtyOptions options;
+    options.workingDirectory = directory;
+    options.environment.push_back("QBK_DRIVES=C=" + directory);
+    options.environment.push_back("QBK_SHELL=" + standIn);
+    options.holdAnswers = true;
+    options.attributesAnswer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+    ASSERT_TRUE(console.Start(ProgramPath("qbk"), {"ALPHA"}, options));
+    ASSERT_TRUE(console.WaitForText("Availible Menus:"));
+    ASSERT_TRUE(console.WaitUntil([&] { return console.Output().find("\x1b[c") != std::string::npos; }));
+    const int shell = OnlyChild(OnlyChild(console.Pid()));
+    ASSERT_GT(shell, 0);
+    ASSERT_EQ(kill(shell, SIGSTOP), 0);
+    ASSERT_TRUE(console.WaitUntil([&] { return IsStopped(shell); }));
+    console.Write("\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() > 0; }));
+    ASSERT_EQ(kill(shell, SIGCONT), 0);
+    ASSERT_TRUE(console.WaitUntil([&] { return kill(shell, 0) != 0; }));
+    // Typed, with a slip put right, and read by the starter, which waits on.
+    console.Write("earlx\x7fy\r");
+    ASSERT_TRUE(console.WaitUntil([&] { return console.UnreadInput() == 0; }));
+    console.ReleaseAnswers();
+
+    const auto shows = [&](const std::string& text) {
+        std::string screen = console.ScreenText();
+        std::erase(screen, '\n');
+        return screen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(console.WaitUntil([&] { return shows("got:early:"); })) << console.ScreenText();
+    EXPECT_FALSE(shows("64;1;2")) << console.ScreenText();
+    EXPECT_FALSE(shows("^[")) << console.ScreenText();
+    console.Write("\r");
+    ASSERT_TRUE(console.WaitForText("Availible Menus:"));
 }
 
 }   // namespace

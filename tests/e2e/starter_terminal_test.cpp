@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "hosts/terminal_guard.h"
-#include "support/menu_directory.h"
+#include "support/alpha_menu.h"
 #include "support/pty_terminal.h"
 
 namespace
@@ -25,27 +25,14 @@ bool SameModes(const termios& a, const termios& b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-class StarterTerminalTest : public MenuDirectoryTest
+class StarterTerminalTest : public AlphaMenuTest
 {
 protected:
-    StarterTerminalTest() : MenuDirectoryTest("/tmp/qbk-starter-terminal-XXXXXX") {}
-
-    void SetUp() override
-    {
-        MenuDirectoryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        StoreBytes store;
-        const auto process = store.Add({" true"});
-        WriteMenu("ALPHA", "Alpha menu", {{"Alpha entry", process}});
-        WriteStore(store);
-    }
+    StarterTerminalTest() : AlphaMenuTest("/tmp/qbk-starter-terminal-XXXXXX", {"Alpha entry"}) {}
 
     bool Start(PtyOptions options = {}, std::vector<std::string> arguments = {"ALPHA"})
     {
-        options.workingDirectory = directory;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
-        return terminal.Start(ProgramPath("qbk"), arguments, options);
+        return StartIn(terminal, "qbk", options, arguments);
     }
 
     bool WaitForMainScreen()

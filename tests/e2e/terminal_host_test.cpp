@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
-#include "support/menu_directory.h"
+#include "hosts/terminal_guard.h"
+#include "support/alpha_menu.h"
 #include "support/pty_terminal.h"
+#include "support/terminal_answers.h"
 
 namespace
 {
@@ -28,31 +31,18 @@ std::string WheelDown(int column, int row)
     return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
 }
 
-class TerminalHostTest : public MenuDirectoryTest
+class TerminalHostTest : public AlphaMenuTest
 {
 protected:
-    TerminalHostTest() : MenuDirectoryTest("/tmp/qbk-terminal-host-XXXXXX") {}
-
-    void SetUp() override
-    {
-        MenuDirectoryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        StoreBytes store;
-        const auto process = store.Add({" true"});
-        std::vector<MenuEntryBytes> entries;
-        for (int n = 1; n <= 4; ++n)
-            entries.push_back({"Alpha entry " + std::to_string(n), process});
-        WriteMenu("ALPHA", "Alpha menu", entries);
-        WriteStore(store);
-    }
+    TerminalHostTest()
+        : AlphaMenuTest("/tmp/qbk-terminal-host-XXXXXX",
+                        {"Alpha entry 1", "Alpha entry 2", "Alpha entry 3", "Alpha entry 4"})
+    {}
 
     bool Start(PtyOptions options = {}, const char* program = "qbkshell")
     {
         options.colorTerm = "truecolor";
-        options.workingDirectory = directory;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
-        return terminal.Start(ProgramPath(program), {"ALPHA"}, options);
+        return StartIn(terminal, program, options);
     }
 
     // The first picture can arrive in pieces; it is drawn from the top, so the last
@@ -221,6 +211,9 @@ TEST_F(TerminalHostTest, ATerminalWithTheKeyboardProtocolGetsItAndEscapeActsWith
     EXPECT_GT(off, on);
     // Undone before the alternate screen is left: the mode belongs to that screen.
     EXPECT_LT(off, out.rfind("\x1b[?1049l"));
+    // Alt comes as a sequence of its own: the ESC prefix setting, which such a
+    // terminal may not know, is never sent.
+    EXPECT_EQ(out.find("1036"), std::string::npos);
 }
 
 TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
@@ -234,8 +227,50 @@ TEST_F(TerminalHostTest, ATerminalThatAnswersOnlyTheSentinelKeepsTheEscapeWait)
     terminal.Write("\x1b");
     ASSERT_TRUE(terminal.WaitExit());
     EXPECT_EQ(terminal.ExitCode(), 0);
-    EXPECT_EQ(terminal.Output().find("\x1b[>1u"), std::string::npos);
-    EXPECT_EQ(terminal.Output().find("\x1b[<u"), std::string::npos);
+    const std::string& out = terminal.Output();
+    EXPECT_EQ(out.find("\x1b[>1u"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[<u"), std::string::npos);
+    // Alt as an ESC prefix, asked for once the answer said the terminal needs it,
+    // and put back as it was on the way out.
+    const std::size_t on = out.find("\x1b[?1036s\x1b[?1036h");
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_GT(on, out.find("\x1b[?u\x1b[c"));
+    EXPECT_EQ(out.find("\x1b[?1036h", on + 9), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1036r", on), std::string::npos);
+    EXPECT_LT(out.find("\x1b[?1036r", on), out.rfind("\x1b[?1049l"));
+}
+
+// Whatever form a terminal's answer takes, the shell hears it as the answer
+// and tells the starter at once, so no launch or quit waits for it.
+TEST_F(TerminalHostTest, EveryRealTerminalsAnswerIsHeardAndReportedToTheStarter)
+{
+    for (const RealAttributesAnswer& answer : realAttributesAnswers) {
+        for (const bool protocol : {false, true}) {
+            SCOPED_TRACE(testing::Message() << answer.terminal << (protocol ? " with the protocol" : ""));
+            int report[2];
+            ASSERT_EQ(pipe2(report, O_NONBLOCK), 0);
+            PtyTerminal own;
+            PtyOptions options;
+            options.environment = {std::string(answerReportVariable) + "=" + std::to_string(report[1])};
+            options.keyboardProtocol = protocol;
+            options.attributesAnswer = answer.bytes;
+            const bool started = StartIn(own, "qbkshell", options);
+            close(report[1]);
+            std::string reported;
+            const auto heard = [&] {
+                char bytes[64];
+                for (ssize_t got; (got = read(report[0], bytes, sizeof bytes)) > 0;)
+                    reported.append(bytes, static_cast<std::size_t>(got));
+                return !reported.empty() && (reported.back() == answerPlain || reported.back() == answerProtocol);
+            };
+            EXPECT_TRUE(started && own.WaitUntil(heard)) << reported;
+            close(report[0]);
+            EXPECT_EQ(reported.back(), protocol ? answerProtocol : answerPlain) << reported;
+            own.Write("\x1b");
+            ASSERT_TRUE(own.WaitExit());
+            EXPECT_EQ(own.ExitCode(), 0);
+        }
+    }
 }
 
 TEST_F(TerminalHostTest, QbkMouseTurnsTheMouseReportsOnOrOffAndEscapeActsEitherWay)
@@ -255,10 +290,8 @@ TEST_F(TerminalHostTest, QbkMouseTurnsTheMouseReportsOnOrOffAndEscapeActsEitherW
         SCOPED_TRACE(testing::PrintToString(c.environment));
         PtyTerminal own;
         PtyOptions options;
-        options.workingDirectory = directory;
         options.environment = c.environment;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
-        ASSERT_TRUE(own.Start(ProgramPath("qbkshell"), {"ALPHA"}, options));
+        ASSERT_TRUE(StartIn(own, "qbkshell", options));
         ASSERT_TRUE(own.WaitForText("\u00bbQuit\u00ab"));
         EXPECT_EQ(own.MouseMode(), c.mouse ? TerminalMouseMode::move : TerminalMouseMode::none);
         EXPECT_EQ(own.Output().find("\x1b[?1000h") != std::string::npos, c.mouse);

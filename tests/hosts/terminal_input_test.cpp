@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/bios_keys.h"
+#include "support/terminal_answers.h"
 
 namespace
 {
@@ -489,6 +490,73 @@ TEST(TerminalInputTest, KeyboardProtocolCountsOnlyWhenItAnswersBeforeTheAttribut
         TerminalInput input;
         EXPECT_TRUE(DecodeAll(input, c.bytes).events.empty());
         EXPECT_EQ(input.keyboardAnswered, c.speaks);
+    }
+}
+
+// Device attributes as real terminals answer them, each alone and behind the
+// keyboard protocol's flags, whole and a byte at a time: taken as the answer,
+// never typed, and the key behind them still comes.
+TEST(TerminalInputTest, EveryRealTerminalsAttributesAnswerIsTheAnswer)
+{
+    for (const RealAttributesAnswer& answer : realAttributesAnswers) {
+        for (const bool protocol : {false, true}) {
+            SCOPED_TRACE(testing::Message() << answer.terminal << (protocol ? " with the protocol" : ""));
+            const std::string bytes = std::string(protocol ? keyboardProtocolFlagsAnswer : "") + answer.bytes;
+            for (const bool byteByByte : {false, true}) {
+                TerminalInput input;
+                std::vector<std::uint16_t> keys;
+                const std::string fed = bytes + "x";
+                for (std::size_t at = 0; at < fed.size(); at += byteByByte ? 1 : fed.size()) {
+                    const Decoded decoded =
+                        DecodeAll(input, std::string_view(fed).substr(at, byteByByte ? 1 : fed.size()));
+                    for (const std::uint16_t word : KeyWords(decoded))
+                        keys.push_back(word);
+                }
+                EXPECT_TRUE(input.attributesAnswered);
+                EXPECT_EQ(input.keyboardAnswered, protocol);
+                EXPECT_EQ(keys, std::vector<std::uint16_t>{BiosKeyForCharacter('x')});
+            }
+            // Found the same among raw bytes, whole, and only once complete.
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            const int count = static_cast<int>(bytes.size());
+            int at = 0;
+            int length = 0;
+            if (protocol) {
+                ASSERT_EQ(ScanTerminalAnswer(raw, count, length), AnswerScan::keyboardFlags);
+                EXPECT_EQ(length, 5);
+                at = length;
+            }
+            for (int cut = at + 1; cut < count; ++cut)
+                EXPECT_EQ(ScanTerminalAnswer(raw + at, cut - at, length), AnswerScan::partial) << cut;
+            ASSERT_EQ(ScanTerminalAnswer(raw + at, count - at, length), AnswerScan::attributes);
+            EXPECT_EQ(length, count - at);
+        }
+    }
+}
+
+TEST(TerminalInputTest, KeysAmongRawBytesAreNoAnswer)
+{
+    struct ScanCase
+    {
+        const char* bytes;
+        AnswerScan scan;
+    };
+    constexpr ScanCase cases[] = {
+        {"x", AnswerScan::notAnswer},          {"\x1b", AnswerScan::partial},
+        {"\x1b[", AnswerScan::partial},        {"\x1b[A", AnswerScan::notAnswer},
+        {"\x1bOP", AnswerScan::notAnswer},     {"\x1b[?62", AnswerScan::partial},
+        {"\x1b[?1;2R", AnswerScan::notAnswer}, {"\x1b[>1u", AnswerScan::notAnswer},
+        {"\x1b[?6:2c", AnswerScan::notAnswer},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.bytes + 1);
+        int length = 0;
+        EXPECT_EQ(ScanTerminalAnswer(reinterpret_cast<const std::uint8_t*>(c.bytes),
+                                     static_cast<int>(std::string_view(c.bytes).size()), length),
+                  c.scan);
+        if (c.scan == AnswerScan::notAnswer) {
+            EXPECT_EQ(length, 1);
+        }
     }
 }
 

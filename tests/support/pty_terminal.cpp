@@ -160,10 +160,17 @@ void PtyTerminal::OnEmulatorOutput(const char* bytes, std::size_t length, void* 
     // The emulator's answers to queries (cursor position, device attributes) go
     // back to the program, as a real terminal's would.
     PtyTerminal& self = *static_cast<PtyTerminal*>(user);
+    std::string answer(bytes, length);
+    if (!self.attributesAnswer.empty()) {
+        // The emulator's own device attributes, as another terminal gives them.
+        constexpr std::string_view own = "\x1b[?1;2c";
+        for (std::size_t at = 0; (at = answer.find(own, at)) != std::string::npos; at += self.attributesAnswer.size())
+            answer.replace(at, own.size(), self.attributesAnswer);
+    }
     if (self.holdAnswers)
-        self.heldAnswers.append(bytes, length);
+        self.heldAnswers += answer;
     else if (self.master >= 0)
-        self.Write(std::string_view(bytes, length));
+        self.Write(answer);
 }
 
 void PtyTerminal::ReleaseAnswers()
@@ -233,6 +240,7 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
     answerKeyboardQuery = options.keyboardProtocol;
     holdAnswers = options.holdAnswers;
     heldAnswers.clear();
+    attributesAnswer = options.attributesAnswer;
 
     std::vector<char*> argv = ArgumentVector(program, arguments);
     winsize size = {};

@@ -105,6 +105,9 @@ struct PtyOptions
     // The emulator's answers to queries are kept back until ReleaseAnswers, as a
     // slow terminal's (or one far away) would arrive late.
     bool holdAnswers = false;
+    // The terminal's answer to device attributes (CSI c), as a real terminal
+    // gives it; empty: the emulator's own.
+    std::string attributesAnswer;
 };
 
 // The terminal modes (termios) a new pseudo-terminal starts with.
@@ -226,6 +229,7 @@ private:
     bool answerKeyboardQuery = false;
     bool holdAnswers = false;
     std::string heldAnswers;
+    std::string attributesAnswer;
 };
 
 // A program run with standard input, output and error on pipes, no terminal.
