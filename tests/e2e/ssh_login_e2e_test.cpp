@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +29,9 @@ namespace
 constexpr char sshd[] = "/usr/sbin/sshd";
 constexpr char ssh[] = "/usr/bin/ssh";
 constexpr char officeUser[] = "qbkoffice";
+// The account is the machine's, not one run's: a second suite on the same
+// machine (another build's) waits here until the first has deleted it again.
+constexpr char officeUserLock[] = "/run/qbk-ssh-login.lock";
 
 bool Succeeds(const std::string& command)
 {
@@ -77,6 +82,10 @@ protected:
         // Who logs in: as root, an account of its own that may not write the
         // menus; otherwise this user, kept out of the menus by their mode.
         if (getuid() == 0) {
+            std::filesystem::create_directories("/run/sshd");
+            accountLock = open(officeUserLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(accountLock, 0) << officeUserLock;
+            ASSERT_EQ(flock(accountLock, LOCK_EX), 0) << officeUserLock;
             user = officeUser;
             if (getpwnam(officeUser) == nullptr) {
                 if (!Succeeds(std::string("useradd -r -M -d /nonexistent -s /bin/sh ") + officeUser +
@@ -86,7 +95,6 @@ protected:
             }
             // A locked password would keep sshd from letting the account in by key.
             Succeeds(std::string("usermod -p '*' ") + officeUser);
-            std::filesystem::create_directories("/run/sshd");
         } else {
             user = getpwuid(getuid())->pw_name;
         }
@@ -151,6 +159,8 @@ protected:
         }
         if (madeUser)
             Succeeds(std::string("userdel ") + officeUser + " >/dev/null 2>&1");
+        if (accountLock >= 0)
+            close(accountLock);
         if (!top.empty()) {
             chmod((top + "/menus").c_str(), 0755);
             std::error_code ignored;
@@ -167,6 +177,7 @@ protected:
     std::string top;
     std::string user;
     bool madeUser = false;
+    int accountLock = -1;
     int port = 0;
     pid_t server = -1;
 };
