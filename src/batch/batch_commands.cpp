@@ -71,14 +71,18 @@ bool FindProgramFile(const Text& word, Text& dosName, std::string& hostPath)
     if (word.IsEmpty())
         return false;
     constexpr const char* extensions[] = {"", ".COM", ".EXE", ".BAT"};
+    Text names[4];
+    int count = 0;
     for (const char* extension : extensions) {
         if (extension[0] != '\0' && HasExtension(word))
             break;
-        dosName = word + Text(extension);
-        if (FindRegularHostFile(dosName, hostPath))
-            return true;
+        names[count++] = word + Text(extension);
     }
-    return false;
+    const int found = FindFirstRegularHostFile(names, count, hostPath);
+    if (found < 0)
+        return false;
+    dosName = names[found];
+    return true;
 }
 
 // The program word of an expanded line: its first word, without quotes.

@@ -49,6 +49,13 @@ struct BatchSource
 {
     Text dosPath;
     std::string hostPath;
+    // The bytes last read from the file, from byte cachedFrom on (to its end when
+    // cacheWhole). Lines are taken from them only while nothing that could change
+    // the file has run since they were read.
+    mutable std::string cached;
+    mutable std::int32_t cachedFrom = 0;
+    mutable bool cacheWhole = false;
+    mutable bool cacheValid = false;
 };
 
 int OpenBatch(const BatchSource& source, int& handle)
@@ -58,11 +65,73 @@ int OpenBatch(const BatchSource& source, int& handle)
     return DosOpen(source.dosPath, 0, handle);
 }
 
+constexpr int cacheRoom = 4096;
+
+// The line at position from the bytes read before, when they hold all of it.
+bool CachedBatchLine(const BatchSource& batchPath, std::int32_t& position, Text& line, bool& atEnd)
+{
+    if (!batchPath.cacheValid || position < batchPath.cachedFrom)
+        return false;
+    const auto start = static_cast<std::size_t>(position - batchPath.cachedFrom);
+    if (start > batchPath.cached.size())
+        return false;
+    std::size_t end = start;
+    while (end < batchPath.cached.size() && batchPath.cached[end] != '\n' &&
+           static_cast<std::uint8_t>(batchPath.cached[end]) != endOfFileMark)
+        ++end;
+    const bool marked =
+        end < batchPath.cached.size() && static_cast<std::uint8_t>(batchPath.cached[end]) == endOfFileMark;
+    if (end == batchPath.cached.size() && !batchPath.cacheWhole)
+        return false;
+    line = Text();
+    for (std::size_t i = start; i < end; ++i)
+        line.Append(batchPath.cached[i]);
+    atEnd = end == start && !(end < batchPath.cached.size() && batchPath.cached[end] == '\n');
+    if (marked)
+        position = INT32_MAX;
+    else
+        position += static_cast<std::int32_t>(end - start) + (end < batchPath.cached.size() ? 1 : 0);
+    if (line.Length() >= 1 && line.At(line.Length()) == '\r')
+        line.Truncate(line.Length() - 1);
+    return true;
+}
+
+// Reads the batch from position on, as much as the room holds, into its cache.
+int FillBatchCache(const BatchSource& batchPath, std::int32_t position)
+{
+    int handle = 0;
+    int code = OpenBatch(batchPath, handle);
+    if (code != dosOk)
+        return code;
+    std::int32_t reached = 0;
+    code = DosSeek(handle, position, seekFromStart, reached);
+    char buffer[cacheRoom];
+    int done = 0;
+    if (code == dosOk)
+        code = DosRead(handle, buffer, cacheRoom, done);
+    // A read stops short only at the end of the file.
+    batchPath.cached.assign(buffer, static_cast<std::size_t>(code == dosOk ? done : 0));
+    batchPath.cacheWhole = done < cacheRoom;
+    DosClose(handle);
+    if (code != dosOk)
+        return code;
+    batchPath.cachedFrom = position;
+    batchPath.cacheValid = true;
+    return dosOk;
+}
+
 // Reads the line that starts at byte position of the batch, opening and closing
 // the file for it, so that nothing stays open while a program runs. CR LF ends a
-// line, and so does LF alone; a line longer than a Text keeps its start.
+// line, and so does LF alone; a line longer than a Text keeps its start. What is
+// read past the line is kept for the lines after it (see CachedBatchLine).
 int ReadBatchLine(const BatchSource& batchPath, std::int32_t& position, Text& line, bool& atEnd)
 {
+    if (CachedBatchLine(batchPath, position, line, atEnd))
+        return dosOk;
+    if (FillBatchCache(batchPath, position) == dosOk && CachedBatchLine(batchPath, position, line, atEnd))
+        return dosOk;
+    // A line longer than the room (or a file that fails) is read as it comes.
+    batchPath.cacheValid = false;
     line = Text();
     atEnd = false;
     int handle = 0;
@@ -161,6 +230,19 @@ void RunRestartOfTheRest(const BatchSource& batchPath, std::int32_t position)
     }
 }
 
+// Whether line is one that cannot change a file or wait on the user: after any
+// other line the batch is read again from its file, so that a program (or the
+// user at a pause) may edit it and the batch goes on with what is there now.
+bool LeavesTheBatchAlone(const Text& line)
+{
+    const Text command = CommandOf(line);
+    if (Trimmed(command).IsEmpty() || command.At(1) == ':')
+        return true;
+    int verbEnd = 0;
+    const Text verb = InnerVerb(command, verbEnd);
+    return verb == "ECHO" || verb == "REM" || verb == "GOTO" || verb == "SHIFT" || IsPlaceLine(command);
+}
+
 bool RunBatchFrom(const BatchSource& batchPath, const Text& dosName, BatchParameters& parameters);
 
 }   // namespace
@@ -182,12 +264,16 @@ void RunBatchLine(const Text& line, BatchParameters& parameters)
 bool RunBatch(const Text& dosName, BatchParameters& parameters)
 {
     // The batch stays the same file while its lines change the current directory.
-    return RunBatchFrom(BatchSource{FullDosPath(dosName), {}}, dosName, parameters);
+    BatchSource source;
+    source.dosPath = FullDosPath(dosName);
+    return RunBatchFrom(source, dosName, parameters);
 }
 
 bool RunHostBatch(const std::string& hostPath, const Text& calledAs, BatchParameters& parameters)
 {
-    return RunBatchFrom(BatchSource{Text(), hostPath}, calledAs, parameters);
+    BatchSource source;
+    source.hostPath = hostPath;
+    return RunBatchFrom(source, calledAs, parameters);
 }
 
 namespace
@@ -215,6 +301,8 @@ bool RunBatchFrom(const BatchSource& batchPath, const Text& dosName, BatchParame
         if (atEnd)
             break;
         RunBatchLine(line, parameters);
+        if (!LeavesTheBatchAlone(line))
+            batchPath.cacheValid = false;
         if (batchRun.restartRequested)
             break;
         if (batchRun.terminated) {

@@ -141,6 +141,18 @@ bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>&
 // Finds the entry that a valid DOS name (or a host name in any case) names.
 bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostEntry& entry);
 
+// One directory's names as read once for several lookups in a row (nothing can
+// have changed the directory between them).
+struct HostListing
+{
+    std::string hostDirectory;
+    std::vector<HostEntry> entries;
+    bool read = false;
+};
+
+// The same, reading the directory into listing only when it does not hold it yet.
+bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostListing& listing, HostEntry& entry);
+
 std::string JoinHostPath(const std::string& directory, const std::string& name);
 
 // ---- Paths (drives.cpp) ----

@@ -473,6 +473,27 @@ bool FindRegularHostFile(const Text& dosName, std::string& hostPath)
     return stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+int FindFirstRegularHostFile(const Text* dosNames, int count, std::string& hostPath)
+{
+    HostListing listing;
+    for (int i = 0; i < count; ++i) {
+        ResolvedPath resolved;
+        // A path that resolves only as a directory is no regular file.
+        if (ResolvePath(dosNames[i], FinalPart::file, dosFileNotFound, resolved) != dosOk)
+            continue;
+        HostEntry entry;
+        if (!FindHostEntry(resolved.hostDirectory, resolved.finalName, listing, entry))
+            continue;
+        const std::string found = JoinHostPath(resolved.hostDirectory, entry.hostName);
+        struct stat status = {};
+        if (stat(found.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            hostPath = found;
+            return i;
+        }
+    }
+    return -1;
+}
+
 void ExportDriveMapping()
 {
     setenv(driveMappingVariable, DriveMappingForEnvironment().c_str(), 1);

@@ -75,6 +75,10 @@ int EnterCurrentHostDirectory();
 // included); false for directories, devices and names that resolve to nothing.
 bool FindRegularHostFile(const Text& dosName, std::string& hostPath);
 
+// The index of the first of dosNames (tried in order) that FindRegularHostFile
+// finds, with its host file; -1 when none. A directory they share is read once.
+int FindFirstRegularHostFile(const Text* dosNames, int count, std::string& hostPath);
+
 // Puts the mapping into QBK_DRIVES of this process, so that every program it
 // starts sees the same drives.
 void ExportDriveMapping();

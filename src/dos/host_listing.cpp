@@ -225,8 +225,10 @@ void DescribeEntries(int directoryFd, const std::vector<HostEntry*>& wanted, con
 {
     constexpr std::size_t namesPerThread = 2048;
     constexpr std::size_t mostThreads = 16;
+    // A listing too small to share asks nothing of the processors.
+    const std::size_t shares = wanted.size() / namesPerThread;
     const std::size_t threads =
-        std::max<std::size_t>(1, std::min({mostThreads, UsableProcessors(), wanted.size() / namesPerThread}));
+        shares <= 1 ? 1 : std::max<std::size_t>(1, std::min({mostThreads, UsableProcessors(), shares}));
     std::vector<std::time_t> modified(wanted.size());
     DescribeWork work;
     work.directoryFd = directoryFd;
@@ -320,6 +322,12 @@ bool ReadHostDirectory(const std::string& hostDirectory, std::vector<HostEntry>&
 
 bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostEntry& entry)
 {
+    HostListing listing;
+    return FindHostEntry(hostDirectory, name, listing, entry);
+}
+
+bool FindHostEntry(const std::string& hostDirectory, std::string_view name, HostListing& listing, HostEntry& entry)
+{
     // The upper-case host name, when it exists, is always listed under itself:
     // it sorts before every other spelling of it, so no alias can be in its way.
     // A program without extension is the exception: it is listed as NAME.EXE,
@@ -337,9 +345,14 @@ bool FindHostEntry(const std::string& hostDirectory, std::string_view name, Host
             return true;
         }
     }
-    std::vector<HostEntry> entries;
-    if (!ReadHostDirectory(hostDirectory, entries, false))
+    if (listing.hostDirectory != hostDirectory || !listing.read) {
+        listing.hostDirectory = hostDirectory;
+        listing.entries.clear();
+        listing.read = ReadHostDirectory(hostDirectory, listing.entries, false);
+    }
+    if (!listing.read)
         return false;
+    const std::vector<HostEntry>& entries = listing.entries;
     const HostEntry* found = nullptr;
     for (const HostEntry& candidate : entries)
         if (candidate.dosName == upper) {

@@ -44,44 +44,58 @@ struct DiskViewState
     // again after every launch and every step back to it, and a search loads
     // them all, lap after lap.
     std::unordered_map<std::string, FileReading> lastMenus;
+    // The bytes of the menu just read for the view, for the loading that comes
+    // right after it: what is loaded then is what the view remembers.
+    std::string justRead;
+    Text justReadName;
+    bool justReadKept = false;
 };
 
 DiskViewState diskView;
 
-// The bytes as a DOS read sees them, an open change's own included.
-void ReadContent(const Text& dosName, FileReading& reading)
+// The bytes as a DOS read sees them, an open change's own included; kept in
+// kept when asked for and read whole. True when they were.
+bool ReadContent(const Text& dosName, FileReading& reading, std::string* kept = nullptr)
 {
     reading.exists = false;
     reading.hash = 0;
     ByteFile file;
     AssignFile(file, dosName);
     if (TryResetFile(file, accessRead) != 0)
-        return;
+        return false;
     std::string bytes;
     char buffer[8192];
     std::int32_t left = 0;
-    if (TryByteCount(file, left) == 0)
+    bool whole = TryByteCount(file, left) == 0;
+    if (whole)
         while (left > 0) {
             const int chunk = left < static_cast<std::int32_t>(sizeof buffer) ? static_cast<int>(left)
                                                                               : static_cast<int>(sizeof buffer);
-            if (TryReadBytes(file, buffer, chunk) != 0)
+            if (TryReadBytes(file, buffer, chunk) != 0) {
+                whole = false;
                 break;
+            }
             bytes.append(buffer, static_cast<std::size_t>(chunk));
             left -= chunk;
         }
     CloseFile(file);
     reading.exists = true;
     reading.hash = std::hash<std::string_view>{}(bytes);
+    if (kept != nullptr && whole)
+        *kept = std::move(bytes);
+    return whole;
 }
 
-FileReading ReadingNow(const Text& dosName)
+FileReading ReadingNow(const Text& dosName, std::string* kept = nullptr, bool* whole = nullptr)
 {
     FileReading reading;
     // Inside a change the host's file is not yet what the change's reads see.
     reading.stampKnown = !FileChangeIsOpen();
     if (reading.stampKnown)
         reading.stamp = StampOfDosFile(dosName);
-    ReadContent(dosName, reading);
+    const bool read = ReadContent(dosName, reading, kept);
+    if (whole != nullptr)
+        *whole = read;
     return reading;
 }
 
@@ -102,8 +116,10 @@ FileReading MenuReadingNow(const Text& menuName)
     if (FileChangeIsOpen())
         return ReadingNow(name);
     FileReading& last = diskView.lastMenus[std::string(name.View())];
-    if (!last.stampKnown || !(StampOfDosFile(name) == last.stamp))
-        last = ReadingNow(name);
+    if (!last.stampKnown || !(StampOfDosFile(name) == last.stamp)) {
+        last = ReadingNow(name, &diskView.justRead, &diskView.justReadKept);
+        diskView.justReadName = menuName;
+    }
     return last;
 }
 
@@ -130,6 +146,8 @@ bool ChangedSince(const Text& dosName, FileReading& remembered)
 
 void RememberDiskView(const Text& menuName)
 {
+    diskView.justReadKept = false;
+    diskView.justRead.clear();
     diskView.view.remembered = true;
     diskView.view.menuName = menuName;
     // A change reads its menus again and again (a compaction loads every one):
@@ -139,6 +157,16 @@ void RememberDiskView(const Text& menuName)
         return;
     diskView.view.menu = menuName.IsEmpty() ? FileReading{} : MenuReadingNow(menuName);
     diskView.view.store = StoreReadingNow();
+}
+
+bool TakeMenuBytesJustRead(const Text& menuName, std::string& bytes)
+{
+    if (!diskView.justReadKept || !(diskView.justReadName == menuName))
+        return false;
+    diskView.justReadKept = false;
+    bytes = std::move(diskView.justRead);
+    diskView.justRead.clear();
+    return true;
 }
 
 void RememberOwnChange(const Text& menuName)

@@ -8,12 +8,18 @@
 // bytes it had, is the reading it was.
 #pragma once
 
+#include <string>
+
 struct Text;
 
 // The menu name.MNU (empty: none) and the store as the disk holds them now;
 // the caller reads the menu right after. Inside an open change nothing is
 // read: until RememberOwnChange the reading counts as an old one.
 void RememberDiskView(const Text& menuName);
+
+// The bytes of menuName.MNU when RememberDiskView has just read them from the
+// disk (not when it knew them unchanged, nor inside a change); once only.
+bool TakeMenuBytesJustRead(const Text& menuName, std::string& bytes);
 
 // With a change open, just before it closes: its result, as the change's own
 // reads see it, is this shell's reading, so its own change, once on the disk,

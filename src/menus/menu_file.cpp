@@ -1,5 +1,8 @@
 #include "menus/menu_file.h"
 
+#include <cstring>
+#include <string>
+
 #include "console/screen.h"
 #include "dos/change_overlay.h"
 #include "dos/dos.h"
@@ -80,23 +83,37 @@ void LoadMenu(const Text& name)
     }
     RememberDiskView(name);
 
-    RecordFile file;
-    OpenMenuOrExit(file, name, accessRead);
-
-    MenuTitleRecord titleRecord;
-    ReadRecord(file, &titleRecord);
-    shared.menuTitle = TextOf(titleRecord.title);
-
     // A trailing part shorter than a record is not an entry; records past the
     // 200th stay in the file for the next program that can hold them.
-    const std::int32_t records = RecordCount(file);
-    while (shared.entryCount + 1 < records && shared.entryCount < maxEntries) {
-        MenuEntry entry;
-        ReadRecord(file, &entry);
-        ++shared.entryCount;
-        shared.entries[shared.entryCount] = entry;
+    std::string bytes;
+    if (TakeMenuBytesJustRead(name, bytes) && bytes.size() >= static_cast<std::size_t>(menuRecordBytes)) {
+        // The view has just read the file whole: these are the bytes it remembers.
+        MenuTitleRecord titleRecord;
+        std::memcpy(&titleRecord, bytes.data(), menuRecordBytes);
+        shared.menuTitle = TextOf(titleRecord.title);
+        const auto records = static_cast<std::int32_t>(bytes.size() / menuRecordBytes);
+        while (shared.entryCount + 1 < records && shared.entryCount < maxEntries) {
+            ++shared.entryCount;
+            std::memcpy(&shared.entries[shared.entryCount],
+                        bytes.data() + static_cast<std::size_t>(shared.entryCount) * menuRecordBytes, menuRecordBytes);
+        }
+    } else {
+        RecordFile file;
+        OpenMenuOrExit(file, name, accessRead);
+
+        MenuTitleRecord titleRecord;
+        ReadRecord(file, &titleRecord);
+        shared.menuTitle = TextOf(titleRecord.title);
+
+        const std::int32_t records = RecordCount(file);
+        while (shared.entryCount + 1 < records && shared.entryCount < maxEntries) {
+            MenuEntry entry;
+            ReadRecord(file, &entry);
+            ++shared.entryCount;
+            shared.entries[shared.entryCount] = entry;
+        }
+        CloseFile(file);
     }
-    CloseFile(file);
 
     shared.entryTop = 0;
     shared.entryRow = 1;

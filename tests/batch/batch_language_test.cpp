@@ -141,6 +141,26 @@ TEST_F(BatchLanguageTest, ProgramsGetQuotedArgumentsAndTheBatchsEnvironment)
     EXPECT_EQ(run.err, "");
 }
 
+// As in DOS, the batch is read at its place in the file line by line: a line
+// that rewrites the file or adds to it changes what runs next, also after
+// lines read earlier in one go.
+TEST_F(BatchLanguageTest, ABatchEditedByItsOwnLinesGoesOnWithWhatIsThereNow)
+{
+    // The first four lines are the same in both, so the place after them is too.
+    const std::string head =
+        Batch({"@ECHO OFF", "ECHO one", "REM read in one go with the lines above", " sh rewrite.sh"});
+    WriteText(menus + "/EDITS.BAT", head + Batch({"ECHO old", "ECHO old too"}));
+    WriteText(menus + "/new.txt", head + Batch({"ECHO new", " printf 'ECHO added\\r\\n' >> EDITS.BAT"}));
+    WriteText(menus + "/rewrite.sh", "cat new.txt > EDITS.BAT\n");
+    ShellRun(1, Batch({"@ECHO OFF", "CALL EDITS", "ECHO back"}));
+
+    const StarterRun run = RunQbk({}, menus);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "one\nnew\nadded\nback\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(BatchLanguageTest, SetAloneListsTheEnvironmentAndANameAloneItsValue)
 {
     ShellRun(1, Batch({"@ECHO OFF", "SET lower=Mixed Case", "SET", "SET LOWER", "SET NOSUCHNAME", "ECHO end"}));

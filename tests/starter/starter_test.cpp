@@ -286,6 +286,23 @@ TEST_F(StarterTest, OverlongLinesAreCutAndAnEndOfFileMarkEndsTheBatch)
     EXPECT_EQ(run.out, std::string(250, 'x') + "\nnext\n");
 }
 
+// Lines that end near, across and far past a block of the file as it is read.
+TEST_F(StarterTest, LinesOfAnyLengthFollowEachOtherWhereverTheFileIsCut)
+{
+    for (const std::size_t length : {4070u, 4090u, 4100u, 5000u, 9000u}) {
+        SCOPED_TRACE(length);
+        unlink((control + "/log").c_str());
+        ShellRun(1, "@ECHO OFF\r\nECHO " + std::string(length, 'x') + "\r\nECHO next\r\nECHO " +
+                        std::string(length, 'y') + "\nECHO last");
+
+        const StarterRun run = RunQbk({}, menus);
+
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, std::string(250, 'x') + "\nnext\n" + std::string(250, 'y') + "\nlast\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST_F(StarterTest, ShellThatLeavesNoBatchEndsQbkWithZeroAndSaysSo)
 {
     const StarterRun run = RunQbk({}, menus);
