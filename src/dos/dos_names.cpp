@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -131,14 +132,7 @@ std::size_t MakeAlias(const AliasStem& stem, int number, char (&alias)[16])
     std::memcpy(alias, stem.base, kept);
     std::size_t at = kept;
     alias[at++] = '~';
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (count > 0)
-        alias[at++] = digits[--count];
+    at = static_cast<std::size_t>(std::to_chars(alias + at, alias + sizeof alias, number).ptr - alias);
     if (stem.extensionLength > 0) {
         alias[at++] = '.';
         std::memcpy(alias + at, stem.extension, stem.extensionLength);

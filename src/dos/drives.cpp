@@ -382,6 +382,8 @@ long long ModifiedNs(const struct stat& status)
     return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
+}   // namespace
+
 HostFileStamp StampOf(const struct stat& status)
 {
     HostFileStamp stamp;
@@ -392,8 +394,6 @@ HostFileStamp StampOf(const struct stat& status)
     stamp.modifiedNs = ModifiedNs(status);
     return stamp;
 }
-
-}   // namespace
 
 HostFileStamp StampOfDosFile(const Text& dosPath)
 {

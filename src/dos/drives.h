@@ -6,6 +6,7 @@
 #include <string>
 
 struct Text;
+struct stat;
 
 // The variable that carries the mapping, e.g. "C=/home/me/menus:D=/:E=/home/me".
 // A ':' ends an entry only where a new "X=" follows, so host paths may hold ':'.
@@ -53,6 +54,9 @@ struct HostFileStamp
 
     bool operator==(const HostFileStamp&) const = default;
 };
+
+// The stamp of a host file as stat found it.
+HostFileStamp StampOf(const struct stat& status);
 
 // The stamp of the host file an existing DOS path names; exists is false when
 // there is none.

@@ -213,11 +213,7 @@ bool StampThroughDecidedChange(const ResolvedPath& path, HostFileStamp& stamp)
     struct stat status = {};
     if (fstatat(sharedReading.view.folderFd, step->staging.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    stamp.exists = true;
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.size = status.st_size;
-    stamp.modifiedNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp = StampOf(status);
     return true;
 }
 

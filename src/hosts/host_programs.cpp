@@ -25,9 +25,10 @@ constexpr int terminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 // user's shell; it gets the signal too, and the starter ends after it.
 constexpr int endingSignals[] = {SIGTERM, SIGHUP};
 
-// The signal handlers below read and write these two, so they stand alone.
+// The signal handlers below read and write these, so they stand alone.
 volatile sig_atomic_t runningGroup = 0;   // the launched program's group while it runs
 volatile sig_atomic_t endingSignal = 0;   // an ending signal that came meanwhile
+volatile sig_atomic_t stopPending = 0;    // a stop that came before the group was known
 
 void OnEndingSignal(int signalNumber)
 {
@@ -48,6 +49,8 @@ void OnStopSignal(int)
     const int savedErrno = errno;
     if (runningGroup > 0)
         kill(-static_cast<pid_t>(runningGroup), SIGTSTP);
+    else
+        stopPending = 1;
     errno = savedErrno;
 }
 
@@ -164,6 +167,7 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
     passOn.sa_flags = SA_RESTART;
     struct sigaction savedEnding[std::size(endingSignals)] = {};
     endingSignal = 0;
+    stopPending = 0;
     for (int i = 0; i < static_cast<int>(std::size(endingSignals)); ++i)
         sigaction(endingSignals[i], &passOn, &savedEnding[i]);
     struct sigaction forwardStop = passOn;
@@ -183,6 +187,8 @@ LaunchResult Launch(const char* path, char* const argv[], bool scriptFallback)
         runningGroup = child;
         if (endingSignal != 0)
             kill(-child, endingSignal);   // it came before the group was known
+        else if (stopPending != 0)
+            kill(-child, SIGTSTP);   // the program may already draw: it gives the terminal back first
 
         int childError = 0;
         ssize_t got;

@@ -123,19 +123,6 @@ int ForegroundTerminal()
     return fd;
 }
 
-void WriteAll(int fd, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        } else if (!(written < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
-
 bool SameModes(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -143,6 +130,21 @@ bool SameModes(const termios& a, const termios& b)
 }
 
 }   // namespace
+
+void WriteToTerminal(int fd, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;   // the terminal has gone: nothing left to restore
+        }
+    }
+}
 
 const char* UnusableTerminalReason(const char* term)
 {
@@ -256,13 +258,13 @@ void GiveTerminalBackAfterShell()
     const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
     // The Linux console never speaks the keyboard protocol.
     if (!linuxConsole)
-        WriteAll(fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
+        WriteToTerminal(fd, keyboardProtocolOffBytes, sizeof keyboardProtocolOffBytes - 1);
     if (lastKnown != KeyboardKnowledge::protocol)
-        WriteAll(fd, altPrefixBackBytes, sizeof altPrefixBackBytes - 1);
+        WriteToTerminal(fd, altPrefixBackBytes, sizeof altPrefixBackBytes - 1);
     if (linuxConsole)
-        WriteAll(fd, giveBackLinuxBytes, sizeof giveBackLinuxBytes - 1);
+        WriteToTerminal(fd, giveBackLinuxBytes, sizeof giveBackLinuxBytes - 1);
     else
-        WriteAll(fd, giveBackBytes, sizeof giveBackBytes - 1);
+        WriteToTerminal(fd, giveBackBytes, sizeof giveBackBytes - 1);
     tcsetattr(fd, TCSADRAIN, &savedModes.modes);
     close(fd);
 }

@@ -32,6 +32,10 @@ inline constexpr char altPrefixBackBytes[] = "\x1b[?1036r";
 // alternate screen, so it goes out before that screen is left.
 inline constexpr char keyboardProtocolOffBytes[] = "\x1b[<u";
 
+// Writes all of bytes to the terminal fd, again where a signal cut a write
+// short; stops where the terminal has gone. Async-signal-safe.
+void WriteToTerminal(int fd, const char* bytes, std::size_t count);
+
 // Null when term (TERM, may be null) names a terminal a full-screen program can
 // draw on; otherwise the reason, for the one line of a refusal. Unset, empty and
 // "dumb" are refused, and so is a terminal whose terminfo entry has no cursor

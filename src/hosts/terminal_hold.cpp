@@ -12,21 +12,6 @@ TerminalHold terminalHold;
 constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void WriteToTerminal(int fd, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;   // the terminal has gone: nothing left to restore
-        }
-    }
-}
-
 void SetBlocking(int fd, bool blocking)
 {
     const int flags = fcntl(fd, F_GETFL);

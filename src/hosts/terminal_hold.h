@@ -45,7 +45,6 @@ struct TerminalHold
 extern TerminalHold terminalHold;
 
 // All async-signal-safe.
-void WriteToTerminal(int fd, const char* bytes, std::size_t count);
 void SetBlocking(int fd, bool blocking);
 // Sets our modes on the held terminal (raw mode, what takeOver says, and what
 // is ours of the Alt prefix and the keyboard protocol).

@@ -208,21 +208,25 @@ static Step MouseReport(TerminalInput& input, int length, int code, int column, 
 }
 
 // Scans parameter and intermediate bytes up to the final byte from p[start].
-// Returns the final's index, -1 for incomplete, -2 for malformed (bad: where).
-static int FindFinal(const std::uint8_t* p, int n, int start, int& bad)
+// True with the final's index; false with the step for a sequence not complete
+// yet (wait for more) or broken (drop it up to the byte that broke it).
+static bool FindFinal(const std::uint8_t* p, int n, int start, int& finalAt, Step& otherwise)
 {
     int i = start;
     while (i < n && p[i] >= 0x30 && p[i] <= 0x3F)
         ++i;
     while (i < n && p[i] >= 0x20 && p[i] <= 0x2F)
         ++i;
-    if (i == n)
-        return -1;
-    if (p[i] < 0x40 || p[i] > 0x7E) {
-        bad = i;
-        return -2;
+    if (i == n) {
+        otherwise = Incomplete();
+        return false;
     }
-    return i;
+    if (p[i] < 0x40 || p[i] > 0x7E) {
+        otherwise = Drop(i);
+        return false;
+    }
+    finalAt = i;
+    return true;
 }
 
 // CSI code ; modifiers u: the key it names, when it names one.
@@ -256,12 +260,9 @@ static Step DecodeCsi(TerminalInput& input, const std::uint8_t* p, int n)
         const int code = p[3] - 32;
         return MouseReport(input, 6, code, p[4] - 32, p[5] - 32, false);
     }
-    int bad = 0;
-    const int finalAt = FindFinal(p, n, 2, bad);
-    if (finalAt == -1)
-        return Incomplete();
-    if (finalAt == -2)
-        return Drop(bad);
+    int finalAt = 0;
+    if (Step otherwise; !FindFinal(p, n, 2, finalAt, otherwise))
+        return otherwise;
     const int length = finalAt + 1;
     const std::uint8_t final = p[finalAt];
     if (final == 'c' && (p[2] == '?' || p[2] == '>') && AnswerParameters(p + 3, finalAt - 3)) {
@@ -323,12 +324,9 @@ static Step DecodeCsi(TerminalInput& input, const std::uint8_t* p, int n)
 
 static Step DecodeSs3(const std::uint8_t* p, int n)
 {
-    int bad = 0;
-    const int finalAt = FindFinal(p, n, 2, bad);
-    if (finalAt == -1)
-        return Incomplete();
-    if (finalAt == -2)
-        return Drop(bad);
+    int finalAt = 0;
+    if (Step otherwise; !FindFinal(p, n, 2, finalAt, otherwise))
+        return otherwise;
     const int length = finalAt + 1;
     Parameters parameters;
     if (!ParseParameters(p + 2, finalAt - 2, parameters) || parameters.count > 2)

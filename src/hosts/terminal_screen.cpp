@@ -1,5 +1,6 @@
 #include "hosts/terminal_screen.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "machine/cp437.h"
@@ -100,13 +101,7 @@ void InvalidatePicture(TerminalPicture& picture)
 static void AppendNumber(std::string& out, int number)
 {
     char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (count > 0)
-        out += digits[--count];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
 static int NumberLength(int number)

@@ -67,9 +67,26 @@ protected:
     bool Start(const std::vector<std::string>& arguments, PtyOptions options = {})
     {
         options.colorTerm = "truecolor";
+        return terminal.Start(ProgramPath("qbk"), arguments, OnTheMenus(options));
+    }
+
+    // The options with what a run on the test's menus takes: their directory,
+    // as drive C and as the working directory.
+    PtyOptions OnTheMenus(PtyOptions options = {}) const
+    {
         options.workingDirectory = directory;
         options.environment.push_back("QBK_DRIVES=C=" + directory);
-        return terminal.Start(ProgramPath("qbk"), arguments, options);
+        return options;
+    }
+
+    // Writes a shell that runs the real one as its child and waits without
+    // heeding its stops, so that a test can hold the shell still unseen by the
+    // starter; path: where it is.
+    void WriteStandInShell(std::string& path)
+    {
+        path = directory + "/stand-in-shell";
+        WriteHostFile(path, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
 
     bool WaitForMainScreen() { return terminal.WaitForText("Availible Menus:") && terminal.WaitForText("Menu Title:"); }
@@ -381,8 +398,7 @@ TEST_F(ShellEndToEnd, WithoutAnAlternateScreenNoPictureIsLeftBehind)
         PtyOptions options;
         options.term = "linux";
         options.alternateScreen = false;
-        options.workingDirectory = directory;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        options = OnTheMenus(options);
         const bool direct = c.keys.empty();
         ASSERT_TRUE(console.Start(ProgramPath(direct ? "qbkshell" : "qbk"), {"ALPHA"}, options));
         ASSERT_TRUE(console.WaitForText("Availible Menus:"));
@@ -466,18 +482,15 @@ TEST_F(ShellEndToEnd, ATerminalsAnswerThatComesAfterTheChoiceIsNotTypedIntoTheLa
     // back and draw over what it printed before the test has read it.
     WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
     WriteStore(store);
-    // Runs the shell as its child, and waits without heeding its stops.
-    const std::string standIn = directory + "/stand-in-shell";
-    WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
-    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    std::string standIn;
+    ASSERT_NO_FATAL_FAILURE(WriteStandInShell(standIn));
     for (const bool late : {true, false}) {
         SCOPED_TRACE(late ? "late" : "at once");
         PtyTerminal console;
         PtyOptions options;
         options.term = "linux";
         options.alternateScreen = false;
-        options.workingDirectory = directory;
-        options.environment.push_back("QBK_DRIVES=C=" + directory);
+        options = OnTheMenus(options);
         options.holdAnswers = late;
         if (late)
             options.environment.push_back("QBK_SHELL=" + standIn);
@@ -510,13 +523,10 @@ TEST_F(ShellEndToEnd, AnAnswerAfterTheShellEndedIsTakenByTheStarterAndTheQuestio
     StoreBytes store;
     WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
     WriteHostFile(directory + "/QBK72.DAT", store.bytes);
-    const std::string standIn = directory + "/stand-in-shell";
-    WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
-    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    std::string standIn;
+    ASSERT_NO_FATAL_FAILURE(WriteStandInShell(standIn));
     PtyTerminal console;
-    PtyOptions options;
-    options.workingDirectory = directory;
-    options.environment.push_back("QBK_DRIVES=C=" + directory);
+    PtyOptions options = OnTheMenus();
     options.environment.push_back("QBK_SHELL=" + standIn);
     options.keyboardProtocol = true;
     options.holdAnswers = true;
@@ -571,13 +581,10 @@ TEST_F(ShellEndToEnd, KeysTypedWhileTheStarterWaitsForALateAnswerReachTheLaunche
     StoreBytes store;
     WriteMenu("ALPHA", "Alpha menu", {{"Reads a line", store.Add({" read line; echo got:$line:; read more"})}});
     WriteStore(store);
-    const std::string standIn = directory + "/stand-in-shell";
-    WriteHostFile(standIn, "#!/bin/sh\n" + ProgramPath("qbkshell") + " \"$@\"\nexit $?\n");
-    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    std::string standIn;
+    ASSERT_NO_FATAL_FAILURE(WriteStandInShell(standIn));
     PtyTerminal console;
-    PtyOptions options;
-    options.workingDirectory = directory;
-    options.environment.push_back("QBK_DRIVES=C=" + directory);
+    PtyOptions options = OnTheMenus();
     options.environment.push_back("QBK_SHELL=" + standIn);
     options.holdAnswers = true;
     options.attributesAnswer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +29,9 @@ namespace
 constexpr char sshd[] = "/usr/sbin/sshd";
 constexpr char ssh[] = "/usr/bin/ssh";
 constexpr char officeUser[] = "qbkoffice";
+// The account is the machine's, not one run's: a second suite on the same
+// machine (another build's) waits here until the first has deleted it again.
+constexpr char officeUserLock[] = "/run/qbk-ssh-login.lock";
 
 bool Succeeds(const std::string& command)
 {
@@ -77,6 +82,10 @@ protected:
         // Who logs in: as root, an account of its own that may not write the
         // menus; otherwise this user, kept out of the menus by their mode.
         if (getuid() == 0) {
+            std::filesystem::create_directories("/run/sshd");
+            accountLock = open(officeUserLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(accountLock, 0) << officeUserLock;
+            ASSERT_EQ(flock(accountLock, LOCK_EX), 0) << officeUserLock;
             user = officeUser;
             if (getpwnam(officeUser) == nullptr) {
                 if (!Succeeds(std::string("useradd -r -M -d /nonexistent -s /bin/sh ") + officeUser +
@@ -86,7 +95,6 @@ protected:
             }
             // A locked password would keep sshd from letting the account in by key.
             Succeeds(std::string("usermod -p '*' ") + officeUser);
-            std::filesystem::create_directories("/run/sshd");
         } else {
             user = getpwuid(getuid())->pw_name;
         }
@@ -151,6 +159,8 @@ protected:
         }
         if (madeUser)
             Succeeds(std::string("userdel ") + officeUser + " >/dev/null 2>&1");
+        if (accountLock >= 0)
+            close(accountLock);
         if (!top.empty()) {
             chmod((top + "/menus").c_str(), 0755);
             std::error_code ignored;
@@ -167,6 +177,7 @@ protected:
     std::string top;
     std::string user;
     bool madeUser = false;
+    int accountLock = -1;
     int port = 0;
     pid_t server = -1;
 };
@@ -185,22 +196,30 @@ TEST_F(SshLogin, TheMenuRunsAnEntryRefusesEditingAndEscapeEndsTheSession)
 
     terminal.Write(TerminalKey("Enter"));
     ASSERT_TRUE(terminal.WaitForText("hello-over-ssh")) << terminal.ScreenText();
-    // PAUSE waits for a key; then the batch starts the menu again.
+    // PAUSE waits for a key; then the batch starts the menu again. The line that
+    // told of the entry's start also reads "Say hello": the menu is back once the
+    // pause's prompt has gone with it.
+    ASSERT_TRUE(terminal.WaitForText("Press any key to continue")) << terminal.ScreenText();
     terminal.Write(" ");
-    ASSERT_TRUE(terminal.WaitForText("Say hello")) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        const std::string screen = terminal.ScreenText();
+        return screen.find("Press any key to continue") == std::string::npos &&
+               screen.find("Say hello") != std::string::npos;
+    })) << terminal.ScreenText();
 
     terminal.Write(TerminalKey("F3"));
     ASSERT_TRUE(terminal.WaitForText("These Menus Cannot Be Changed By You")) << terminal.ScreenText();
     // Nothing of the menus changed: the one who logs in cannot write there.
     EXPECT_FALSE(std::filesystem::exists(top + "/menus/RN.BAT"));
 
-    // Escape takes the box away, and Escape on the menu ends the session;
-    // each step is given a bounded while.
-    for (int i = 0; i < 3 && terminal.Running(); ++i) {
-        terminal.Write(TerminalKey("Esc"));
-        terminal.WaitExit(5000);
-    }
-    ASSERT_FALSE(terminal.Running()) << terminal.ScreenText();
+    // Escape takes the box away, and Escape on the menu ends the session.
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+        return terminal.ScreenText().find("These Menus Cannot Be Changed By You") == std::string::npos;
+    })) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.Running()) << terminal.ScreenText();
+    terminal.Write(TerminalKey("Esc"));
+    ASSERT_TRUE(terminal.WaitExit()) << terminal.ScreenText();
     EXPECT_EQ(terminal.ExitCode(), 0);
 }
 

@@ -76,15 +76,37 @@ protected:
     // after the other shell alone.
     ProgramRun RunWithOtherShell(const std::string& keys, const OtherChange& change, DirectorySnapshot& expected)
     {
+        expected = TypeWithOtherShell(keys, change);
+        return RunShellWith({"MAIN"});
+    }
+
+    // Types keys, the other shell's change made at the point "|" of them.
+    // Returns what the directory holds after the other shell alone.
+    DirectorySnapshot TypeWithOtherShell(const std::string& keys, const OtherChange& change)
+    {
         const std::size_t cut = keys.find('|');
-        expected = SnapshotDirectory(directory);
+        DirectorySnapshot expected = SnapshotDirectory(directory);
         change(expected);
-        const DirectorySnapshot after = expected;
         const std::string folder = directory;
         host.Type(keys.substr(0, cut));
-        host.Do([folder, after] { PutInPlace(folder, after); });
+        host.Do([folder, after = expected] { PutInPlace(folder, after); });
         host.Type(keys.substr(cut + 1));
-        return RunShellWith({"MAIN"});
+        return expected;
+    }
+
+    // Checks each case from the directory as it stands now, on a host of its
+    // own; a fatal failure in one ends the run.
+    template <typename Cases, typename Check> void ForEachCaseFromHere(const Cases& cases, const Check& check)
+    {
+        const DirectorySnapshot start = SnapshotDirectory(directory);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            RestoreDirectory(directory, start);
+            NewHost();
+            check(c);
+            if (HasFatalFailure())
+                return;
+        }
     }
 
     // Each file that differs is replaced by a rename, each one gone erased.
@@ -160,11 +182,7 @@ TEST_F(MenuChangeTest, AChangeFromAnOldReadingLandsOnTheMenusAsTheyAreNow)
          MenuRecordBytes("Main", 0),
          {"Bravo= bravo", "Charlie= charlie"}},
     };
-    const DirectorySnapshot start = SnapshotDirectory(directory);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, start);
-        NewHost();
+    ForEachCaseFromHere(cases, [&](const Case& c) {
         DirectorySnapshot otherAlone;
         const ProgramRun run = RunWithOtherShell(c.keys, CompactAndAddCharlie, otherAlone);
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
@@ -174,7 +192,9 @@ TEST_F(MenuChangeTest, AChangeFromAnOldReadingLandsOnTheMenusAsTheyAreNow)
         ASSERT_EQ(found.count("MAIN.MNU"), 1u);
         EXPECT_EQ(found.at("MAIN.MNU").substr(0, 50), c.titleRecord);
         EXPECT_EQ(EntryProcesses(found, "MAIN.MNU"), c.processes) << DescribeDifference(otherAlone, found);
-    }
+    });
+    if (HasFatalFailure())
+        return;
     // The moved entry is in the target with its own process.
     EXPECT_EQ(EntryProcesses(SnapshotDirectory(directory), "OTHER.MNU"), std::vector<std::string>{"Alpha= alpha"});
 }
@@ -256,22 +276,10 @@ TEST_F(MenuChangeTest, AFieldAnotherShellSavedMeanwhileIsSavedOverOnlyWhenTheUse
          "Main",
          {"Able=C:", "Bravo= bravo"}},
     };
-    const DirectorySnapshot start = SnapshotDirectory(directory);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, start);
-        NewHost();
+    ForEachCaseFromHere(cases, [&](const Case& c) {
         // The box as it shows, caught before the decision is typed.
         const std::size_t decision = c.shown.empty() ? c.keys.size() : c.keys.rfind('{');
-        const std::string keys = c.keys.substr(0, decision);
-        const std::size_t cut = keys.find('|');
-        DirectorySnapshot expected = SnapshotDirectory(directory);
-        c.change(expected);
-        const std::string folder = directory;
-        const DirectorySnapshot after = expected;
-        host.Type(keys.substr(0, cut));
-        host.Do([folder, after] { PutInPlace(folder, after); });
-        host.Type(keys.substr(cut + 1));
+        const DirectorySnapshot expected = TypeWithOtherShell(c.keys.substr(0, decision), c.change);
         // The shell runs in a child: the page it shows then comes back in a file.
         const std::string boxFile = directory + ".box";
         std::filesystem::remove(boxFile);
@@ -300,7 +308,7 @@ TEST_F(MenuChangeTest, AFieldAnotherShellSavedMeanwhileIsSavedOverOnlyWhenTheUse
                   c.processes.front().find("=C:") != std::string::npos);
         EXPECT_EQ(run.screen.Text(11, 21, 58) == fieldTakenMessage.View(), false) << "the box is gone after it";
         EXPECT_EQ(run.screen.Text(17, 3, 47), Padded(c.title)) << "the panel shows the title on disk";
-    }
+    });
 }
 
 TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
@@ -338,11 +346,7 @@ TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
          },
          S(menuFullMessage)},
     };
-    const DirectorySnapshot start = SnapshotDirectory(directory);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, start);
-        NewHost();
+    ForEachCaseFromHere(cases, [&](const Case& c) {
         DirectorySnapshot otherAlone;
         const ProgramRun run = RunWithOtherShell(c.keys, c.change, otherAlone);
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << "waiting on the box, not stopped: " << run.output;
@@ -350,7 +354,7 @@ TEST_F(MenuChangeTest, AChangeThatNoLongerMeansTheSameWritesNothingAndSaysWhy)
         EXPECT_EQ(run.TonesOf(500), 1);
         EXPECT_EQ(SnapshotDirectory(directory), otherAlone);
         EXPECT_FALSE(HasChangeLeftovers(directory));
-    }
+    });
 }
 
 // After a reading again the highlight and the panel stay on the entries they
@@ -386,16 +390,12 @@ TEST_F(MenuChangeTest, TheHighlightAndThePanelFollowTheirEntriesIntoTheNewReadin
         {"the panel on an entry that moved down", "{F3}{F3}" + renameTitle, swap, "2- Alpha"},
         {"the panel on an entry that is gone", "{F3}{Down}{F3}" + renameTitle, removeBravo, "1- Alpha"},
     };
-    const DirectorySnapshot start = SnapshotDirectory(directory);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RestoreDirectory(directory, start);
-        NewHost();
+    ForEachCaseFromHere(cases, [&](const Case& c) {
         DirectorySnapshot otherAlone;
         const ProgramRun run = RunWithOtherShell(c.keys, c.change, otherAlone);
         EXPECT_EQ(run.exitCode, scriptUsedUpExitCode) << run.output;
         EXPECT_EQ(run.screen.Text(20, 4, 11), c.panelEntry);
-    }
+    });
 }
 
 // An entry pushed below the list's last row by the new reading is shown on

@@ -289,6 +289,21 @@ std::string ImportText(char state)
     return text;
 }
 
+// The text's lines, without their ends; a last line may go without one.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 // What is wrong in an export: an entry whose run is not a process of its own
 // (another shell's, a piece of other lines), or the import's menu of two
 // states at once. Empty when the text is of one state.
@@ -298,13 +313,7 @@ std::string TornEntries(const std::string& text)
     std::string menu;
     std::string title;
     std::string description;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : LinesOf(text)) {
         const auto Value = [&line](const char* key) {
             const std::string start = std::string(key) + " = \"";
             return line.rfind(start, 0) == 0 ? line.substr(start.size(), line.size() - start.size() - 1)
@@ -393,13 +402,7 @@ pid_t LockHolder(const std::string& directory)
         return 0;
     const std::string text = ReadHostFile("/proc/locks");
     const std::string inode = ":" + std::to_string(status.st_ino) + " ";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : LinesOf(text)) {
         if (line.find("FLOCK") == std::string::npos || line.find("->") != std::string::npos ||
             line.find(inode) == std::string::npos)
             continue;

@@ -115,10 +115,18 @@ PtyTerminal::PtyTerminal() = default;
 PtyTerminal::~PtyTerminal()
 {
     if (pid > 0 && !ended) {
-        if (jobPid > 0)
-            kill(jobPid, SIGKILL);
-        kill(pid, SIGKILL);
-        Reap(true);
+        // Asked to end first, as a closing terminal would ask, so the program
+        // puts away what it made (the starter's private batch folder); a
+        // stopped one is let go on to hear it. Only one that does not end
+        // within the bound is killed.
+        kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
+        if (!WaitExit(5000)) {
+            if (jobPid > 0)
+                kill(jobPid, SIGKILL);
+            kill(pid, SIGKILL);
+            Reap(true);
+        }
     }
     if (master >= 0)
         close(master);
