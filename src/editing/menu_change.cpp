@@ -206,10 +206,22 @@ int FindEntryAgain(const EntryMark& mark)
 namespace
 {
 
+// The screen as it was before a box: put back as the box goes.
+class ScreenUnderBox
+{
+public:
+    ScreenUnderBox() { std::memcpy(under_, MemoryAt(colourTextSegment, 0), screenSlotBytes); }
+    ~ScreenUnderBox() { std::memcpy(MemoryAt(colourTextSegment, 0), under_, screenSlotBytes); }
+    ScreenUnderBox(const ScreenUnderBox&) = delete;
+    ScreenUnderBox& operator=(const ScreenUnderBox&) = delete;
+
+private:
+    std::uint8_t under_[screenSlotBytes];
+};
+
 void SayRefusal(MenuChangeRefusal refusal)
 {
-    std::uint8_t under[screenSlotBytes];
-    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    const ScreenUnderBox under;
     DrawMessageBox();
     SetColours(14, 4);
     if (refusal == MenuChangeRefusal::notByThisUser) {
@@ -225,7 +237,6 @@ void SayRefusal(MenuChangeRefusal refusal)
     Beep();
     WaitKeyOrClick();
     WaitButtonsReleased();
-    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
 }
 
 // One try at the change within waitMs. A file system that takes no locks
@@ -272,22 +283,22 @@ bool OpenMenuChange()
         SayRefusal(refused);
         return false;
     }
-    std::uint8_t under[screenSlotBytes];
-    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
-    DrawMessageBox();
-    WriteAt(21, 11, lockWaitMessage);
-    WriteAt(21, 13, lockEscapeMessage);
-    HideCursor();
     bool opened = false;
-    while (!opened && refused == MenuChangeRefusal::none) {
-        // Looking at the keys rests until the next tick or key, and is also
-        // what lets the screen follow the terminal; the lock is tried once a
-        // tick. What else is typed meanwhile is for the screen after the box.
-        if (KeepKeysUntilEscape())
-            break;
-        opened = TryOpening(0, refused);
+    {
+        const ScreenUnderBox under;
+        DrawMessageBox();
+        WriteAt(21, 11, lockWaitMessage);
+        WriteAt(21, 13, lockEscapeMessage);
+        HideCursor();
+        while (!opened && refused == MenuChangeRefusal::none) {
+            // Looking at the keys rests until the next tick or key, and is also
+            // what lets the screen follow the terminal; the lock is tried once a
+            // tick. What else is typed meanwhile is for the screen after the box.
+            if (KeepKeysUntilEscape())
+                break;
+            opened = TryOpening(0, refused);
+        }
     }
-    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
     if (refused != MenuChangeRefusal::none)
         SayRefusal(refused);
     return opened;
@@ -320,8 +331,7 @@ bool SaveOverTheirs(const Text& theirs)
     // user reads the box.
     RememberOwnChange(CurrentMenuName());
     DropFileChange();
-    std::uint8_t under[screenSlotBytes];
-    std::memcpy(under, MemoryAt(colourTextSegment, 0), screenSlotBytes);
+    const ScreenUnderBox under;
     DrawMessageBox();
     WriteAt(21, 11, fieldTakenMessage);
     SetColours(14, 4);
@@ -340,7 +350,6 @@ bool SaveOverTheirs(const Text& theirs)
         if (IsKey(key, keyEscape))
             break;
     }
-    std::memcpy(MemoryAt(colourTextSegment, 0), under, screenSlotBytes);
     return save;
 }
 
