@@ -1,6 +1,7 @@
 #include "hosts/host_programs.h"
 
 #include "dos/batch_folder.h"
+#include "hosts/terminal_guard.h"
 #include "machine/text.h"
 
 #include <cerrno>
@@ -307,14 +308,7 @@ const char* HostSignalText(int signalNumber)
 
 void WriteHostBytes(int handle, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t done = write(handle, bytes.data(), bytes.size());
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(done));
-    }
+    WriteToTerminal(handle, bytes.data(), bytes.size());
 }
 
 bool HasStandardTerminal()
