@@ -38,6 +38,9 @@ int WriteAll(int fd, std::string_view bytes)
             continue;
         if (done < 0)
             return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? rtDiskFull : dosWriteFault;
+        // A write that takes nothing would be tried again for ever.
+        if (done == 0)
+            return rtDiskFull;
         bytes.remove_prefix(static_cast<std::size_t>(done));
     }
     return dosOk;
