@@ -27,6 +27,13 @@ void Report(const std::string& line)
     WriteHostBytes(2, "qbk: " + line + "\n");
 }
 
+// The reader's and the writer's faults, each a line of standard error.
+void TellFaults(const std::vector<std::string>& faults)
+{
+    for (const std::string& fault : faults)
+        WriteHostBytes(2, fault + "\n");
+}
+
 // The most bytes the text of the fullest directory can take in the form the
 // export writes, each character at its longest (the escape of byte 00): a text
 // beyond it cannot be one the menus could hold, and is refused before it is
@@ -87,8 +94,7 @@ bool ReadTextFile(const char* hostFile, std::vector<ImportedMenu>& menus, int& c
     }
     std::vector<std::string> faults;
     const bool good = ReadMenusText(text, hostFile, menus, faults);
-    for (const std::string& fault : faults)
-        WriteHostBytes(2, fault + "\n");
+    TellFaults(faults);
     code = good ? 0 : refusedTextExitCode;
     return good;
 }
@@ -164,8 +170,7 @@ int ImportMenusCommand(const char* hostFile, bool replace)
     std::vector<std::string> faults;
     ImportCount count;
     const bool written = WriteImportedMenus(menus, hostFile, replace, count, faults);
-    for (const std::string& fault : faults)
-        WriteHostBytes(2, fault + "\n");
+    TellFaults(faults);
     if (!ReportChangeOutcome())
         return menusNotUsableExitCode;
     if (!written)
@@ -187,8 +192,7 @@ int CheckMenusCommand(const char* hostFile, bool replace)
     std::vector<std::string> damages;
     ImportCount count;
     const bool fits = CountImport(menus, hostFile, replace, count, faults, damages);
-    for (const std::string& fault : faults)
-        WriteHostBytes(2, fault + "\n");
+    TellFaults(faults);
     if (!fits)
         return refusedTextExitCode;
     // What could not be read of the directory is told as the export tells it:
