@@ -99,6 +99,15 @@ protected:
             user = getpwuid(getuid())->pw_name;
         }
 
+        // The programs as an office would install them, where the one who logs
+        // in may run them: the build directory may stand below a folder that
+        // only its owner can enter. qbk starts the qbkshell beside it.
+        const std::string programs = top + "/bin";
+        std::filesystem::create_directories(programs);
+        for (const char* program : {"qbk", "qbkshell"})
+            std::filesystem::copy_file(std::string(QBK_BUILD_DIR "/") + program, programs + "/" + program);
+        chmod(programs.c_str(), 0755);
+
         const std::string menus = top + "/menus";
         std::filesystem::create_directories(menus);
         std::ofstream(top + "/menus.toml") << "[[menu]]\nname = \"MAIN\"\ntitle = \"Office\"\n\n"
@@ -122,8 +131,8 @@ protected:
             << "/sshd.pid\nAuthorizedKeysFile " << top
             << "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                "KbdInteractiveAuthentication no\nPermitRootLogin no\nAllowUsers "
-            << user << "\nPrintMotd no\nPrintLastLog no\nForceCommand cd " << menus
-            << " && exec " QBK_BUILD_DIR "/qbk\n";
+            << user << "\nPrintMotd no\nPrintLastLog no\nForceCommand cd " << menus << " && exec " << programs
+            << "/qbk\n";
         if (!Succeeds(std::string(sshd) + " -t -f '" + top + "/sshd_config' >'" + top + "/sshd.log' 2>&1"))
             GTEST_SKIP() << "sshd refuses to run here: " << ReadLog();
 
